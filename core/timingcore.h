@@ -1,0 +1,66 @@
+// The timing core: edge tracking, event recording, pair rules and the readout decision.
+// Everything here runs on the window thread.
+#pragma once
+
+#include "core/eventkind.h"
+#include "core/outputs.h"
+#include "core/textformats.h"
+#include "core/timeslots.h"
+#include "core/wallclock.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kv {
+
+// Which inputs the controller reports as down, kept between reports.
+struct EdgeFlags
+{
+    bool BothActive = false;
+    std::array<bool, 3> InputDown {}; // indexed by input number 1..2
+};
+
+class TimingCore
+{
+public:
+    // The clock is read for keyboard events only; controller reports carry their stamp.
+    explicit TimingCore(WallClock &clock, LocaleSeparators separators = {});
+
+    void setOutputs(const TimingOutputs &outputs) { m_outputs = outputs; }
+
+    // One controller report, stamped when it arrived; emits zero, one or two events.
+    void TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival);
+    // Virtual key 65 (A) is input 1, 66 (B) input 2; everything else is ignored.
+    void SimulateKeyDown(std::uint16_t key);
+    void SimulateKeyUp(std::uint16_t key);
+
+    // A keyboard event: reads the clock now.
+    void RecordInputEvent(int input, EventKind kind);
+    // A controller event: uses the reading taken when its report arrived.
+    void RecordInputEvent(int input, EventKind kind, const ClockReading &at);
+
+    void ShowDifferential(double d);
+
+    InputType inputType(int input) const { return m_inputTypes.at(input); }
+    void setInputType(int input, InputType type) { m_inputTypes.at(input) = type; }
+
+    const TimeSlots &timeSlots() const { return m_slots; }
+    void clearTimeSlots() { m_slots.clear(); }
+    const EdgeFlags &edgeFlags() const { return m_edges; }
+    void resetEdgeFlags() { m_edges = EdgeFlags {}; }
+
+    const LocaleSeparators &separators() const { return m_separators; }
+
+private:
+    void record(int input, EventKind kind, const ClockReading &at, EventSource source);
+    void evaluatePairRules();
+
+    WallClock &m_clock;
+    LocaleSeparators m_separators;
+    TimingOutputs m_outputs;
+    std::array<InputType, 3> m_inputTypes {}; // InputTypes[1], InputTypes[2]
+    TimeSlots m_slots;
+    EdgeFlags m_edges;
+};
+
+} // namespace kv

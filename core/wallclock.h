@@ -1,0 +1,34 @@
+// The local wall clock as the timing core sees it: one reading split into fields.
+#pragma once
+
+namespace kv {
+
+// Time of day from one reading of the local wall clock; the date is not used.
+struct ClockReading
+{
+    int hour = 0; // 0..23
+    int minute = 0; // 0..59
+    int second = 0; // 0..59 (60 on a leap second is passed through)
+    int millisecond = 0; // 0..999
+    friend bool operator==(const ClockReading &, const ClockReading &) = default;
+};
+
+// Seconds since local midnight: ((ms / 1000 + s) + min * 60) + h * 3600, in that order.
+double clockTimeOf(const ClockReading &reading);
+
+// Source of readings. Thread-safe implementations may be read from any thread.
+class WallClock
+{
+public:
+    virtual ~WallClock() = default;
+    virtual ClockReading now() = 0;
+};
+
+// The system's local wall clock, read without touching the time zone database per call.
+class SystemWallClock final : public WallClock
+{
+public:
+    ClockReading now() override;
+};
+
+} // namespace kv
