@@ -1,0 +1,198 @@
+// Edge tracking, event recording and the differential shown on the readout.
+#include "core/timingcore.h"
+
+#include "core/pairrules.h"
+#include "core/readoutdecision.h"
+
+#include <utility>
+
+namespace kv {
+
+namespace {
+
+constexpr std::uint16_t KeyA = 65;
+constexpr std::uint16_t KeyB = 66;
+
+int inputOfKey(std::uint16_t key)
+{
+    if (key == KeyA)
+        return 1;
+    if (key == KeyB)
+        return 2;
+    return 0;
+}
+
+bool isBlank(const std::string &text)
+{
+    for (const char c : text) {
+        // Blanks and control characters only; bytes of multi-byte characters count as text.
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    }
+    return true;
+}
+
+int markColumnOf(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::Down:
+        return 1;
+    case EventKind::Up:
+        return 2;
+    }
+    return -1;
+}
+
+} // namespace
+
+TimingCore::TimingCore(WallClock &clock, LocaleSeparators separators)
+    : m_clock(clock)
+    , m_separators(std::move(separators))
+{
+}
+
+void TimingCore::TrackInputEdges(bool input1Active, bool input2Active,
+                                 const ClockReading &arrival)
+{
+    if (m_edges.BothActive) {
+        // After both were down, the one still shown active stayed pressed; the other one
+        // has been released.
+        if (input1Active) {
+            RecordInputEvent(2, EventKind::Up, arrival);
+            m_edges.InputDown[2] = false;
+        }
+        if (input2Active) {
+            RecordInputEvent(1, EventKind::Up, arrival);
+            m_edges.InputDown[1] = false;
+        }
+        m_edges.BothActive = false;
+        return;
+    }
+
+    if (input1Active) {
+        if (!m_edges.InputDown[1])
+            RecordInputEvent(1, EventKind::Down, arrival);
+        m_edges.InputDown[1] = true;
+    }
+    if (input2Active) {
+        if (!m_edges.InputDown[2])
+            RecordInputEvent(2, EventKind::Down, arrival);
+        m_edges.InputDown[2] = true;
+    }
+    if (!input1Active && !input2Active) {
+        if (m_edges.InputDown[1]) {
+            RecordInputEvent(1, EventKind::Up, arrival);
+            m_edges.InputDown[1] = false;
+        }
+        if (m_edges.InputDown[2]) {
+            RecordInputEvent(2, EventKind::Up, arrival);
+            m_edges.InputDown[2] = false;
+        }
+    }
+    m_edges.BothActive = input1Active && input2Active;
+}
+
+void TimingCore::SimulateKeyDown(std::uint16_t key)
+{
+    if (const int input = inputOfKey(key))
+        RecordInputEvent(input, EventKind::Down);
+}
+
+void TimingCore::SimulateKeyUp(std::uint16_t key)
+{
+    if (const int input = inputOfKey(key))
+        RecordInputEvent(input, EventKind::Up);
+}
+
+void TimingCore::RecordInputEvent(int input, EventKind kind)
+{
+    record(input, kind, m_clock.now(), EventSource::Keyboard);
+}
+
+void TimingCore::RecordInputEvent(int input, EventKind kind, const ClockReading &at)
+{
+    record(input, kind, at, EventSource::Controller);
+}
+
+void TimingCore::record(int input, EventKind kind, const ClockReading &at, EventSource source)
+{
+    const double t = clockTimeOf(at);
+    std::string logText = formatLogTime(at, m_separators);
+
+    // Copies: a nested event during the readout update may not change what this call
+    // writes into.
+    const TimingOutputs outputs = m_outputs;
+    LogGrid *grid = input == 1 ? outputs.grid1 : outputs.grid2;
+    // The grid starts with one empty data row; the first event fills it, every later one
+    // gets a row of its own.
+    if (grid && !isBlank(grid->cellText(0, 1)))
+        grid->setRowCount(grid->rowCount() + 1);
+
+    m_slots.record(input, kind, t);
+
+    if (grid) {
+        const int row = grid->rowCount() - 1;
+        grid->setCellText(0, row, logText);
+        if (const int column = markColumnOf(kind); column > 0)
+            grid->setCellText(column, row, "1");
+        grid->setCurrentRow(row);
+    }
+
+    if (outputs.observer)
+        outputs.observer->eventRecorded(
+            RecordedEvent { input, kind, source, at, t, std::move(logText) });
+
+    if (outputs.stats) {
+        outputs.stats->setStatsCell(0, formatGeneral(m_slots.DownBurstStart[1], m_separators));
+        outputs.stats->setStatsCell(1, formatGeneral(m_slots.UpBurstStart[1], m_separators));
+        outputs.stats->setStatsCell(2, formatGeneral(m_slots.DownBurstStart[2], m_separators));
+        outputs.stats->setStatsCell(3, formatGeneral(m_slots.UpBurstStart[2], m_separators));
+        outputs.stats->setStatsCell(4, std::string());
+    }
+
+    evaluatePairRules();
+}
+
+void TimingCore::evaluatePairRules()
+{
+    if (const auto d = evaluatePair(m_inputTypes[1], m_inputTypes[2], m_slots))
+        ShowDifferential(*d);
+}
+
+void TimingCore::ShowDifferential(double d)
+{
+    const TimingOutputs outputs = m_outputs;
+    const InputType type1 = m_inputTypes[1];
+    const InputType type2 = m_inputTypes[2];
+    const auto decision = decideReadout(d, type1, type2, m_separators);
+    if (!decision) {
+        // Too large to be a start or a takeover: nothing changes, the slots stay.
+        if (outputs.observer)
+            outputs.observer->differentialEvaluated({ type1, type2, d, std::nullopt });
+        return;
+    }
+
+    if (ReadoutOutput *readout = outputs.readout) {
+        if (!readout->isReadoutVisible())
+            readout->showReadout();
+        readout->setReadoutColor(decision->background);
+        readout->setTimeMainColor(decision->background);
+        readout->setTimeMainFontColor(decision->textColor);
+        readout->setTimeMainCaption(decision->text);
+        if (readout->isReadoutVisible())
+            readout->ResizeComponents();
+    }
+    if (outputs.observer)
+        outputs.observer->differentialEvaluated({ type1, type2, d, decision });
+
+    // Paint the new readout now. Events handled here re-enter the core with the slots as
+    // they stand; this call then still writes its own d and clears the slots again.
+    if (outputs.pump)
+        outputs.pump->processPendingMessages();
+
+    if (outputs.stats)
+        outputs.stats->setStatsCell(4, formatGeneral(d, m_separators));
+    m_slots.clear();
+}
+
+} // namespace kv
