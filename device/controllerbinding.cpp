@@ -1,0 +1,86 @@
+// The binding between the controller library and the timing core.
+#include "device/controllerbinding.h"
+
+#include "device/kv330api.h"
+
+#include <QMetaObject>
+
+#include <mutex>
+
+namespace {
+
+// Guards the active binding against being destroyed on the window thread while the
+// library's thread posts to it. Only the hand-over takes it; the window thread's
+// handling of a report takes no lock.
+std::mutex g_activeMutex;
+kv::ControllerBinding *g_active = nullptr;
+
+} // namespace
+
+void DeviceEventCallback(std::int32_t input2State, std::int32_t /*unused*/,
+                         std::int32_t input1State, const kv::ClockReading &stamp)
+{
+    if (kv::ControllerBinding *binding = kv::ControllerBinding::active())
+        binding->core().TrackInputEdges(input1State == 1, input2State == 1, stamp);
+}
+
+void DeviceLoggerCallback(std::int32_t /*level*/, const char * /*message*/) { }
+
+namespace kv {
+
+void deviceReportArrived(std::int32_t input2State, std::int32_t unused,
+                         std::int32_t input1State)
+{
+    const std::lock_guard lock(g_activeMutex);
+    if (g_active)
+        g_active->post(input2State, unused, input1State);
+}
+
+ControllerBinding::ControllerBinding(TimingCore &core, WallClock &clock, QObject *parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_clock(clock)
+{
+}
+
+ControllerBinding::~ControllerBinding()
+{
+    const std::lock_guard lock(g_activeMutex);
+    if (g_active == this)
+        g_active = nullptr;
+}
+
+void ControllerBinding::prepareLibrary()
+{
+    {
+        const std::lock_guard lock(g_activeMutex);
+        g_active = this;
+    }
+    KV130_alloc();
+    KV130_RegisterCallback(&deviceReportArrived);
+    KV130_RegisterLoggerCallback(&DeviceLoggerCallback);
+}
+
+ControllerBinding *ControllerBinding::active()
+{
+    const std::lock_guard lock(g_activeMutex);
+    return g_active;
+}
+
+void ControllerBinding::post(std::int32_t input2State, std::int32_t unused,
+                             std::int32_t input1State)
+{
+    // The report carries no time of its own: its time is when it reached us, not when
+    // the window thread gets round to it.
+    const ClockReading stamp = m_clock.now();
+    // One posted message per report: Qt delivers posted events in order, and a report
+    // can be handled inside the core's own message processing.
+    QMetaObject::invokeMethod(
+        this,
+        [input2State, unused, input1State, stamp] {
+            DeviceEventCallback(input2State, unused, input1State, stamp);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kv

@@ -1,0 +1,63 @@
+// The binding between the controller library and the timing core: reports are stamped
+// on the library's thread and handed to the window thread one message each.
+#pragma once
+
+#include "core/timingcore.h"
+#include "core/wallclock.h"
+
+#include <QObject>
+
+#include <cstdint>
+
+// Window thread. Forwards one controller report, stamped when it arrived, to the active
+// binding's timing core as TrackInputEdges(input1State == 1, input2State == 1, stamp).
+// Does nothing when no binding is active. Returns when the core has finished.
+void DeviceEventCallback(std::int32_t input2State, std::int32_t unused,
+                         std::int32_t input1State, const kv::ClockReading &stamp);
+
+// Any thread. The program keeps no log of its own: it ignores what the library passes.
+void DeviceLoggerCallback(std::int32_t level, const char *message);
+
+namespace kv {
+
+// The function the library calls, on the library's thread. Reads the active binding's
+// clock first, then posts the report with that reading to the window thread.
+void deviceReportArrived(std::int32_t input2State, std::int32_t unused,
+                         std::int32_t input1State);
+
+// Owns nothing but the hand-over; parent-owned, lives on the window thread.
+//
+// The library's callback carries no context, so the binding that prepared the library
+// last is the process's active binding (a process-wide pointer). Destroying it clears
+// that pointer; reports arriving afterwards are dropped, and its undelivered ones die
+// with it.
+class ControllerBinding final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // core and clock must outlive the binding; clock must be safe to read from the
+    // library's thread. Create the binding on the window thread.
+    ControllerBinding(TimingCore &core, WallClock &clock, QObject *parent = nullptr);
+    ~ControllerBinding() override;
+
+    // Prepares the library as the main window's show handler does: KV130_alloc,
+    // KV130_RegisterCallback(deviceReportArrived),
+    // KV130_RegisterLoggerCallback(DeviceLoggerCallback), once each, results ignored.
+    // Makes this the active binding first, so no early report is lost.
+    void prepareLibrary();
+
+    TimingCore &core() const { return m_core; }
+
+    // The active binding, or null. Window thread only.
+    static ControllerBinding *active();
+
+private:
+    friend void deviceReportArrived(std::int32_t, std::int32_t, std::int32_t);
+    void post(std::int32_t input2State, std::int32_t unused, std::int32_t input1State);
+
+    TimingCore &m_core;
+    WallClock &m_clock;
+};
+
+} // namespace kv

@@ -1,0 +1,80 @@
+// The report line protocol of the controller socket.
+#include "device/reportline.h"
+
+#include <charconv>
+
+namespace kv330 {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (isBlank(text.front()) || text.front() == '\r'))
+        text.remove_prefix(1);
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+ParsedLine malformed(std::string reason)
+{
+    ParsedLine parsed;
+    parsed.kind = ParsedLine::Kind::Malformed;
+    parsed.reason = std::move(reason);
+    return parsed;
+}
+
+} // namespace
+
+bool parseInt32(std::string_view text, std::int32_t &value)
+{
+    // from_chars rejects '+', which people type, so accept it here.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return false;
+    std::int32_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc {} || end != text.data() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+ParsedLine parseReportLine(std::string_view line)
+{
+    if (line.size() > MaxLineLength)
+        return malformed("line longer than " + std::to_string(MaxLineLength) + " bytes");
+    const std::string_view text = trimmed(line);
+    if (text.empty() || text.front() == '#')
+        return {};
+
+    std::size_t split = 0;
+    while (split < text.size() && !isBlank(text[split]))
+        ++split;
+    if (split == text.size())
+        return malformed("expected two numbers \"<input1> <input2>\"");
+    const std::string_view first = text.substr(0, split);
+    const std::string_view second = trimmed(text.substr(split));
+    for (const char c : second) {
+        if (isBlank(c))
+            return malformed("expected two numbers \"<input1> <input2>\"");
+    }
+
+    ParsedLine parsed;
+    parsed.kind = ParsedLine::Kind::Report;
+    if (!parseInt32(first, parsed.report.input1))
+        return malformed("input 1 state is not a 32-bit integer");
+    if (!parseInt32(second, parsed.report.input2))
+        return malformed("input 2 state is not a 32-bit integer");
+    return parsed;
+}
+
+std::string formatReportLine(const Report &report)
+{
+    return std::to_string(report.input1) + ' ' + std::to_string(report.input2) + '\n';
+}
+
+} // namespace kv330

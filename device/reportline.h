@@ -1,0 +1,41 @@
+// The report line protocol of the controller socket: parsing and formatting one line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv330 {
+
+// A line is "<input1> <input2>": two 32-bit signed decimal integers separated by blanks
+// (spaces or tabs), optional blanks around them, an optional trailing carriage return.
+// Exactly 1 means active. Blank lines and lines whose first non-blank character is '#'
+// carry nothing. Lines longer than MaxLineLength bytes (newline excluded) are rejected.
+inline constexpr std::size_t MaxLineLength = 128;
+
+struct Report
+{
+    std::int32_t input1 = 0;
+    std::int32_t input2 = 0;
+    friend bool operator==(const Report &, const Report &) = default;
+};
+
+struct ParsedLine
+{
+    enum class Kind { Report, Nothing, Malformed };
+    Kind kind = Kind::Nothing;
+    Report report; // valid when kind is Report
+    std::string reason; // why, when kind is Malformed
+};
+
+// line excludes its newline.
+ParsedLine parseReportLine(std::string_view line);
+
+// "<input1> <input2>\n"
+std::string formatReportLine(const Report &report);
+
+// Parses one 32-bit signed decimal integer (optional sign, digits, nothing else).
+bool parseInt32(std::string_view text, std::int32_t &value);
+
+} // namespace kv330

@@ -1,0 +1,62 @@
+// The controller library's report listener: a local stream socket served on a thread of
+// its own, turning report lines from any number of clients into reports.
+#pragma once
+
+#include "device/reportline.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace kv330 {
+
+enum class LogLevel : int { Debug = 0, Info = 1, Warning = 2, Error = 3 };
+
+class ReportServer final
+{
+public:
+    // Both sinks run on the server's thread and must not block for long: every client
+    // waits meanwhile. The reports of one client reach onReport in the order sent.
+    using ReportSink = std::function<void(const Report &report)>;
+    using LogSink = std::function<void(LogLevel level, const std::string &message)>;
+
+    // Clients beyond this many at once are refused (closed at once, logged).
+    static constexpr int MaxClients = 64;
+
+    ReportServer(ReportSink onReport, LogSink onLog);
+    ~ReportServer(); // stops
+    ReportServer(const ReportServer &) = delete;
+    ReportServer &operator=(const ReportServer &) = delete;
+
+    // Binds path with owner-only permissions and starts the thread. A stale socket file
+    // (nothing listening) is replaced; a live one or a file that is no socket is left
+    // alone and makes the start fail. Empty result on success, else the reason (also
+    // logged). Starting a running server fails.
+    std::optional<std::string> start(const std::string &path);
+
+    // Stops the thread, closes every client and removes the socket file if it is still
+    // ours. Safe to call more than once. Not from within a sink.
+    void stop();
+
+    bool isRunning() const { return m_thread.joinable(); }
+    const std::string &path() const { return m_path; }
+
+private:
+    struct Client;
+    void run();
+    void log(LogLevel level, const std::string &message) const;
+
+    ReportSink m_onReport;
+    LogSink m_onLog;
+    std::string m_path;
+    int m_listenFd = -1;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::thread m_thread;
+};
+
+} // namespace kv330

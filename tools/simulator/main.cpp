@@ -1,0 +1,230 @@
+// kv330-sim: the companion controller simulator. Sends input-state reports to the
+// controller library's local socket, interactively, from a timed script, once from the
+// command line, or as a flood for load tests.
+#include "device/reportline.h"
+#include "device/socketpath.h"
+#include "tools/simulator/reportclient.h"
+#include "tools/simulator/script.h"
+#include "tools/simulator/simwindow.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace {
+
+constexpr const char *HelpText = R"(Usage: kv330-sim [--socket PATH] [MODE [ARGUMENTS]]
+
+Sends input-state reports to the KV330 controller library's local socket.
+
+Modes:
+  interactive           (default) a window: hold key 1 / key 2, or press and hold the
+                        two buttons, to hold input 1 / input 2; every change sends both
+                        inputs' states
+  send REPORT...        send each report once, in order; a REPORT is "I1 I2" (one
+                        argument) or "I1,I2", e.g.  send 0,1 1,1 1,0
+  script FILE           replay a timed script at real timing; FILE "-" reads standard
+                        input. Each line: <milliseconds from start> <input1> <input2>;
+                        blank lines and lines starting with # are skipped
+  flood N               send N reports as fast as possible, alternating "1 0" and "0 0"
+
+Input states are 32-bit integers; exactly 1 means active, anything else inactive.
+
+Options:
+  --socket PATH         the socket to send to (default: $KV330_SOCKET, else
+                        $XDG_RUNTIME_DIR/kv330.sock, else /tmp/kv330-<uid>.sock)
+  -h, --help            show this text
+
+Exit status: 0 when everything was sent, 1 on a connection or send failure,
+2 on a usage or script error.
+)";
+
+int usageError(const std::string &message)
+{
+    std::cerr << "kv330-sim: " << message << "\nTry 'kv330-sim --help'.\n";
+    return 2;
+}
+
+int connectionError(const std::string &message)
+{
+    std::cerr << "kv330-sim: " << message << '\n';
+    return 1;
+}
+
+// Everything a mode needs, checked before connecting so that a bad argument or script
+// is reported as such even when nothing listens.
+struct Plan
+{
+    std::vector<kv330::Report> reports; // send
+    kv330::Script script; // script
+    std::int32_t floodCount = 0; // flood
+};
+
+std::optional<std::string> planSend(const std::vector<std::string> &arguments, Plan &plan)
+{
+    if (arguments.empty())
+        return "send needs at least one report, e.g. send 1,0";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string text = arguments[i];
+        for (char &c : text) {
+            if (c == ',')
+                c = ' ';
+        }
+        const kv330::ParsedLine parsed = kv330::parseReportLine(text);
+        if (parsed.kind != kv330::ParsedLine::Kind::Report)
+            return "report " + std::to_string(i + 1) + " \"" + arguments[i]
+                + "\": " + (parsed.reason.empty() ? "expected \"I1,I2\"" : parsed.reason);
+        plan.reports.push_back(parsed.report);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> planScript(const std::vector<std::string> &arguments, Plan &plan)
+{
+    if (arguments.size() != 1)
+        return "script needs one file name (or - for standard input)";
+    const std::string &name = arguments.front();
+    std::variant<kv330::Script, kv330::ScriptError> parsed;
+    if (name == "-") {
+        parsed = kv330::parseScript(std::cin);
+    } else {
+        std::ifstream file(name);
+        if (!file)
+            return "cannot open script " + name;
+        parsed = kv330::parseScript(file);
+    }
+    if (const auto *error = std::get_if<kv330::ScriptError>(&parsed))
+        return (name == "-" ? std::string("<stdin>") : name) + ":"
+            + std::to_string(error->lineNumber) + ": " + error->message;
+    plan.script = std::move(std::get<kv330::Script>(parsed));
+    return std::nullopt;
+}
+
+std::optional<std::string> planFlood(const std::vector<std::string> &arguments, Plan &plan)
+{
+    if (arguments.size() != 1 || !kv330::parseInt32(arguments.front(), plan.floodCount)
+        || plan.floodCount < 0)
+        return "flood needs one count N (0 or more)";
+    return std::nullopt;
+}
+
+int runFlood(kv330::ReportClient &client, std::int32_t count)
+{
+    // Batch the lines: one write per few thousand reports, as fast as the socket takes.
+    const std::string active = kv330::formatReportLine({ 1, 0 });
+    const std::string idle = kv330::formatReportLine({ 0, 0 });
+    std::string batch;
+    for (std::int32_t i = 0; i < count; ++i) {
+        batch += (i % 2 == 0) ? active : idle;
+        if (batch.size() >= 16384 || i + 1 == count) {
+            if (!client.sendRaw(batch))
+                return connectionError(client.lastError());
+            batch.clear();
+        }
+    }
+    return 0;
+}
+
+int runInteractive(int argc, char **argv, kv330::ReportClient &client, const std::string &path)
+{
+    QApplication app(argc, argv);
+    kv330::SimWindow window(
+        [&client, &path](const kv330::Report &report, std::string &error) {
+            // Reconnect once, so restarting the program does not need a new simulator.
+            if (client.send(report))
+                return true;
+            if (!client.connectTo(path) && client.send(report))
+                return true;
+            error = client.lastError();
+            return false;
+        },
+        QString::fromStdString(path));
+    window.resize(420, 260);
+    window.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string socketPath;
+    std::string mode;
+    std::vector<std::string> arguments;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        // After the mode, everything is an argument, so "-1,0" is a report.
+        if (!mode.empty() || optionsDone) {
+            if (mode.empty())
+                mode = arg;
+            else
+                arguments.emplace_back(arg);
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(HelpText, stdout);
+            return 0;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+        } else if (arg == "--socket") {
+            if (i + 1 >= argc)
+                return usageError("--socket needs a path");
+            socketPath = argv[++i];
+        } else if (arg.rfind("--socket=", 0) == 0) {
+            socketPath = arg.substr(9);
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return usageError("unknown option " + std::string(arg));
+        } else {
+            mode = arg;
+        }
+    }
+    if (mode.empty())
+        mode = "interactive";
+    if (mode != "interactive" && mode != "send" && mode != "script" && mode != "flood")
+        return usageError("unknown mode " + mode);
+    if (mode == "interactive" && !arguments.empty())
+        return usageError("interactive takes no arguments");
+    if (socketPath.empty())
+        socketPath = kv330::defaultSocketPath();
+
+    Plan plan;
+    std::optional<std::string> problem;
+    if (mode == "send")
+        problem = planSend(arguments, plan);
+    else if (mode == "script")
+        problem = planScript(arguments, plan);
+    else if (mode == "flood")
+        problem = planFlood(arguments, plan);
+    if (problem)
+        return usageError(*problem);
+
+    kv330::ReportClient client;
+    if (const auto error = client.connectTo(socketPath))
+        return connectionError(*error);
+
+    if (mode == "send") {
+        for (const kv330::Report &report : plan.reports) {
+            if (!client.send(report))
+                return connectionError(client.lastError());
+        }
+        return 0;
+    }
+    if (mode == "script") {
+        const bool sent = kv330::playScript(plan.script, [&client](const kv330::Report &report) {
+            return client.send(report);
+        });
+        return sent ? 0 : connectionError(client.lastError());
+    }
+    if (mode == "flood")
+        return runFlood(client, plan.floodCount);
+    return runInteractive(argc, argv, client, socketPath);
+}
