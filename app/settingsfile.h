@@ -1,0 +1,85 @@
+// SettingsFile: the program's sections-and-keys settings file, read and written one key at a time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Name of the settings file inside the start directory.
+inline constexpr std::string_view SettingsFileName = "KV330Settings.ini";
+
+// The settings file's path: the start directory, "/" and the file name, joined as they are
+// (a start directory of "/" gives "//KV330Settings.ini", which the system accepts).
+std::string settingsFilePath(const std::string &startDirectory);
+
+// The process's current working directory, or an empty text when it cannot be read.
+std::string currentDirectory();
+
+// A whole number in one of the accepted forms, surrounded by optional blanks: an optional
+// sign then decimal digits within the 32-bit signed range, or an optional sign then "$", "0x"
+// or "0X" and one to eight hexadecimal digits taken as the 32-bit pattern. Anything else
+// gives no value.
+std::optional<std::int32_t> parseSettingsInteger(std::string_view text);
+
+// Outcome of one key write: success, or the refused step with its errno and the file's path.
+struct SettingsWriteResult
+{
+    int errorNumber = 0;
+    std::string path;
+    std::string reason; // the step that failed, in words; empty on success
+
+    bool ok() const { return errorNumber == 0; }
+};
+
+// Steps of a write that a test seam can refuse.
+enum class SettingsWriteStep {
+    CreateTemporary, // a new file beside the settings file (argument: that file's path)
+    ReplaceFile, // the complete, synced new file takes the settings file's name (argument: it)
+    WriteInPlace, // fallback when no new file may be made: rewrite the existing file itself
+};
+
+// One settings file at a fixed path. The file is not held open between calls. Section and
+// key names match regardless of ASCII letter case; only the first section of a name and the
+// first key of a name in it count. Not thread-safe; used from the window thread.
+class SettingsFile final
+{
+public:
+    explicit SettingsFile(std::filesystem::path path);
+
+    const std::filesystem::path &path() const { return m_path; }
+
+    // The key's value, or defaultValue when the file, the section or the key is missing or
+    // the value is empty or not an accepted whole number. Never changes the file.
+    std::int32_t readInteger(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const;
+
+    // Stores the value as decimal text at once: replaces the first occurrence of the key in
+    // place, or adds the key after the last key of its section, or appends the section at the
+    // end of the file (creating the file when missing). Every other byte of the file is kept.
+    // The new contents are written to a temporary file beside the settings file, synced and
+    // renamed over it, so an interrupted write leaves the old file whole; when the directory
+    // refuses new files but the settings file itself may be written, it is rewritten in place.
+    // The file's permission bits are kept.
+    SettingsWriteResult writeInteger(std::string_view section, std::string_view key,
+                                     std::int32_t value);
+
+    // Test seam, called before each step with the path that step acts on. A non-zero return
+    // fails that step with that errno as if the system had refused it. Failing ReplaceFile
+    // stops the write where a process killed at that moment would stop: the temporary file
+    // stays behind and the settings file is untouched.
+    using StepHook = std::function<int(SettingsWriteStep step, const std::filesystem::path &)>;
+    void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
+
+private:
+    int refusedBySeam(SettingsWriteStep step, const std::filesystem::path &path) const;
+
+    std::filesystem::path m_path;
+    StepHook m_stepHook;
+};
+
+} // namespace kv
