@@ -1,0 +1,112 @@
+// Verdict, colours and text of a differential.
+#include "core/readoutdecision.h"
+#include "core/wallclock.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+using InputKind::StartingBlock;
+using InputKind::StartSystem;
+using InputKind::Touchpad;
+using kv::Verdict;
+
+// d between two stamps in milliseconds of the day, computed as the core does.
+double between(int laterMs, int earlierMs)
+{
+    const auto reading = [](int ms) {
+        return kv::ClockReading { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 };
+    };
+    return kv::clockTimeOf(reading(laterMs)) - kv::clockTimeOf(reading(earlierMs));
+}
+
+struct ReadoutCase
+{
+    const char *name;
+    double d;
+    InputType type1;
+    InputType type2;
+    Verdict verdict;
+    const char *text;
+    kv::LocaleSeparators separators = {};
+};
+
+class ReadoutDecisionTest : public testing::TestWithParam<ReadoutCase>
+{
+};
+
+TEST_P(ReadoutDecisionTest, DecidesVerdictColoursAndText)
+{
+    const ReadoutCase &c = GetParam();
+    const auto decision = kv::decideReadout(c.d, c.type1, c.type2, c.separators);
+    ASSERT_TRUE(decision.has_value());
+    EXPECT_EQ(decision->verdict, c.verdict);
+    if (c.verdict == Verdict::Acceptable) {
+        EXPECT_EQ(decision->background, kv::LimeGreen);
+        EXPECT_EQ(decision->textColor, kv::Black);
+    } else {
+        EXPECT_EQ(decision->background, kv::Red);
+        EXPECT_EQ(decision->textColor, kv::White);
+    }
+    EXPECT_EQ(decision->text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadoutDecisionTest,
+    testing::Values(
+        ReadoutCase { "SlightlyEarlyTakeover", -0.025, Touchpad, StartingBlock,
+                      Verdict::Acceptable, "-.02" },
+        ReadoutCase { "DigitIsTruncated", 100.0 - 100.02, Touchpad, StartingBlock,
+                      Verdict::Acceptable, "-.01" },
+        ReadoutCase { "DigitIsTruncatedFromStamps", between(120'000, 120'020), Touchpad,
+                      StartingBlock, Verdict::Acceptable, "-.01" },
+        ReadoutCase { "AtTheTolerance", -0.039, Touchpad, StartingBlock, Verdict::Acceptable,
+                      "-.03" },
+        ReadoutCase { "StampsJustBeyondTolerance", between(100'000, 100'039), Touchpad,
+                      StartingBlock, Verdict::Early, "0.04" },
+        ReadoutCase { "BeyondTolerance", -0.040, Touchpad, StartingBlock, Verdict::Early,
+                      "0.04" },
+        ReadoutCase { "TinyEarly", -0.005, Touchpad, StartingBlock, Verdict::Acceptable, "-.00" },
+        ReadoutCase { "OtherOrderOfTolerancePair", -0.02, StartingBlock, Touchpad,
+                      Verdict::Acceptable, "-.02" },
+        ReadoutCase { "FullStopWhateverTheLocale", -0.02, StartingBlock, Touchpad,
+                      Verdict::Acceptable, "-.02", { ",", "." } },
+        ReadoutCase { "GoodTakeover", 0.25, Touchpad, StartingBlock, Verdict::Acceptable,
+                      "0.25" },
+        ReadoutCase { "LocaleSeparator", 0.25, Touchpad, StartingBlock, Verdict::Acceptable,
+                      "0,25", { ",", "." } },
+        ReadoutCase { "ReactionJustEarly", -0.001, StartingBlock, StartSystem, Verdict::Early,
+                      "0.00" },
+        ReadoutCase { "ReactionZero", 0.0, StartingBlock, StartSystem, Verdict::Acceptable,
+                      "0.00" },
+        ReadoutCase { "NoToleranceForTwoPads", -0.02, Touchpad, Touchpad, Verdict::Early,
+                      "0.02" },
+        ReadoutCase { "AtTheLimit", 2.0, Touchpad, StartingBlock, Verdict::Acceptable, "2.00" },
+        ReadoutCase { "AtTheNegativeLimit", -2.0, Touchpad, StartingBlock, Verdict::Early,
+                      "2.00" },
+        ReadoutCase { "RoundedHundredths", between(50'300, 50'000), Touchpad, StartingBlock,
+                      Verdict::Acceptable, "0.30" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReadoutDecision, StampsGiveTheExpectedDoubles)
+{
+    EXPECT_EQ(100.0 - 100.02, -0.01999999999999602);
+    EXPECT_EQ(between(120'000, 120'020), -0.01999999999999602);
+    // The same 20 ms at 00:01:40 lands on the other side of -0.02 once the fields are added
+    // in their fixed order.
+    EXPECT_EQ(between(100'000, 100'020), -0.020000000000010232);
+    EXPECT_EQ(between(100'000, 100'039), -0.03900000000000148);
+    EXPECT_EQ(between(50'300, 50'000), 0.29999999999999716);
+}
+
+TEST(ReadoutDecision, IgnoresDifferentialsBeyondTheLimit)
+{
+    for (const double d : { 2.001, -2.5, 86399.0, -86399.0,
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity() })
+        EXPECT_FALSE(kv::decideReadout(d, Touchpad, StartingBlock, {}).has_value()) << d;
+}
+
+} // namespace

@@ -1,0 +1,305 @@
+// Showing a differential: readout updates, limits, stale times and nested events.
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+
+using InputKind::StartingBlock;
+using InputKind::StartSystem;
+using InputKind::Touchpad;
+using kvtest::at;
+using kvtest::CoreRig;
+using kvtest::Journal;
+
+bool slotsEmpty(const kv::TimeSlots &s)
+{
+    return s.DownTime == std::array<double, 3> {} && s.UpTime == std::array<double, 3> {}
+        && s.DownBurstStart == std::array<double, 3> {}
+        && s.UpBurstStart == std::array<double, 3> {};
+}
+
+std::size_t indexOf(const Journal &journal, const std::string &entry)
+{
+    return static_cast<std::size_t>(std::find(journal.begin(), journal.end(), entry)
+                                    - journal.begin());
+}
+
+class ShowDifferentialTest : public testing::Test
+{
+protected:
+    ShowDifferentialTest() { rig.setTypes(Touchpad, StartingBlock); }
+    // Fills every slot so a clear is visible.
+    void fillSlots()
+    {
+        rig.setTypes(4, 4);
+        rig.keyEvent(1, EventKind::Down, 100'000);
+        rig.keyEvent(1, EventKind::Up, 100'100);
+        rig.keyEvent(2, EventKind::Down, 100'200);
+        rig.keyEvent(2, EventKind::Up, 100'300);
+        rig.setTypes(Touchpad, StartingBlock);
+        rig.journal.clear();
+    }
+    CoreRig rig;
+};
+
+TEST_F(ShowDifferentialTest, VisibleReadoutIsColouredRefittedPaintedThenCleared)
+{
+    fillSlots();
+    rig.core.ShowDifferential(0.25);
+    EXPECT_EQ(rig.journal,
+              (Journal { "readout.color=00FF00", "timeMain.color=00FF00",
+                         "timeMain.fontColor=000000", "timeMain.caption=0.25", "readout.resize",
+                         "pump", "stats[4]=0.25" }));
+    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+    ASSERT_EQ(rig.observer.differentials.size(), 1u);
+    ASSERT_TRUE(rig.observer.differentials[0].shown.has_value());
+    EXPECT_EQ(rig.observer.differentials[0].shown->text, "0.25");
+}
+
+TEST_F(ShowDifferentialTest, HiddenReadoutIsShownFirstThenColouredThenRefitted)
+{
+    rig.readout.visible = false;
+    rig.core.ShowDifferential(-0.04);
+    EXPECT_EQ(rig.journal,
+              (Journal { "readout.show", "readout.color=FF0000", "timeMain.color=FF0000",
+                         "timeMain.fontColor=FFFFFF", "timeMain.caption=0.04", "readout.resize",
+                         "pump", "stats[4]=-0.04" }));
+}
+
+class IgnoredDifferentialTest : public ShowDifferentialTest,
+                                public testing::WithParamInterface<double>
+{
+};
+
+TEST_P(IgnoredDifferentialTest, ChangesNothing)
+{
+    fillSlots();
+    const kv::TimeSlots before = rig.core.timeSlots();
+    rig.core.ShowDifferential(GetParam());
+    EXPECT_TRUE(rig.journal.empty());
+    EXPECT_EQ(rig.core.timeSlots().DownBurstStart, before.DownBurstStart);
+    EXPECT_EQ(rig.core.timeSlots().UpTime, before.UpTime);
+    EXPECT_EQ(rig.core.timeSlots().DownTime, before.DownTime);
+    EXPECT_EQ(rig.core.timeSlots().UpBurstStart, before.UpBurstStart);
+    EXPECT_EQ(rig.stats.cells[4], "");
+    ASSERT_EQ(rig.observer.differentials.size(), 1u);
+    EXPECT_FALSE(rig.observer.differentials[0].shown.has_value());
+    EXPECT_EQ(rig.observer.differentials[0].d, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(BeyondTheLimit, IgnoredDifferentialTest,
+                         testing::Values(2.001, -2.5, 86399.9));
+
+TEST_F(ShowDifferentialTest, LimitItselfIsShown)
+{
+    rig.core.ShowDifferential(2.0);
+    EXPECT_EQ(rig.readout.caption, "2.00");
+    EXPECT_EQ(rig.readout.background, kv::LimeGreen);
+    EXPECT_EQ(rig.stats.cells[4], "2");
+}
+
+TEST_F(ShowDifferentialTest, ThresholdFollowsTheConfiguredPair)
+{
+    rig.setTypes(StartingBlock, StartSystem);
+    rig.core.ShowDifferential(-0.001);
+    EXPECT_EQ(rig.readout.background, kv::Red);
+    EXPECT_EQ(rig.readout.caption, "0.00");
+    rig.core.ShowDifferential(0.0);
+    EXPECT_EQ(rig.readout.background, kv::LimeGreen);
+    EXPECT_EQ(rig.readout.caption, "0.00");
+    EXPECT_EQ(rig.stats.cells[4], "0");
+}
+
+struct StampCase
+{
+    const char *name;
+    int blockReleaseMs;
+    int padTouchMs;
+    kv::Rgb background;
+    const char *caption;
+};
+
+class TakeoverStampTest : public testing::TestWithParam<StampCase>
+{
+};
+
+TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
+{
+    CoreRig rig;
+    rig.setTypes(Touchpad, StartingBlock);
+    rig.keyEvent(2, EventKind::Up, GetParam().blockReleaseMs);
+    rig.keyEvent(1, EventKind::Down, GetParam().padTouchMs);
+    EXPECT_EQ(rig.readout.background, GetParam().background);
+    EXPECT_EQ(rig.readout.caption, GetParam().caption);
+    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, TakeoverStampTest,
+    testing::Values(StampCase { "JustEarly", 100'000, 100'025, kv::LimeGreen, "-.02" },
+                    StampCase { "TruncatedDigit", 120'000, 120'020, kv::LimeGreen, "-.01" },
+                    StampCase { "TwentyMsJustOver", 100'000, 100'020, kv::LimeGreen, "-.02" },
+                    StampCase { "BeyondTolerance", 100'000, 100'039, kv::Red, "0.04" },
+                    StampCase { "Clean", 100'250, 100'000, kv::LimeGreen, "0.25" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
+{
+    rig.keyEvent(2, EventKind::Up, 97'000);
+    rig.keyEvent(1, EventKind::Down, 100'000); // d = -3.0
+    rig.keyEvent(2, EventKind::Up, 130'000); // d = 30.0
+    rig.keyEvent(1, EventKind::Down, 130'010); // joins the burst from 100.0
+    EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], 100.0);
+    EXPECT_EQ(rig.core.timeSlots().UpTime[2], 130.0);
+    EXPECT_EQ(rig.readout.caption, "");
+    EXPECT_EQ(rig.stats.cells[4], "");
+    ASSERT_EQ(rig.observer.differentials.size(), 3u);
+    EXPECT_EQ(rig.observer.differentials[0].d, -3.0);
+    EXPECT_EQ(rig.observer.differentials[1].d, 30.0);
+    EXPECT_EQ(rig.observer.differentials[2].d, 30.0);
+
+    rig.keyEvent(1, EventKind::Down, 131'500); // opens a new burst: d = -1.5
+    EXPECT_EQ(rig.readout.background, kv::Red);
+    EXPECT_EQ(rig.readout.fontColor, kv::White);
+    EXPECT_EQ(rig.readout.caption, "1.50");
+    EXPECT_EQ(rig.stats.cells[4], "-1.5");
+    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+}
+
+struct ControllerCase
+{
+    const char *name;
+    std::vector<std::pair<int, std::pair<bool, bool>>> reports; // arrival ms, states
+    const char *events;
+};
+
+class ControllerTakeoverTest : public testing::TestWithParam<ControllerCase>
+{
+};
+
+TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
+{
+    CoreRig rig;
+    rig.setTypes(Touchpad, StartingBlock);
+    rig.readout.visible = false;
+    for (const auto &[ms, states] : GetParam().reports)
+        rig.core.TrackInputEdges(states.first, states.second, at(ms));
+
+    std::string events;
+    for (const auto &e : rig.observer.events)
+        events += (e.kind == EventKind::Down ? " D" : " U") + std::to_string(e.input);
+    EXPECT_EQ(events, GetParam().events);
+    ASSERT_EQ(rig.observer.differentials.size(), 1u);
+    EXPECT_EQ(rig.observer.differentials[0].d, 0.29999999999999716);
+    EXPECT_TRUE(rig.readout.visible);
+    EXPECT_EQ(rig.readout.background, kv::LimeGreen);
+    EXPECT_EQ(rig.readout.fontColor, kv::Black);
+    EXPECT_EQ(rig.readout.caption, "0.30");
+    EXPECT_EQ(rig.stats.cells[4], "0.299999999999997");
+    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+    EXPECT_EQ(rig.clock.reads, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ControllerTakeoverTest,
+    testing::Values(
+        ControllerCase { "BlockLeftWhilePadHeld",
+                         { { 10'000, { false, true } },
+                           { 50'000, { true, true } },
+                           { 50'300, { true, false } } },
+                         " D2 D1 U2" },
+        ControllerCase { "PadReleasedFirst",
+                         { { 10'000, { false, true } },
+                           { 50'000, { true, true } },
+                           { 50'200, { false, true } },
+                           { 50'300, { false, false } } },
+                         " D2 D1 U1 U2" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class UnknownTypeTest : public testing::TestWithParam<std::pair<InputType, InputType>>
+{
+};
+
+TEST_P(UnknownTypeTest, LogsButNeverShows)
+{
+    CoreRig rig;
+    rig.setTypes(GetParam().first, GetParam().second);
+    rig.keyEvent(1, EventKind::Down, 100'000);
+    rig.keyEvent(2, EventKind::Down, 100'100);
+    rig.keyEvent(1, EventKind::Up, 100'200);
+    rig.keyEvent(2, EventKind::Up, 100'300);
+    EXPECT_EQ(rig.grid1.rows, 3);
+    EXPECT_EQ(rig.grid2.rows, 3);
+    EXPECT_EQ(rig.observer.events.size(), 4u);
+    EXPECT_TRUE(rig.observer.differentials.empty());
+    EXPECT_EQ(indexOf(rig.journal, "pump"), rig.journal.size());
+    EXPECT_EQ(rig.readout.caption, "");
+    EXPECT_EQ(rig.core.timeSlots().UpTime[2], kv::clockTimeOf(at(100'300)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UnknownTypeTest,
+                         testing::Values(std::pair { 4, 0 }, std::pair { 0, 4 },
+                                         std::pair { -1, 1 }, std::pair { 1, -1 },
+                                         std::pair { 4, -1 }));
+
+TEST_F(ShowDifferentialTest, TypeChangeKeepsTheSlots)
+{
+    rig.setTypes(StartSystem, StartSystem);
+    rig.keyEvent(1, EventKind::Down, 100'000);
+    rig.keyEvent(2, EventKind::Up, 100'400); // no rule of two start systems uses it
+    EXPECT_EQ(rig.readout.caption, "");
+    rig.setTypes(Touchpad, StartingBlock);
+    rig.keyEvent(2, EventKind::Down, 100'500); // completes the takeover on the old times
+    EXPECT_EQ(rig.readout.caption, "0.40");
+}
+
+std::string generalOf(int laterMs, int earlierMs)
+{
+    return kv::formatGeneral(kv::clockTimeOf(at(laterMs)) - kv::clockTimeOf(at(earlierMs)), {});
+}
+
+TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)
+{
+    rig.keyEvent(1, EventKind::Down, 100'000);
+    // While the first readout is painted, the block is reported released once more.
+    rig.pump.pending = [this] { rig.keyEvent(2, EventKind::Up, 100'350); };
+    rig.journal.clear();
+    rig.keyEvent(2, EventKind::Up, 100'300);
+
+    const std::size_t outerCaption = indexOf(rig.journal, "timeMain.caption=0.30");
+    const std::size_t nestedRow = indexOf(rig.journal, "grid2.cell(0,2)=00:01:40.350");
+    const std::size_t nestedCaption = indexOf(rig.journal, "timeMain.caption=0.35");
+    const std::size_t nestedStats
+        = indexOf(rig.journal, "stats[4]=" + generalOf(100'350, 100'000));
+    ASSERT_LT(nestedStats, rig.journal.size());
+    EXPECT_LT(outerCaption, nestedRow);
+    EXPECT_LT(nestedRow, nestedCaption);
+    EXPECT_LT(nestedCaption, nestedStats);
+    // The nested evaluation saw the outer times still in the slots (0.35 against the pad
+    // touch at 100.0); afterwards the outer call writes its own d last.
+    EXPECT_EQ(rig.journal.back(), "stats[4]=" + generalOf(100'300, 100'000));
+    EXPECT_EQ(rig.readout.caption, "0.35");
+    EXPECT_EQ(rig.observer.differentials.size(), 2u);
+    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+}
+
+TEST_F(ShowDifferentialTest, NestedIgnoredEventIsClearedByTheOuterCall)
+{
+    rig.keyEvent(1, EventKind::Down, 100'000);
+    // A late second release makes the nested differential 3 s: ignored, slots kept.
+    rig.pump.pending = [this] { rig.keyEvent(2, EventKind::Up, 103'000); };
+    rig.keyEvent(2, EventKind::Up, 100'300);
+    EXPECT_EQ(rig.observer.events.size(), 3u);
+    ASSERT_EQ(rig.observer.differentials.size(), 2u);
+    EXPECT_FALSE(rig.observer.differentials[1].shown.has_value());
+    EXPECT_EQ(rig.grid2.cellText(0, 2), "00:01:43.00");
+    EXPECT_EQ(rig.readout.caption, "0.30");
+    EXPECT_EQ(rig.stats.cells[4], generalOf(100'300, 100'000));
+    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+}
+
+} // namespace
