@@ -1,0 +1,316 @@
+// The controller link end to end: reports sent to the library's socket reach the timing
+// core on the window thread, in order, stamped when they arrived.
+#include "device/controllerbinding.h"
+#include "tests/device/linkfakes.h"
+#include "tools/simulator/reportclient.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+
+using ::EventKind;
+using kvtest::CoreRig;
+
+namespace {
+
+struct Step
+{
+    int atMs; // the clock when the report arrives
+    kv330::Report report;
+    int eventsAfter; // events recorded once the report is handled
+};
+
+struct Event
+{
+    int input;
+    EventKind kind;
+    friend bool operator==(const Event &, const Event &) = default;
+};
+
+std::vector<Event> eventsOf(const kvtest::Recorder &recorder)
+{
+    std::vector<Event> events;
+    for (const kv::RecordedEvent &e : recorder.events)
+        events.push_back({ e.input, e.kind });
+    return events;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<Step>)
+Q_DECLARE_METATYPE(std::vector<Event>)
+
+class ControllerLinkTest final : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir { QStringLiteral("/tmp/kv330-link-XXXXXX") };
+    std::string m_socket;
+
+    // Connects a client to the library's socket, which the first prepare started.
+    std::unique_ptr<kv330::ReportClient> connectClient()
+    {
+        auto client = std::make_unique<kv330::ReportClient>();
+        const auto error = client->connectTo(m_socket);
+        if (error)
+            qWarning("%s", error->c_str());
+        return client;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_socket = m_dir.filePath(QStringLiteral("kv330.sock")).toStdString();
+        qputenv("KV330_SOCKET", QByteArray::fromStdString(m_socket));
+    }
+
+    void deviceEventCallbackReadsInput2FirstAndInput1Third_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<int>("third");
+        QTest::addColumn<bool>("input1Down");
+        QTest::addColumn<bool>("input2Down");
+        QTest::newRow("input 1 only") << 0 << 0 << 1 << true << false;
+        QTest::newRow("input 2 only") << 1 << 0 << 0 << false << true;
+        QTest::newRow("both, second ignored") << 1 << 77 << 1 << true << true;
+        QTest::newRow("2 and -1 are inactive") << 2 << 1 << -1 << false << false;
+        QTest::newRow("second alone does nothing") << 0 << 1 << 0 << false << false;
+    }
+    void deviceEventCallbackReadsInput2FirstAndInput1Third()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(int, third);
+        QFETCH(bool, input1Down);
+        QFETCH(bool, input2Down);
+        kvtest::SettableClock clock;
+        CoreRig rig(clock);
+        kv::ControllerBinding binding(rig.core, clock);
+        binding.prepareLibrary();
+        DeviceEventCallback(first, second, third, kvtest::readingAt(5000));
+        QCOMPARE(rig.core.edgeFlags().InputDown[1], input1Down);
+        QCOMPARE(rig.core.edgeFlags().InputDown[2], input2Down);
+        for (const kv::RecordedEvent &event : rig.recorder.events)
+            QCOMPARE(event.at, kvtest::readingAt(5000));
+    }
+
+    void relayTakeoverEndToEnd_data()
+    {
+        QTest::addColumn<std::vector<Step>>("steps");
+        QTest::addColumn<std::vector<Event>>("expectedEvents");
+        QTest::newRow("block left while pad held")
+            << std::vector<Step> { { 10'000, { 0, 1 }, 1 },
+                                   { 50'000, { 1, 1 }, 2 },
+                                   { 50'300, { 1, 0 }, 3 } }
+            << std::vector<Event> { { 2, EventKind::Down },
+                                    { 1, EventKind::Down },
+                                    { 2, EventKind::Up } };
+        QTest::newRow("pad released first")
+            << std::vector<Step> { { 10'000, { 0, 1 }, 1 },
+                                   { 50'000, { 1, 1 }, 2 },
+                                   { 50'200, { 0, 1 }, 3 },
+                                   { 50'300, { 0, 0 }, 4 } }
+            << std::vector<Event> { { 2, EventKind::Down },
+                                    { 1, EventKind::Down },
+                                    { 1, EventKind::Up },
+                                    { 2, EventKind::Up } };
+    }
+    void relayTakeoverEndToEnd()
+    {
+        QFETCH(std::vector<Step>, steps);
+        QFETCH(std::vector<Event>, expectedEvents);
+        kvtest::SettableClock clock;
+        CoreRig rig(clock);
+        rig.core.setInputType(1, InputKind::Touchpad);
+        rig.core.setInputType(2, InputKind::StartingBlock);
+        kv::ControllerBinding binding(rig.core, clock);
+        binding.prepareLibrary();
+        const auto client = connectClient();
+        QVERIFY(client->isConnected());
+
+        for (const Step &step : steps) {
+            clock.millisecondsOfDay = step.atMs;
+            QVERIFY(client->send(step.report));
+            QTRY_COMPARE(rig.recorder.events.size(), std::size_t(step.eventsAfter));
+        }
+        QCOMPARE(eventsOf(rig.recorder), expectedEvents);
+        QVERIFY(rig.readout.visible);
+        QCOMPARE(rig.readout.caption, std::string("0.30"));
+        QCOMPARE(rig.readout.background, kv::LimeGreen);
+        QCOMPARE(rig.readout.textColor, kv::Black);
+        // 50.3 - 50.0 in doubles, to 15 significant digits.
+        QCOMPARE(rig.stats.cells[4], std::string("0.299999999999997"));
+        // Input 2's grid: the block pressed at 10 s, released at 50.3 s.
+        QCOMPARE(rig.grid2.rows.size(), std::size_t(3));
+        QCOMPARE(rig.grid2.rows[1], (kvtest::MemoryGrid::Row { "00:00:10.00", "1", "" }));
+        QCOMPARE(rig.grid2.rows[2], (kvtest::MemoryGrid::Row { "00:00:50.300", "", "1" }));
+        QCOMPARE(rig.grid1.rows[1], (kvtest::MemoryGrid::Row { "00:00:50.00", "1", "" }));
+        for (const double slot : rig.core.timeSlots().DownBurstStart)
+            QCOMPARE(slot, 0.0);
+    }
+
+    // The example script, replayed at real timing by the simulator program.
+    void simulatorReplaysTheRelayTakeoverExample()
+    {
+        kv::SystemWallClock clock;
+        CoreRig rig(clock);
+        rig.core.setInputType(1, InputKind::Touchpad);
+        rig.core.setInputType(2, InputKind::StartingBlock);
+        kv::ControllerBinding binding(rig.core, clock);
+        binding.prepareLibrary();
+
+        QProcess simulator;
+        simulator.start(QStringLiteral(KV_SIMULATOR_PATH),
+                        { QStringLiteral("--socket"), QString::fromStdString(m_socket),
+                          QStringLiteral("script"), QStringLiteral(KV_RELAY_EXAMPLE_PATH) });
+        QVERIFY(simulator.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.events.size(), std::size_t(4), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(simulator.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(simulator.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(simulator.exitCode(), 0);
+        QCOMPARE(eventsOf(rig.recorder), (std::vector<Event> { { 2, EventKind::Down },
+                                                              { 1, EventKind::Down },
+                                                              { 2, EventKind::Up },
+                                                              { 1, EventKind::Up } }));
+        QCOMPARE(rig.recorder.differentials.size(), std::size_t(1));
+        QVERIFY2(std::abs(rig.recorder.differentials[0].d - 0.30) < 0.004,
+                 qPrintable(QString::number(rig.recorder.differentials[0].d)));
+        QCOMPARE(rig.readout.caption, std::string("0.30"));
+        QCOMPARE(rig.readout.background, kv::LimeGreen);
+    }
+
+    void floodArrivesCompleteAndInOrderWhileWindowThreadIsBusy()
+    {
+        constexpr int Reports = 100'000;
+        kvtest::SettableClock clock;
+        CoreRig rig(clock);
+        rig.grid1.stallEvery = 2000; // writes: about one stall per 700 events
+        rig.grid1.stallMs = 15;
+        kv::ControllerBinding binding(rig.core, clock);
+        binding.prepareLibrary();
+        rig.recorder.events.reserve(Reports);
+
+        std::thread flooder([this] {
+            const auto client = connectClient();
+            std::string batch;
+            for (int i = 0; i < Reports; ++i) {
+                batch += (i % 2 == 0) ? "1 0\n" : "0 0\n";
+                if (batch.size() > 8000 || i + 1 == Reports) {
+                    if (!client->sendRaw(batch))
+                        return;
+                    batch.clear();
+                }
+            }
+        });
+        // The window thread is stalled while the reports pile up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.events.size(), std::size_t(Reports), 120000);
+        flooder.join();
+        // Alternating reports give alternating events only if none was lost or reordered.
+        for (int i = 0; i < Reports; ++i) {
+            const kv::RecordedEvent &event = rig.recorder.events[static_cast<std::size_t>(i)];
+            if (event.input != 1 || event.kind != (i % 2 == 0 ? EventKind::Down : EventKind::Up))
+                QFAIL(qPrintable(QStringLiteral("event %1 out of order").arg(i)));
+        }
+        QTest::qWait(50);
+        QCOMPARE(rig.recorder.events.size(), std::size_t(Reports));
+    }
+
+    void stampsAreTakenOnArrivalWhileWindowThreadStalls()
+    {
+        kv::SystemWallClock clock;
+        CoreRig rig(clock);
+        rig.core.setInputType(1, InputKind::Touchpad);
+        rig.core.setInputType(2, InputKind::StartingBlock);
+        kv::ControllerBinding binding(rig.core, clock);
+        binding.prepareLibrary();
+
+        // Stalls of 5 to 100 ms, back to back, on the window thread.
+        std::mt19937 random(330);
+        QTimer staller;
+        QObject::connect(&staller, &QTimer::timeout, &staller, [&random] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution(5, 100)(random)));
+        });
+        staller.start(1);
+
+        constexpr int Measurements = 6;
+        std::vector<double> spacings; // true spacing of touch and block release, seconds
+        std::thread sender([this, &spacings] {
+            using namespace std::chrono;
+            const auto client = connectClient();
+            const auto start = steady_clock::now();
+            for (int m = 0; m < Measurements; ++m) {
+                // Block pressed, pad touched, block left 250 ms after the touch.
+                const auto base = start + milliseconds(600 * m);
+                std::this_thread::sleep_until(base);
+                client->send({ 0, 1 });
+                std::this_thread::sleep_until(base + milliseconds(100));
+                const auto touch = steady_clock::now();
+                client->send({ 1, 1 });
+                std::this_thread::sleep_until(base + milliseconds(350));
+                const auto leave = steady_clock::now();
+                client->send({ 1, 0 });
+                std::this_thread::sleep_until(base + milliseconds(450));
+                client->send({ 0, 0 });
+                spacings.push_back(duration<double>(leave - touch).count());
+            }
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.differentials.size(), std::size_t(Measurements),
+                                  30000);
+        sender.join();
+        staller.stop();
+        for (int m = 0; m < Measurements; ++m) {
+            const double d = rig.recorder.differentials[static_cast<std::size_t>(m)].d;
+            const double spacing = spacings[static_cast<std::size_t>(m)];
+            // The clock counts whole milliseconds: 1 ms of resolution, plus a little
+            // for the two reports' delivery differing.
+            QVERIFY2(std::abs(d - spacing) <= 0.0015,
+                     qPrintable(QStringLiteral("measurement %1: d %2 s, true %3 s")
+                                    .arg(m)
+                                    .arg(d, 0, 'f', 4)
+                                    .arg(spacing, 0, 'f', 4)));
+        }
+    }
+
+    void reportsForADestroyedBindingAreDropped()
+    {
+        kvtest::SettableClock clock;
+        auto rig = std::make_unique<CoreRig>(clock);
+        auto binding = std::make_unique<kv::ControllerBinding>(rig->core, clock);
+        binding->prepareLibrary();
+        const auto client = connectClient();
+        std::string burst;
+        for (int i = 0; i < 2000; ++i)
+            burst += (i % 2 == 0) ? "0 1\n" : "0 0\n";
+        QVERIFY(client->sendRaw(burst));
+        QTRY_VERIFY(!rig->recorder.events.empty());
+        binding.reset(); // reports still queued for it die with it
+        rig.reset();
+        QVERIFY(client->sendRaw(burst));
+        QTest::qWait(100);
+        QCOMPARE(kv::ControllerBinding::active(), nullptr);
+
+        CoreRig fresh(clock);
+        kv::ControllerBinding next(fresh.core, clock);
+        next.prepareLibrary();
+        QTest::qWait(100); // whatever the library still had goes to the new binding
+        const std::size_t before = fresh.recorder.events.size();
+        QVERIFY(client->send({ 7, 1 }));
+        QVERIFY(client->send({ 0, 0 }));
+        QTRY_VERIFY(fresh.recorder.events.size() > before);
+    }
+};
+
+QTEST_GUILESS_MAIN(ControllerLinkTest)
+#include "controllerlink_test.moc"

@@ -1,0 +1,115 @@
+// The report line protocol and the socket path rules.
+#include "device/reportline.h"
+#include "device/socketpath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Kind = kv330::ParsedLine::Kind;
+
+struct LineCase
+{
+    const char *name;
+    std::string line;
+    Kind kind;
+    kv330::Report report {};
+};
+
+class ReportLineTest : public ::testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(ReportLineTest, ParsesOrRejects)
+{
+    const LineCase &c = GetParam();
+    const kv330::ParsedLine parsed = kv330::parseReportLine(c.line);
+    ASSERT_EQ(parsed.kind, c.kind) << "line \"" << c.line << "\"";
+    if (c.kind == Kind::Report) {
+        EXPECT_EQ(parsed.report, c.report);
+    }
+    if (c.kind == Kind::Malformed) {
+        EXPECT_FALSE(parsed.reason.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReportLineTest,
+    ::testing::Values(
+        LineCase { "Input1Active", "1 0", Kind::Report, { 1, 0 } },
+        LineCase { "Input2Active", "0 1", Kind::Report, { 0, 1 } },
+        LineCase { "CarriageReturn", "1 1\r", Kind::Report, { 1, 1 } },
+        LineCase { "BlanksAndTab", "  -1\t 2  ", Kind::Report, { -1, 2 } },
+        LineCase { "PlusSign", "+1 +0", Kind::Report, { 1, 0 } },
+        LineCase { "Int32Limits", "2147483647 -2147483648", Kind::Report,
+                   { 2147483647, -2147483648 } },
+        LineCase { "LongestAllowed", std::string(125, ' ') + "1 0", Kind::Report, { 1, 0 } },
+        LineCase { "Empty", "", Kind::Nothing },
+        LineCase { "Blanks", " \t \r", Kind::Nothing },
+        LineCase { "Comment", "# touch at lane 4", Kind::Nothing },
+        LineCase { "IndentedComment", "   #1 0", Kind::Nothing },
+        LineCase { "OneNumber", "1", Kind::Malformed },
+        LineCase { "ThreeNumbers", "1 0 0", Kind::Malformed },
+        LineCase { "Words", "on off", Kind::Malformed },
+        LineCase { "TrailingText", "1 0x", Kind::Malformed },
+        LineCase { "Comma", "1,0", Kind::Malformed },
+        LineCase { "Fraction", "1.5 0", Kind::Malformed },
+        LineCase { "Hex", "0x1 0", Kind::Malformed },
+        LineCase { "LoneSign", "- 1", Kind::Malformed },
+        LineCase { "DoubleSign", "++1 0", Kind::Malformed },
+        LineCase { "PlusMinus", "+-1 0", Kind::Malformed },
+        LineCase { "AboveInt32", "2147483648 0", Kind::Malformed },
+        LineCase { "BelowInt32", "0 -2147483649", Kind::Malformed },
+        LineCase { "Huge", "99999999999999999999 1", Kind::Malformed },
+        LineCase { "NulByte", std::string("1\0 0", 4), Kind::Malformed },
+        LineCase { "Oversized", std::string(126, ' ') + "1 0", Kind::Malformed },
+        LineCase { "OversizedComment", "#" + std::string(200, 'x'), Kind::Malformed }),
+    [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+
+TEST(ReportLineFormat, RoundTripsThroughTheParser)
+{
+    for (const kv330::Report report : { kv330::Report { 1, 0 }, kv330::Report { 0, 1 },
+                                        kv330::Report { -1, 2147483647 },
+                                        kv330::Report { -2147483648, 2 } }) {
+        const std::string line = kv330::formatReportLine(report);
+        ASSERT_EQ(line.back(), '\n');
+        const kv330::ParsedLine parsed =
+            kv330::parseReportLine(std::string_view(line).substr(0, line.size() - 1));
+        ASSERT_EQ(parsed.kind, Kind::Report) << line;
+        EXPECT_EQ(parsed.report, report) << line;
+    }
+    EXPECT_EQ(kv330::formatReportLine({ 1, 0 }), "1 0\n");
+}
+
+struct PathCase
+{
+    const char *name;
+    const char *override;
+    const char *runtimeDir;
+    uid_t uid;
+    std::string expected;
+};
+
+class SocketPathTest : public ::testing::TestWithParam<PathCase>
+{
+};
+
+TEST_P(SocketPathTest, Resolves)
+{
+    const PathCase &c = GetParam();
+    EXPECT_EQ(kv330::resolveSocketPath(c.override, c.runtimeDir, c.uid), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SocketPathTest,
+    ::testing::Values(
+        PathCase { "OverrideWins", "/tmp/mine.sock", "/run/user/1000", 1000, "/tmp/mine.sock" },
+        PathCase { "RuntimeDir", nullptr, "/run/user/1000", 1000, "/run/user/1000/kv330.sock" },
+        PathCase { "RuntimeDirWithSlash", "", "/run/user/7/", 7, "/run/user/7/kv330.sock" },
+        PathCase { "EmptyOverrideFallsBack", "", "", 1000, "/tmp/kv330-1000.sock" },
+        PathCase { "NothingSet", nullptr, nullptr, 0, "/tmp/kv330-0.sock" }),
+    [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
+
+} // namespace

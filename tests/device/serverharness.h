@@ -1,0 +1,94 @@
+// A report listener on a scratch socket whose reports and warnings the test can wait for.
+#pragma once
+
+#include "device/reportserver.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kvtest {
+
+// A private directory that is removed with everything in it.
+class ScratchDir final
+{
+public:
+    ScratchDir()
+    {
+        char pattern[] = "/tmp/kv330-test-XXXXXX";
+        if (const char *made = mkdtemp(pattern))
+            m_path = made;
+    }
+    ~ScratchDir()
+    {
+        if (!m_path.empty())
+            std::system(("rm -rf '" + m_path + "'").c_str());
+    }
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+    std::string file(const std::string &name) const { return m_path + '/' + name; }
+
+private:
+    std::string m_path;
+};
+
+class ServerHarness final
+{
+public:
+    ServerHarness()
+        : server(
+            [this](const kv330::Report &report) {
+                const std::lock_guard lock(m_mutex);
+                m_reports.push_back(report);
+                m_changed.notify_all();
+            },
+            [this](kv330::LogLevel level, const std::string &message) {
+                const std::lock_guard lock(m_mutex);
+                if (level >= kv330::LogLevel::Warning)
+                    m_warnings.push_back(message);
+                m_changed.notify_all();
+            })
+    {
+    }
+
+    // Waits until at least count reports arrived (or 10 s passed); returns what arrived.
+    std::vector<kv330::Report> waitForReports(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return m_reports.size() >= count; });
+        return m_reports;
+    }
+    std::vector<std::string> waitForWarnings(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return m_warnings.size() >= count; });
+        return m_warnings;
+    }
+    std::vector<kv330::Report> reports()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+    std::vector<std::string> warnings()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_warnings;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<kv330::Report> m_reports;
+    std::vector<std::string> m_warnings;
+
+public:
+    kv330::ReportServer server; // last, so it stops before the rest goes
+};
+
+} // namespace kvtest
