@@ -1,0 +1,240 @@
+#include "ui/displayform.h"
+
+#include "core/timingcore.h"
+#include "ui/keypreview.h"
+#include "ui/virtualkey.h"
+#include "widgets/twslabel.h"
+#include "widgets/twspanel.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace {
+
+QColor colorOf(kv::Rgb rgb)
+{
+    return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+const QString ReferenceText = QStringLiteral("8.88");
+
+} // namespace
+
+TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, kv::TimingCore &core, QWidget *mainWindow)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                  | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint)
+    , m_geometry(geometry)
+    , m_core(core)
+    , m_mainWindow(mainWindow)
+    , m_timeMain(new TWSLabel(this))
+    , m_panelBottom(new TWSSimplePanel(this))
+    , m_buttonExit(new QPushButton(QStringLiteral("Exit (Esc)"), m_panelBottom))
+    , m_vizid1(new QTimer(this))
+{
+    setWindowTitle(QStringLiteral("Differential"));
+    setAutoFillBackground(true);
+    setReadoutColor(kv::Black);
+
+    m_timeMain->setGeometry(8, 24, 384, 137);
+    m_timeMain->setTransparent(false);
+    m_timeMain->setAlignment(agCenter);
+    m_timeMain->setAutoSize(false);
+    m_timeMain->setColor(Qt::black);
+    m_timeMain->setFontColor(Qt::white);
+    m_timeMain->setCursor(Qt::PointingHandCursor);
+    QFont digits(QStringLiteral("Verdana"));
+    digits.setBold(true);
+    digits.setPixelSize(pixelsForPoints(m_timeMainPoints));
+    m_timeMain->setFont(digits);
+    m_timeMain->setCaption(ReferenceText);
+
+    QFont buttonFont(QStringLiteral("Verdana"));
+    buttonFont.setBold(true);
+    buttonFont.setPixelSize(16);
+    m_buttonExit->setFont(buttonFont);
+    m_buttonExit->setGeometry(0, 5, 100, 40);
+    connect(m_buttonExit, &QPushButton::clicked, this, &TDisplayForm::ButtonExitClick);
+
+    m_vizid1->setInterval(100);
+    m_vizid1->setSingleShot(true);
+    connect(m_vizid1, &QTimer::timeout, this, &TDisplayForm::Vizid1Vizid);
+
+    new KeyPreview(
+        this, [this](std::uint16_t key, const QKeyEvent &) { FormKeyDown(key); },
+        [this](std::uint16_t key, const QKeyEvent &) { FormKeyUp(key); });
+
+    resize(403, 266);
+    layOutPanel();
+}
+
+bool TDisplayForm::isReadoutVisible() const
+{
+    return isVisible();
+}
+
+void TDisplayForm::showReadout()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TDisplayForm::setReadoutColor(kv::Rgb color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colorOf(color));
+    setPalette(colours);
+}
+
+void TDisplayForm::setTimeMainColor(kv::Rgb color)
+{
+    m_timeMain->setColor(colorOf(color));
+}
+
+void TDisplayForm::setTimeMainFontColor(kv::Rgb color)
+{
+    m_timeMain->setFontColor(colorOf(color));
+}
+
+void TDisplayForm::setTimeMainCaption(const std::string &text)
+{
+    m_timeMain->setCaption(QString::fromStdString(text));
+}
+
+void TDisplayForm::ResizeComponents()
+{
+    m_buttonExit->move((frameGeometry().width() - m_buttonExit->width()) / 2, m_buttonExit->y());
+
+    auto &g = m_geometry;
+    if (g.DisplayHeight < 200)
+        g.DisplayHeight = 200;
+    if (g.DisplayWidth < 200)
+        g.DisplayWidth = 200;
+    if (g.DisplayHeight > 1600)
+        g.DisplayHeight = 1600;
+    if (g.DisplayWidth > 2400)
+        g.DisplayWidth = 2400;
+
+    const int boxWidth = g.DisplayWidth - 24;
+    const int boxHeight = g.DisplayHeight - PanelBottomHeight - 24;
+    m_timeMain->setGeometry(8, 8, boxWidth, boxHeight);
+    FitLabelFont(m_timeMain, ReferenceText, boxWidth, boxHeight);
+}
+
+void TDisplayForm::FitLabelFont(TWSLabel *label, const QString &text, int widthTarget,
+                                int heightTarget)
+{
+    const auto points = fitFontPoints(m_measurer, label->font().family(), text,
+                                      m_timeMainPoints, widthTarget, heightTarget);
+    if (!points)
+        return;
+    setTimeMainPoints(*points);
+    label->repaint();
+}
+
+void TDisplayForm::setTimeMainPoints(int points)
+{
+    m_timeMainPoints = points;
+    QFont digits = m_timeMain->font();
+    digits.setPixelSize(std::max(1, pixelsForPoints(points)));
+    m_timeMain->setFont(digits);
+}
+
+void TDisplayForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (!m_shownBefore && m_mainWindow) {
+        m_shownBefore = true;
+        QRect placed = frameGeometry();
+        placed.moveCenter(m_mainWindow->frameGeometry().center());
+        move(placed.topLeft());
+    }
+    FormShow();
+}
+
+void TDisplayForm::FormShow()
+{
+    m_geometryPending = true;
+    m_vizid1->start();
+}
+
+void TDisplayForm::Vizid1Vizid()
+{
+    m_vizid1->stop();
+    m_geometryPending = false;
+    // Outer bounds: the frame's position, and a client size that gives the outer size.
+    const QSize frameExtra = frameGeometry().size() - size();
+    move(m_geometry.DisplayLeft, m_geometry.DisplayTop);
+    resize(m_geometry.DisplayWidth - frameExtra.width(),
+           m_geometry.DisplayHeight - frameExtra.height());
+    ResizeComponents();
+}
+
+void TDisplayForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_geometryPending = true;
+}
+
+void TDisplayForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutPanel();
+    if (!isVisible())
+        return;
+    FormResize();
+}
+
+void TDisplayForm::FormResize()
+{
+    if (!m_geometryPending) {
+        const QRect outer = frameGeometry();
+        m_geometry.DisplayLeft = outer.left();
+        m_geometry.DisplayTop = outer.top();
+        m_geometry.DisplayWidth = outer.width();
+        m_geometry.DisplayHeight = outer.height();
+    }
+    ResizeComponents();
+}
+
+void TDisplayForm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Where the user leaves the window is remembered even without a size change.
+    if (isVisible() && !m_geometryPending) {
+        const QRect outer = frameGeometry();
+        m_geometry.DisplayLeft = outer.left();
+        m_geometry.DisplayTop = outer.top();
+    }
+}
+
+void TDisplayForm::layOutPanel()
+{
+    m_panelBottom->setGeometry(0, height() - PanelBottomHeight, width(), PanelBottomHeight);
+    m_panelBottom->raise();
+}
+
+void TDisplayForm::FormKeyDown(std::uint16_t key)
+{
+    if (key == VirtualKey::Escape)
+        close();
+    m_core.SimulateKeyDown(key);
+}
+
+void TDisplayForm::FormKeyUp(std::uint16_t key)
+{
+    if (key == VirtualKey::Escape)
+        close();
+    m_core.SimulateKeyUp(key);
+}
+
+void TDisplayForm::ButtonExitClick()
+{
+    close();
+}

@@ -1,0 +1,78 @@
+// TDisplayForm: the always-on-top readout that shows the last differential in big digits.
+#pragma once
+
+#include "core/outputs.h"
+#include "ui/fontfit.h"
+#include "ui/readoutgeometry.h"
+
+#include <QWidget>
+
+class QPushButton;
+class QTimer;
+class TWSLabel;
+class TWSSimplePanel;
+
+namespace kv {
+class TimingCore;
+}
+
+class TDisplayForm final : public QWidget, public kv::ReadoutOutput
+{
+    Q_OBJECT
+public:
+    // Keys go to the core's keyboard simulation; the geometry is the main window's and
+    // outlives this window. `mainWindow` is where the first showing is centred.
+    TDisplayForm(ReadoutGeometry &geometry, kv::TimingCore &core, QWidget *mainWindow);
+
+    // Readout operations for the timing core.
+    bool isReadoutVisible() const override;
+    void showReadout() override;
+    void setReadoutColor(kv::Rgb color) override;
+    void setTimeMainColor(kv::Rgb color) override;
+    void setTimeMainFontColor(kv::Rgb color) override;
+    void setTimeMainCaption(const std::string &text) override;
+    // Lays the label out from the remembered geometry and fits "8.88" into it.
+    void ResizeComponents() override;
+
+    void FitLabelFont(TWSLabel *label, const QString &text, int widthTarget, int heightTarget);
+
+    TWSLabel *TimeMain() const { return m_timeMain; }
+    TWSSimplePanel *PanelBottom() const { return m_panelBottom; }
+    QPushButton *ButtonExit() const { return m_buttonExit; }
+    QTimer *Vizid1() const { return m_vizid1; }
+    // TimeMain's font size in whole points.
+    int timeMainFontPoints() const { return m_timeMainPoints; }
+
+    static constexpr int PanelBottomHeight = 50;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void FormShow();
+    void FormResize();
+    void FormKeyDown(std::uint16_t key);
+    void FormKeyUp(std::uint16_t key);
+    void Vizid1Vizid();
+    void ButtonExitClick();
+    void setTimeMainPoints(int points);
+    void layOutPanel();
+
+    ReadoutGeometry &m_geometry;
+    kv::TimingCore &m_core;
+    QWidget *m_mainWindow;
+    TWSLabel *m_timeMain;
+    TWSSimplePanel *m_panelBottom;
+    QPushButton *m_buttonExit;
+    QTimer *m_vizid1;
+    TextMeasurer m_measurer; // the hidden measuring surface of the fit
+    int m_timeMainPoints = 64;
+    bool m_shownBefore = false;
+    // Until the first showing's geometry is applied, and from a hiding until the next
+    // showing's is, size and position reports are the platform's placement, not the
+    // user's: they must not replace what was loaded or remembered.
+    bool m_geometryPending = true;
+};

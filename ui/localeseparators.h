@@ -1,0 +1,8 @@
+// The user's decimal and time separators, read once from the system locale.
+#pragma once
+
+#include "core/textformats.h"
+
+class QLocale;
+
+kv::LocaleSeparators separatorsOf(const QLocale &locale);

@@ -1,0 +1,390 @@
+#include "ui/mainform.h"
+
+#include "app/settingsfile.h"
+#include "device/controllerbinding.h"
+#include "ui/configureform.h"
+#include "ui/displayform.h"
+#include "ui/keypreview.h"
+#include "ui/localeseparators.h"
+#include "ui/logform.h"
+#include "ui/radiogroup.h"
+#include "ui/virtualkey.h"
+#include "assets/pictureresources.h"
+#include "widgets/twsgraphiclist.h"
+#include "widgets/twslimage.h"
+#include "widgets/twspanel.h"
+#include "widgets/twstechnicalline.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+QFont verdana(int pixels, bool bold)
+{
+    QFont font(QStringLiteral("Verdana"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// One step of the introduction: which lines show, the caption and the monitor preview.
+struct DemoStep
+{
+    const char *text;
+    bool showsText;
+    bool line1, line2, line3, line4; // start system, starting block, touchpad, push button
+    int monitorImage;
+};
+
+constexpr DemoStep DemoSteps[] = {
+    { "Relay Takeovers (button or block)", true, false, true, true, true, 1 },
+    { "Start Reaction Time", false, true, true, false, false, 2 },
+    { "Backstroke Start Reaction Time", false, true, false, true, false, 1 },
+    { "Relay Takeovers (button or block)", true, false, true, true, true, 2 },
+    { "Start Reaction Time", false, true, true, false, false, 1 },
+    { "Backstroke Start Reaction Time", false, true, false, true, false, 2 },
+};
+constexpr int LastDemoTag = 6;
+
+} // namespace
+
+TMainForm::TMainForm(kv::WallClock &clock)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                  | Qt::WindowCloseButtonHint)
+    , m_core(clock, separatorsOf(QLocale::system()))
+    , m_clock(clock)
+    , m_errorBox([this](const QString &title, const QString &text) {
+        QMessageBox::critical(this, title, text);
+    })
+{
+    setWindowTitle(ApplicationTitle);
+    setFixedSize(978, 466);
+    setFont(verdana(11, false));
+    buildWidgets();
+    new KeyPreview(
+        this,
+        [this](std::uint16_t key, const QKeyEvent &event) { FormKeyDown(key, event.modifiers()); },
+        [this](std::uint16_t key, const QKeyEvent &) { FormKeyUp(key); });
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate()
+{
+    m_startDirectory = QDir::currentPath();
+    m_core.clearTimeSlots();
+    setWindowTitle(windowTitle() + QStringLiteral(" 1.1"));
+}
+
+QString TMainForm::settingsPath() const
+{
+    return QString::fromStdString(kv::settingsFilePath(m_startDirectory.toStdString()));
+}
+
+void TMainForm::attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
+                              TDisplayForm &displayForm)
+{
+    m_logForm = &logForm;
+    m_configureForm = &configureForm;
+    m_displayForm = &displayForm;
+    kv::TimingOutputs outputs;
+    outputs.grid1 = logForm.Button1Grid();
+    outputs.grid2 = logForm.Button2Grid();
+    outputs.stats = this;
+    outputs.readout = &displayForm;
+    outputs.pump = this;
+    m_core.setOutputs(outputs);
+}
+
+void TMainForm::buildWidgets()
+{
+    m_panelMain = new TWSBackPanel(this);
+    m_panelMain->setGeometry(0, 0, 978, 466);
+    m_panelMain->setColor(Qt::white);
+    m_panelMain->setStandardBevel(true);
+
+    const auto button = [this](const QString &caption, int left, int top) {
+        auto *pushButton = new QPushButton(caption, m_panelMain);
+        pushButton->setGeometry(left, top, 100, 40);
+        pushButton->setFont(verdana(16, true));
+        pushButton->setAutoDefault(true); // Enter clicks the focused button
+        return pushButton;
+    };
+    m_buttonDisplay = button(QStringLiteral("Display"), 48, 24);
+    m_buttonConfigure = button(QStringLiteral("Configure"), 48, 80);
+    m_buttonStatistics = button(QStringLiteral("Statistics"), 48, 136);
+    m_buttonStatistics->hide();
+    m_buttonLog = button(QStringLiteral("Log"), 48, 192);
+    m_buttonLog->hide();
+    m_buttonExit = button(QStringLiteral("Exit"), 48, 400);
+    m_replayButton = button(QStringLiteral("Replay\nDemo"), 776, 328);
+    m_replayButton->hide();
+    connect(m_buttonDisplay, &QPushButton::clicked, this, &TMainForm::ButtonDisplayClick);
+    connect(m_buttonConfigure, &QPushButton::clicked, this, &TMainForm::ButtonConfigureClick);
+    connect(m_buttonLog, &QPushButton::clicked, this, &TMainForm::ButtonLogClick);
+    connect(m_buttonExit, &QPushButton::clicked, this, &TMainForm::ButtonExitClick);
+    connect(m_replayButton, &QPushButton::clicked, this, &TMainForm::ReplayButtonClick);
+
+    buildPictures();
+    buildLines();
+
+    m_vizidText = new QLabel(m_panelMain);
+    m_vizidText->setGeometry(360, 432, 409, 18);
+    m_vizidText->setAlignment(Qt::AlignCenter);
+    m_vizidText->setFont(verdana(16, true));
+    m_vizidText->hide();
+
+    m_statsGrid = new QTableWidget(5, 1, m_panelMain);
+    m_statsGrid->setGeometry(168, 312, 105, 137);
+    m_statsGrid->horizontalHeader()->hide();
+    m_statsGrid->verticalHeader()->hide();
+    m_statsGrid->setColumnWidth(0, 100);
+    for (int row = 0; row < 5; ++row) {
+        m_statsGrid->setRowHeight(row, 24);
+        m_statsGrid->setItem(row, 0, new QTableWidgetItem);
+    }
+    m_statsGrid->hide();
+
+    m_log = new QPlainTextEdit(QStringLiteral("Log"), m_panelMain);
+    m_log->setGeometry(800, 232, 401, 225);
+    m_log->hide();
+
+    m_showVizid = new QTimer(this);
+    m_showVizid->setInterval(2000);
+    connect(m_showVizid, &QTimer::timeout, this, &TMainForm::ShowVizidVizid);
+
+    setTabOrder(m_buttonLog, m_buttonStatistics);
+    setTabOrder(m_buttonStatistics, m_buttonExit);
+    setTabOrder(m_buttonExit, m_buttonDisplay);
+    setTabOrder(m_buttonDisplay, m_buttonConfigure);
+    setTabOrder(m_buttonConfigure, m_statsGrid);
+    setTabOrder(m_statsGrid, m_log);
+    setTabOrder(m_log, m_replayButton);
+    m_buttonExit->setFocus();
+}
+
+void TMainForm::buildPictures()
+{
+    m_deviceImages = new kv::TWSGraphicList(this);
+    kv::loadDevicePictures(*m_deviceImages);
+    m_monitorImages = new kv::TWSGraphicList(this);
+    kv::loadMonitorPictures(*m_monitorImages);
+
+    const auto picture = [this](kv::TWSGraphicList *list, int index, kv::TWSBitmapStyle style,
+                                QRect box) {
+        auto *image = new kv::TWSLImage(m_panelMain);
+        image->setGeometry(box);
+        image->setTransparent(false);
+        image->setStyle(style);
+        image->setImageList(list);
+        image->setListIndex(index);
+        return image;
+    };
+    picture(m_deviceImages, 3, kv::sbAutosize, { 681, 201, 174, 174 }); // PushButtonPicture
+    m_controllerPicture = picture(m_deviceImages, 4, kv::sbKeepAspRatio, { 529, 161, 60, 88 });
+    picture(m_deviceImages, 2, kv::sbAutosize, { 265, 81, 174, 169 }); // StartSystemPicture
+    m_monitorPreview = picture(m_monitorImages, 0, kv::sbStretch, { 488, 1, 138, 150 });
+    picture(m_deviceImages, 1, kv::sbAutosize, { 673, 89, 204, 160 }); // SBlock
+    picture(m_deviceImages, 0, kv::sbAutosize, { 305, 289, 287, 142 }); // TPad
+}
+
+void TMainForm::buildLines()
+{
+    struct LineSpec
+    {
+        QRect box;
+        TWSTechnicalLineTypes type;
+        TWSSignPlaces places;
+        TWSLineEndings startSign;
+        TWSLineEndings endSign;
+    };
+    const LineSpec specs[] = {
+        { { 360, 152, 177, 45 }, lsTopLeftToBottomRight, spEnd, leNothing, leClosedArrowRight },
+        { { 577, 168, 152, 45 }, lsStraightLeftToRight, spStart, leClosedArrowLeft,
+          leClosedArrowLeft },
+        { { 448, 200, 89, 105 }, lsTopLeftEdge, spEnd, leClosedArrowUp, leClosedArrowRight },
+        { { 577, 178, 128, 79 }, lsTopRightEdge, spStart, leClosedArrowLeft, leClosedArrowUp },
+    };
+    for (const LineSpec &spec : specs) {
+        auto *line = new TWSTechnicalLine(m_panelMain);
+        line->setGeometry(spec.box);
+        line->setLineType(spec.type);
+        line->setSignPlaces(spec.places);
+        line->setLineStartSign(spec.startSign);
+        line->setLineEndingsign(spec.endSign);
+        line->setSignSize(20);
+        line->hide();
+        m_lines.append(line);
+    }
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow()
+{
+    m_binding = new kv::ControllerBinding(m_core, m_clock, this);
+    m_binding->prepareLibrary();
+
+    kv::SettingsFile settings(settingsPath().toStdString());
+    int left = settings.readInteger("Form", "Left", 0);
+    int top = settings.readInteger("Form", "Top", 0);
+    const QSize display = QGuiApplication::primaryScreen()->size();
+    if (left > display.width())
+        left = 0;
+    if (top > display.height())
+        top = 0;
+    move(left, top);
+
+    m_core.setInputType(1, settings.readInteger("Input1", "Type", 0));
+    m_core.setInputType(2, settings.readInteger("Input2", "Type", 0));
+
+    m_displayGeometry.DisplayLeft = settings.readInteger("Display", "SLeft", 0);
+    m_displayGeometry.DisplayTop = settings.readInteger("Display", "STop", 0);
+    m_displayGeometry.DisplayWidth = settings.readInteger("Display", "SWidth", 400);
+    m_displayGeometry.DisplayHeight = settings.readInteger("Display", "SHeight", 300);
+
+    m_core.resetEdgeFlags();
+    m_showVizid->start();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (!FormClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closed();
+}
+
+bool TMainForm::FormClose()
+{
+    m_showVizid->stop();
+    kv::SettingsFile settings(settingsPath().toStdString());
+    const QPoint position = pos();
+    const auto &g = m_displayGeometry;
+    const struct
+    {
+        const char *section;
+        const char *key;
+        std::int32_t value;
+    } keys[] = {
+        { "Form", "Left", position.x() },          { "Form", "Top", position.y() },
+        { "Input1", "Type", m_core.inputType(1) }, { "Input2", "Type", m_core.inputType(2) },
+        { "Display", "SLeft", g.DisplayLeft },     { "Display", "STop", g.DisplayTop },
+        { "Display", "SWidth", g.DisplayWidth },   { "Display", "SHeight", g.DisplayHeight },
+    };
+    for (const auto &key : keys) {
+        if (!settings.writeInteger(key.section, key.key, key.value).ok()) {
+            m_errorBox(ApplicationTitle,
+                       QStringLiteral("Unable to write to %1.").arg(settingsPath()));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMainForm::FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers)
+{
+    if ((key == VirtualKey::L || key == VirtualKey::Separator)
+        && modifiers.testFlag(Qt::AltModifier))
+        m_buttonLog->click();
+    m_core.SimulateKeyDown(key);
+}
+
+void TMainForm::FormKeyUp(std::uint16_t key)
+{
+    m_core.SimulateKeyUp(key);
+}
+
+void TMainForm::ButtonDisplayClick()
+{
+    if (m_displayForm)
+        m_displayForm->showReadout();
+}
+
+void TMainForm::ButtonConfigureClick()
+{
+    if (!m_configureForm)
+        return;
+    m_configureForm->Input1Type()->setItemIndex(m_core.inputType(1));
+    m_configureForm->Input2Type()->setItemIndex(m_core.inputType(2));
+    m_configureForm->exec();
+    m_core.setInputType(1, m_configureForm->Input1Type()->itemIndex());
+    m_core.setInputType(2, m_configureForm->Input2Type()->itemIndex());
+}
+
+void TMainForm::ButtonLogClick()
+{
+    if (m_logForm)
+        m_logForm->setVisible(!m_logForm->isVisible());
+}
+
+void TMainForm::ButtonExitClick()
+{
+    close();
+}
+
+void TMainForm::ReplayButtonClick()
+{
+    m_vizidTag = 0;
+    if (!m_showVizid->isActive())
+        m_showVizid->start();
+}
+
+void TMainForm::ShowVizidVizid()
+{
+    if (m_vizidTag == LastDemoTag) {
+        m_showVizid->stop();
+        m_vizidText->hide();
+        for (auto *line : m_lines)
+            line->hide();
+        m_replayButton->show();
+        m_monitorPreview->setListIndex(0);
+    }
+    if (m_vizidTag >= 0 && m_vizidTag < LastDemoTag) {
+        const DemoStep &step = DemoSteps[m_vizidTag];
+        m_vizidText->setText(QString::fromLatin1(step.text));
+        if (step.showsText)
+            m_vizidText->show();
+        m_lines[0]->setVisible(step.line1);
+        m_lines[1]->setVisible(step.line2);
+        m_lines[2]->setVisible(step.line3);
+        m_lines[3]->setVisible(step.line4);
+        m_monitorPreview->setListIndex(step.monitorImage);
+        ++m_vizidTag;
+    }
+    processPendingMessages();
+}
+
+void TMainForm::setStatsCell(int row, const std::string &text)
+{
+    m_statsGrid->item(row, 0)->setText(QString::fromStdString(text));
+}
+
+void TMainForm::processPendingMessages()
+{
+    QCoreApplication::processEvents();
+}

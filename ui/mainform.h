@@ -1,0 +1,131 @@
+// TMainForm: the program's home window; holds the timing core, the controller binding,
+// the application state and the introduction demo.
+#pragma once
+
+#include "core/outputs.h"
+#include "core/timingcore.h"
+#include "ui/readoutgeometry.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class TDisplayForm;
+class TConfigureForm;
+class TLogForm;
+class TWSBackPanel;
+class TWSTechnicalLine;
+
+namespace kv {
+class ControllerBinding;
+class TWSGraphicList;
+class TWSLImage;
+}
+
+// The title of the program's taskbar entry and of its error boxes.
+inline const QString ApplicationTitle = QStringLiteral("KV330 Vivido Vizid");
+
+class TMainForm final : public QWidget, public kv::StatsOutput, public kv::MessagePump
+{
+    Q_OBJECT
+public:
+    // Creating the window runs FormCreate. The clock is read on the controller library's
+    // thread too, so it must be thread-safe.
+    explicit TMainForm(kv::WallClock &clock);
+    ~TMainForm() override;
+
+    // The other three windows, created after this one; they must outlive its use.
+    void attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
+                       TDisplayForm &displayForm);
+
+    kv::TimingCore &core() { return m_core; }
+    ReadoutGeometry &displayGeometry() { return m_displayGeometry; }
+    const QString &StartDirectory() const { return m_startDirectory; }
+    QString settingsPath() const;
+    kv::TWSGraphicList *WSGraphicList1() const { return m_deviceImages; }
+    kv::TWSGraphicList *MonitorImages() const { return m_monitorImages; }
+
+    // Shows an error box; replaceable so the error path can be checked headless.
+    using ErrorBox = std::function<void(const QString &title, const QString &text)>;
+    void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
+
+    // StatsGrid and the message pump for the timing core.
+    void setStatsCell(int row, const std::string &text) override;
+    void processPendingMessages() override;
+
+    // Widgets, for the windows' wiring and for tests.
+    QPushButton *ButtonDisplay() const { return m_buttonDisplay; }
+    QPushButton *ButtonConfigure() const { return m_buttonConfigure; }
+    QPushButton *ButtonStatistics() const { return m_buttonStatistics; }
+    QPushButton *ButtonLog() const { return m_buttonLog; }
+    QPushButton *ButtonExit() const { return m_buttonExit; }
+    QPushButton *ReplayButton() const { return m_replayButton; }
+    QLabel *VizidText() const { return m_vizidText; }
+    TWSTechnicalLine *line(int number) const { return m_lines.at(number - 1); }
+    kv::TWSLImage *MonitorPreview() const { return m_monitorPreview; }
+    kv::TWSLImage *ControllerPicture() const { return m_controllerPicture; }
+    QTableWidget *StatsGrid() const { return m_statsGrid; }
+    QPlainTextEdit *Log() const { return m_log; }
+    QTimer *ShowVizid() const { return m_showVizid; }
+    int vizidTag() const { return m_vizidTag; }
+
+signals:
+    // The window has closed and the settings are saved: the program ends.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormClose();
+    void FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers);
+    void FormKeyUp(std::uint16_t key);
+    void ButtonDisplayClick();
+    void ButtonConfigureClick();
+    void ButtonLogClick();
+    void ButtonExitClick();
+    void ReplayButtonClick();
+    void ShowVizidVizid();
+    void buildWidgets();
+    void buildLines();
+    void buildPictures();
+
+    kv::TimingCore m_core;
+    kv::WallClock &m_clock;
+    ReadoutGeometry m_displayGeometry;
+    QString m_startDirectory;
+    ErrorBox m_errorBox;
+    bool m_shown = false;
+    int m_vizidTag = 0; // ShowVizid's Tag: the demo's step counter
+
+    kv::ControllerBinding *m_binding = nullptr;
+    TLogForm *m_logForm = nullptr;
+    TConfigureForm *m_configureForm = nullptr;
+    TDisplayForm *m_displayForm = nullptr;
+
+    kv::TWSGraphicList *m_deviceImages = nullptr;
+    kv::TWSGraphicList *m_monitorImages = nullptr;
+    TWSBackPanel *m_panelMain = nullptr;
+    QPushButton *m_buttonDisplay = nullptr;
+    QPushButton *m_buttonConfigure = nullptr;
+    QPushButton *m_buttonStatistics = nullptr;
+    QPushButton *m_buttonLog = nullptr;
+    QPushButton *m_buttonExit = nullptr;
+    QPushButton *m_replayButton = nullptr;
+    kv::TWSLImage *m_monitorPreview = nullptr;
+    kv::TWSLImage *m_controllerPicture = nullptr;
+    QList<TWSTechnicalLine *> m_lines;
+    QLabel *m_vizidText = nullptr;
+    QTableWidget *m_statsGrid = nullptr;
+    QPlainTextEdit *m_log = nullptr;
+    QTimer *m_showVizid = nullptr;
+};

@@ -1,0 +1,18 @@
+#include "ui/virtualkey.h"
+
+#include <QKeyEvent>
+
+std::uint16_t virtualKeyOf(const QKeyEvent &event)
+{
+    const int key = event.key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+        // Qt's letter codes are the upper-case ASCII codes, independent of Shift and
+        // Caps Lock, as the keyboard simulation expects.
+        return static_cast<std::uint16_t>(key);
+    }
+    if (key == Qt::Key_Escape)
+        return VirtualKey::Escape;
+    if (key == Qt::Key_Comma && event.modifiers().testFlag(Qt::KeypadModifier))
+        return VirtualKey::Separator;
+    return 0;
+}

@@ -1,0 +1,19 @@
+// Virtual key codes of the keyboard simulation, taken from Qt key events.
+#pragma once
+
+#include <cstdint>
+
+class QKeyEvent;
+
+namespace VirtualKey {
+inline constexpr std::uint16_t Escape = 27;
+inline constexpr std::uint16_t A = 65;
+inline constexpr std::uint16_t B = 66;
+inline constexpr std::uint16_t L = 76;
+inline constexpr std::uint16_t Separator = 108; // numeric keypad separator
+}
+
+// The layout-independent code of a key: letters and digits by their upper-case ASCII
+// code whatever the modifiers, Esc as 27, the keypad separator as 108; 0 for keys the
+// program has no use for.
+std::uint16_t virtualKeyOf(const QKeyEvent &event);

@@ -1,0 +1,46 @@
+#include "widgets/twspanel.h"
+
+#include <QPainter>
+
+TWSSimplePanel::TWSSimplePanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+}
+
+void TWSSimplePanel::setColor(const QColor &color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, color);
+    setPalette(colours);
+}
+
+TWSBackPanel::TWSBackPanel(QWidget *parent)
+    : TWSSimplePanel(parent)
+{
+}
+
+void TWSBackPanel::setStandardBevel(bool on)
+{
+    if (m_standardBevel == on)
+        return;
+    m_standardBevel = on;
+    setContentsMargins(on ? QMargins(1, 1, 1, 1) : QMargins());
+    update();
+}
+
+void TWSBackPanel::paintEvent(QPaintEvent *event)
+{
+    TWSSimplePanel::paintEvent(event);
+    if (!m_standardBevel)
+        return;
+    QPainter painter(this);
+    const int right = width() - 1;
+    const int bottom = height() - 1;
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(0, 0, right, 0);
+    painter.drawLine(0, 0, 0, bottom);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(0, bottom, right, bottom);
+    painter.drawLine(right, 0, right, bottom);
+}
