@@ -1,0 +1,283 @@
+// The event log grid: compact rows, the configured table view and the core's adapter.
+#include "ui/loggridmodel.h"
+
+#include "core/textformats.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+// One data row in 32 bits: 27 bits are enough for the 86 400 000 milliseconds of a day.
+constexpr std::uint32_t MillisecondsMask = (1u << 27) - 1;
+constexpr std::uint32_t TimeBit = 1u << 27;
+constexpr std::uint32_t DownMarkBit = 1u << 28;
+constexpr std::uint32_t UpMarkBit = 1u << 29;
+constexpr std::uint32_t SideBit = 1u << 30; // some cell of the row is in the side table
+
+constexpr std::uint32_t compactBitsOf(int column)
+{
+    switch (column) {
+    case 0:
+        return TimeBit | MillisecondsMask;
+    case 1:
+        return DownMarkBit;
+    default:
+        return UpMarkBit;
+    }
+}
+
+bool twoDigits(std::string_view text, std::size_t at, int limit, int &value)
+{
+    const char a = text[at];
+    const char b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9')
+        return false;
+    value = (a - '0') * 10 + (b - '0');
+    return value < limit;
+}
+
+} // namespace
+
+LogGridModel::LogGridModel(QObject *parent, std::string timeSeparator)
+    : QAbstractTableModel(parent)
+    , m_timeSeparator(std::move(timeSeparator))
+    , m_rows(1, 0)
+{
+}
+
+std::optional<std::uint32_t> LogGridModel::parseTime(std::string_view text) const
+{
+    const std::size_t sep = m_timeSeparator.size();
+    const std::size_t fixedLength = 6 + 2 * sep + 1;
+    if (text.size() != fixedLength + 2 && text.size() != fixedLength + 3)
+        return std::nullopt;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!twoDigits(text, 0, 24, hour) || text.substr(2, sep) != m_timeSeparator
+        || !twoDigits(text, 2 + sep, 60, minute) || text.substr(4 + sep, sep) != m_timeSeparator
+        || !twoDigits(text, 4 + 2 * sep, 60, second) || text[6 + 2 * sep] != '.')
+        return std::nullopt;
+    int millisecond = 0;
+    for (std::size_t i = fixedLength; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        millisecond = millisecond * 10 + (text[i] - '0');
+    }
+    // "07" and "007" would both read as 7 ms; only the form the recorder writes is compact.
+    const bool threeDigits = text.size() == fixedLength + 3;
+    if (threeDigits != (millisecond >= 100))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond);
+}
+
+std::string LogGridModel::formatTime(std::uint32_t millisecondsOfDay) const
+{
+    const auto ms = static_cast<int>(millisecondsOfDay);
+    const ClockReading reading { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 };
+    LocaleSeparators separators;
+    separators.time = m_timeSeparator;
+    return formatLogTime(reading, separators);
+}
+
+std::uint64_t LogGridModel::sideKey(int column, int row)
+{
+    return (static_cast<std::uint64_t>(row) << 2) | static_cast<std::uint64_t>(column);
+}
+
+void LogGridModel::refreshSideFlag(int row)
+{
+    std::uint32_t &packed = m_rows[static_cast<std::size_t>(row - 1)];
+    packed &= ~SideBit;
+    for (int column = 0; column < Columns; ++column) {
+        if (m_side.count(sideKey(column, row)) != 0) {
+            packed |= SideBit;
+            return;
+        }
+    }
+}
+
+void LogGridModel::setGridRowCount(int rows)
+{
+    const auto wanted = static_cast<std::size_t>(std::max(rows, 1) - 1);
+    const std::size_t current = m_rows.size();
+    if (wanted > current) {
+        beginInsertRows(QModelIndex(), static_cast<int>(current), static_cast<int>(wanted) - 1);
+        m_rows.resize(wanted, 0);
+        endInsertRows();
+    } else if (wanted < current) {
+        beginRemoveRows(QModelIndex(), static_cast<int>(wanted), static_cast<int>(current) - 1);
+        std::erase_if(m_side, [wanted](const auto &entry) {
+            return (entry.first >> 2) > wanted;
+        });
+        m_rows.resize(wanted);
+        endRemoveRows();
+    }
+}
+
+std::string LogGridModel::cellText(int column, int row) const
+{
+    if (column < 0 || column >= Columns || row < 0 || row >= gridRowCount())
+        return {};
+    if (row == 0)
+        return m_header[static_cast<std::size_t>(column)];
+    const std::uint32_t packed = m_rows[static_cast<std::size_t>(row - 1)];
+    if (packed & SideBit) {
+        if (const auto it = m_side.find(sideKey(column, row)); it != m_side.end())
+            return it->second;
+    }
+    switch (column) {
+    case 0:
+        return packed & TimeBit ? formatTime(packed & MillisecondsMask) : std::string();
+    case 1:
+        return packed & DownMarkBit ? "1" : "";
+    default:
+        return packed & UpMarkBit ? "1" : "";
+    }
+}
+
+void LogGridModel::setCellText(int column, int row, std::string_view text)
+{
+    if (column < 0 || column >= Columns || row < 0 || row >= gridRowCount())
+        return;
+    if (row == 0) {
+        m_header[static_cast<std::size_t>(column)] = text;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+        return;
+    }
+
+    std::uint32_t &packed = m_rows[static_cast<std::size_t>(row - 1)];
+    const bool hadSide = (packed & SideBit) && m_side.erase(sideKey(column, row)) != 0;
+    packed &= ~compactBitsOf(column);
+
+    bool compact = text.empty();
+    if (!compact && column == 0) {
+        if (const auto ms = parseTime(text)) {
+            packed |= TimeBit | *ms;
+            compact = true;
+        }
+    } else if (!compact && text == "1") {
+        packed |= compactBitsOf(column);
+        compact = true;
+    }
+    if (!compact) {
+        m_side.insert_or_assign(sideKey(column, row), std::string(text));
+        packed |= SideBit;
+    } else if (hadSide) {
+        refreshSideFlag(row);
+    }
+
+    const QModelIndex changed = index(row - 1, column);
+    emit dataChanged(changed, changed, { Qt::DisplayRole });
+}
+
+int LogGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int LogGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant LogGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return QString::fromStdString(cellText(index.column(), index.row() + 1));
+}
+
+QVariant LogGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+        || section >= Columns)
+        return {};
+    return QString::fromStdString(m_header[static_cast<std::size_t>(section)]);
+}
+
+Qt::ItemFlags LogGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+LogGridView::LogGridView(QWidget *parent, std::string timeSeparator)
+    : QTableView(parent)
+    , m_model(new LogGridModel(this, std::move(timeSeparator)))
+{
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+
+    QHeaderView *rows = verticalHeader();
+    // Uniform fixed heights: no per-row measuring when rows are appended.
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(16);
+    rows->hide();
+
+    QHeaderView *columns = horizontalHeader();
+    columns->setDefaultSectionSize(80);
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(false);
+}
+
+void LogGridView::setCurrentGridRow(int row)
+{
+    if (row < 1 || row >= m_model->gridRowCount()) {
+        selectionModel()->clear();
+        return;
+    }
+    const QModelIndex target = m_model->index(row - 1, 0);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect
+                                          | QItemSelectionModel::Rows);
+    scrollTo(target, QAbstractItemView::EnsureVisible);
+}
+
+int LogGridView::currentGridRow() const
+{
+    const QModelIndex current = selectionModel()->currentIndex();
+    return current.isValid() ? current.row() + 1 : -1;
+}
+
+LogGridAdapter::LogGridAdapter(LogGridView &view)
+    : m_view(view)
+{
+}
+
+int LogGridAdapter::rowCount() const
+{
+    return m_view.gridModel().gridRowCount();
+}
+
+void LogGridAdapter::setRowCount(int rows)
+{
+    m_view.gridModel().setGridRowCount(rows);
+}
+
+std::string LogGridAdapter::cellText(int column, int row) const
+{
+    return m_view.gridModel().cellText(column, row);
+}
+
+void LogGridAdapter::setCellText(int column, int row, const std::string &text)
+{
+    m_view.gridModel().setCellText(column, row, text);
+}
+
+void LogGridAdapter::setCurrentRow(int row)
+{
+    m_view.setCurrentGridRow(row);
+}
+
+} // namespace kv
