@@ -1,0 +1,201 @@
+// TWSLabel: painting and property writes of the caption label.
+#include "widgets/twslabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QList>
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QTextLayout>
+#include <QTextOption>
+
+namespace {
+
+struct CaptionText
+{
+    QString text;
+    QList<QTextLayout::FormatRange> underlines;
+};
+
+// The caption as it appears on its single line: line breaks become blanks instead of starting
+// lines, and accelerator ampersands turn into underlined characters.
+CaptionText displayedCaption(const QString &caption, bool showAccelChar)
+{
+    CaptionText out;
+    out.text.reserve(caption.size());
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        QChar c = caption.at(i);
+        if (c == u'\r' || c == u'\n' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator) {
+            c = u' ';
+        } else if (showAccelChar && c == u'&') {
+            if (i + 1 >= caption.size())
+                break; // a lone trailing ampersand marks nothing and is not drawn
+            ++i;
+            c = caption.at(i);
+            if (c != u'&')
+                out.underlines.append({ int(out.text.size()), 1, underline });
+        }
+        out.text.append(c);
+    }
+    return out;
+}
+
+bool centredHorizontally(TWSAlignment a)
+{
+    return a == agTopCenter || a == agCenter || a == agBottomCenter;
+}
+
+bool rightAligned(TWSAlignment a)
+{
+    return a == agTopRight || a == agCenterRight || a == agBottomRight;
+}
+
+bool centredVertically(TWSAlignment a)
+{
+    return a == agCenterLeft || a == agCenter || a == agCenterRight;
+}
+
+bool bottomAligned(TWSAlignment a)
+{
+    return a == agBottomLeft || a == agBottomCenter || a == agBottomRight;
+}
+
+} // namespace
+
+TWSLabel::TWSLabel(QWidget *parent)
+    : QWidget(parent)
+    , m_color(palette().color(QPalette::Window))
+    , m_fontColor(palette().color(QPalette::WindowText))
+{
+    resize(30, 30);
+}
+
+void TWSLabel::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    redraw();
+}
+
+void TWSLabel::setAlignment(TWSAlignment alignment)
+{
+    if (alignment == m_alignment)
+        return;
+    m_alignment = alignment;
+    redraw();
+}
+
+void TWSLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void TWSLabel::setFontColor(const QColor &color)
+{
+    m_fontColor = color;
+    redraw();
+}
+
+void TWSLabel::setTransparent(bool transparent)
+{
+    if (transparent == m_transparent)
+        return;
+    m_transparent = transparent;
+    // An opaque label covers its whole rectangle, so Qt need not paint the parent beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
+    update();
+}
+
+void TWSLabel::setShowAccelChar(bool show)
+{
+    if (show == m_showAccelChar)
+        return;
+    m_showAccelChar = show;
+    redraw();
+}
+
+void TWSLabel::setOptions(TWSLabelOptions options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    redraw();
+}
+
+void TWSLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        redraw();
+    QWidget::changeEvent(event);
+}
+
+void TWSLabel::redraw()
+{
+    // Only an opaque label can paint at once without first having its parent paint beneath.
+    if (m_transparent)
+        update();
+    else
+        repaint();
+}
+
+void TWSLabel::paintEvent(QPaintEvent *)
+{
+    if (m_painting)
+        return;
+    m_painting = true;
+    struct Reset
+    {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset { m_painting };
+
+    QPainter painter(this);
+    const QRect box = rect();
+    if (!m_transparent)
+        painter.fillRect(box, m_color);
+    if (m_caption.isEmpty())
+        return;
+
+    const QFont labelFont = font();
+    const CaptionText shown = displayedCaption(m_caption, m_showAccelChar);
+
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(8 * QFontMetricsF(labelFont).averageCharWidth());
+
+    QTextLayout layout(shown.text, labelFont, this);
+    layout.setTextOption(option);
+    layout.setFormats(shown.underlines);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    // No wrapping: the width only has to exceed any caption a screen can show.
+    line.setLineWidth(1.0e6);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+
+    const int textWidth = qRound(line.naturalTextWidth());
+    const int textHeight = QFontMetrics(labelFont).height();
+
+    int x = box.left();
+    if (centredHorizontally(m_alignment))
+        x = box.left() + (box.width() - textWidth) / 2;
+    else if (rightAligned(m_alignment))
+        x = box.left() + box.width() - textWidth;
+    int y = box.top();
+    if (centredVertically(m_alignment))
+        y = box.top() + (box.height() - textHeight) / 2;
+    else if (bottomAligned(m_alignment))
+        y = box.top() + box.height() - textHeight;
+
+    painter.setClipRect(box);
+    painter.setPen(m_fontColor);
+    layout.draw(&painter, QPointF(x, y));
+}
