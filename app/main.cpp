@@ -1,13 +1,9 @@
 // The program's entry: creates the four windows in their fixed order and runs the loop.
 #include "assets/pictureresources.h"
 #include "core/wallclock.h"
-#include "ui/configureform.h"
-#include "ui/displayform.h"
-#include "ui/logform.h"
-#include "ui/mainform.h"
+#include "ui/programwindows.h"
 
 #include <QApplication>
-
 
 int main(int argc, char *argv[])
 {
@@ -19,13 +15,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     kv::SystemWallClock clock;
-    TMainForm MainForm(clock);
-    TLogForm LogForm(MainForm.core(), &MainForm);
-    TConfigureForm ConfigureForm(MainForm.WSGraphicList1());
-    TDisplayForm DisplayForm(MainForm.displayGeometry(), MainForm.core(), &MainForm);
-    MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);
-    QObject::connect(&MainForm, &TMainForm::closed, &application, &QApplication::quit);
+    ProgramWindows windows(clock);
+    QObject::connect(&windows.MainForm, &TMainForm::closed, &application, &QApplication::quit);
 
-    MainForm.show();
+    windows.MainForm.show();
     return QApplication::exec();
 }

@@ -1,13 +1,15 @@
 // TLogForm: the event log window, one grid of down and up events per input.
 #pragma once
 
+#include "ui/loggridmodel.h"
+
 #include <QWidget>
 
+#include <memory>
+
 namespace kv {
-class LogGrid;
 class TimingCore;
 }
-class LogGridView;
 class TWSSimplePanel;
 
 class TLogForm final : public QWidget
@@ -17,12 +19,11 @@ public:
     // Keys go to the core's keyboard simulation. `mainWindow` is where the first showing
     // is centred.
     TLogForm(kv::TimingCore &core, QWidget *mainWindow);
-    ~TLogForm() override;
 
-    kv::LogGrid *Button1Grid() const;
-    kv::LogGrid *Button2Grid() const;
-    LogGridView *Button1GridView() const { return m_grid1View; }
-    LogGridView *Button2GridView() const { return m_grid2View; }
+    kv::LogGrid *Button1Grid() { return &m_grid1; }
+    kv::LogGrid *Button2Grid() { return &m_grid2; }
+    kv::LogGridView *Button1GridView() const { return m_grid1View; }
+    kv::LogGridView *Button2GridView() const { return m_grid2View; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -37,7 +38,9 @@ private:
     TWSSimplePanel *m_bottomStrip;
     TWSSimplePanel *m_panelButton1Grid;
     TWSSimplePanel *m_panelButton2Grid;
-    LogGridView *m_grid1View;
-    LogGridView *m_grid2View;
+    kv::LogGridView *m_grid1View;
+    kv::LogGridView *m_grid2View;
+    kv::LogGridAdapter m_grid1;
+    kv::LogGridAdapter m_grid2;
     bool m_shownBefore = false;
 };

@@ -75,6 +75,9 @@ public:
     QTimer *ShowVizid() const { return m_showVizid; }
     int vizidTag() const { return m_vizidTag; }
 
+    // One step of the introduction demo, run by each ShowVizid tick.
+    void ShowVizidVizid();
+
 signals:
     // The window has closed and the settings are saved: the program ends.
     void closed();
@@ -94,7 +97,6 @@ private:
     void ButtonLogClick();
     void ButtonExitClick();
     void ReplayButtonClick();
-    void ShowVizidVizid();
     void buildWidgets();
     void buildLines();
     void buildPictures();
