@@ -3,8 +3,10 @@
 
 #include "core/textformats.h"
 
-#include <QHeaderView>
-#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -209,45 +211,217 @@ Qt::ItemFlags LogGridModel::flags(const QModelIndex &index) const
 }
 
 LogGridView::LogGridView(QWidget *parent, std::string timeSeparator)
-    : QTableView(parent)
+    : QAbstractScrollArea(parent)
     , m_model(new LogGridModel(this, std::move(timeSeparator)))
 {
-    setModel(m_model);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
 
-    QHeaderView *rows = verticalHeader();
-    // Uniform fixed heights: no per-row measuring when rows are appended.
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(16);
-    rows->hide();
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &LogGridView::rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &LogGridView::rowsChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &LogGridView::rowsChanged);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &LogGridView::rowDataChanged);
+    connect(m_model, &QAbstractItemModel::headerDataChanged, viewport(),
+            qOverload<>(&QWidget::update));
+    updateScrollBars();
+}
 
-    QHeaderView *columns = horizontalHeader();
-    columns->setDefaultSectionSize(80);
-    columns->setHighlightSections(false);
-    columns->setSectionsClickable(false);
+void LogGridView::setRowHeight(int pixels)
+{
+    m_rowHeight = std::max(pixels, 1);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void LogGridView::setColumnWidth(int pixels)
+{
+    m_columnWidth = std::max(pixels, 1);
+    updateScrollBars();
+    viewport()->update();
+}
+
+int LogGridView::topGridRow() const
+{
+    return verticalScrollBar()->value() + 1;
+}
+
+int LogGridView::fullyVisibleRows() const
+{
+    return std::max(1, viewport()->height() / m_rowHeight - 1);
+}
+
+QRect LogGridView::gridRowRect(int row) const
+{
+    const int x = -horizontalScrollBar()->value();
+    const int width = LogGridModel::Columns * m_columnWidth;
+    if (row == 0)
+        return { x, 0, width, m_rowHeight };
+    const int top = topGridRow();
+    if (row < top || row >= m_model->gridRowCount())
+        return {};
+    const int y = (row - top + 1) * m_rowHeight;
+    if (y >= viewport()->height())
+        return {};
+    return { x, y, width, m_rowHeight };
+}
+
+int LogGridView::gridRowAt(QPoint viewportPoint) const
+{
+    if (viewportPoint.y() < 0)
+        return -1;
+    const int slot = viewportPoint.y() / m_rowHeight;
+    if (slot == 0)
+        return 0;
+    const int row = topGridRow() + slot - 1;
+    return row < m_model->gridRowCount() ? row : -1;
+}
+
+QSize LogGridView::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    return { LogGridModel::Columns * m_columnWidth + frame, 10 * m_rowHeight + frame };
 }
 
 void LogGridView::setCurrentGridRow(int row)
 {
-    if (row < 1 || row >= m_model->gridRowCount()) {
-        selectionModel()->clear();
-        return;
+    const int previous = m_currentRow;
+    m_currentRow = row >= 1 && row < m_model->gridRowCount() ? row : -1;
+    if (m_currentRow > 0) {
+        const int index = m_currentRow - 1;
+        QScrollBar *bar = verticalScrollBar();
+        if (index < bar->value())
+            bar->setValue(index);
+        else if (index >= bar->value() + fullyVisibleRows())
+            bar->setValue(index - fullyVisibleRows() + 1);
     }
-    const QModelIndex target = m_model->index(row - 1, 0);
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect
-                                          | QItemSelectionModel::Rows);
-    scrollTo(target, QAbstractItemView::EnsureVisible);
+    if (previous != m_currentRow)
+        viewport()->update();
 }
 
-int LogGridView::currentGridRow() const
+void LogGridView::updateScrollBars()
 {
-    const QModelIndex current = selectionModel()->currentIndex();
-    return current.isValid() ? current.row() + 1 : -1;
+    const int rows = m_model->rowCount();
+    const int visible = fullyVisibleRows();
+    QScrollBar *vertical = verticalScrollBar();
+    vertical->setPageStep(visible);
+    vertical->setRange(0, std::max(0, rows - visible));
+
+    const int width = LogGridModel::Columns * m_columnWidth;
+    QScrollBar *horizontal = horizontalScrollBar();
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(m_columnWidth / 4 + 1);
+    horizontal->setRange(0, std::max(0, width - viewport()->width()));
+}
+
+void LogGridView::rowsChanged()
+{
+    if (m_currentRow >= m_model->gridRowCount())
+        m_currentRow = -1;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void LogGridView::rowDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    // Only a change on screen needs a repaint; the recorder mostly writes the last row.
+    const int first = topLeft.row() + 1;
+    const int last = bottomRight.row() + 1;
+    const int top = topGridRow();
+    if (last >= top && first < top + fullyVisibleRows() + 1)
+        viewport()->update();
+}
+
+void LogGridView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void LogGridView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void LogGridView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const QPalette &colours = palette();
+    const int x0 = -horizontalScrollBar()->value();
+    const int height = viewport()->height();
+    const QPen linePen(colours.color(QPalette::Mid));
+
+    const auto drawRow = [&](int row, int y, const QColor &text) {
+        for (int column = 0; column < LogGridModel::Columns; ++column) {
+            const QRect cell(x0 + column * m_columnWidth, y, m_columnWidth, m_rowHeight);
+            painter.setPen(text);
+            painter.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::fromStdString(m_model->cellText(column, row)));
+            painter.setPen(linePen);
+            painter.drawLine(cell.topRight(), cell.bottomRight());
+            painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+        }
+    };
+
+    const int width = LogGridModel::Columns * m_columnWidth;
+    const int rows = m_model->gridRowCount();
+    int y = m_rowHeight;
+    for (int row = topGridRow(); row < rows && y < height; ++row, y += m_rowHeight) {
+        QColor text = colours.color(QPalette::Text);
+        if (row == m_currentRow) {
+            painter.fillRect(QRect(x0, y, width, m_rowHeight), colours.highlight());
+            text = colours.color(QPalette::HighlightedText);
+        }
+        drawRow(row, y, text);
+    }
+    // The header last, so it stays on top of everything, fixed while the rows scroll.
+    painter.fillRect(QRect(x0, 0, width, m_rowHeight), colours.button());
+    drawRow(0, 0, colours.color(QPalette::ButtonText));
+}
+
+void LogGridView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const int row = gridRowAt(event->position().toPoint());
+        if (row >= 1)
+            setCurrentGridRow(row);
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void LogGridView::keyPressEvent(QKeyEvent *event)
+{
+    const int last = m_model->gridRowCount() - 1;
+    const int current = m_currentRow > 0 ? m_currentRow : topGridRow();
+    int target = -1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        target = current - 1;
+        break;
+    case Qt::Key_Down:
+        target = current + 1;
+        break;
+    case Qt::Key_PageUp:
+        target = current - fullyVisibleRows();
+        break;
+    case Qt::Key_PageDown:
+        target = current + fullyVisibleRows();
+        break;
+    case Qt::Key_Home:
+        target = 1;
+        break;
+    case Qt::Key_End:
+        target = last;
+        break;
+    default:
+        // Not ours: the window's own handlers get it.
+        event->ignore();
+        return;
+    }
+    if (last >= 1)
+        setCurrentGridRow(std::clamp(target, 1, last));
+    event->accept();
 }
 
 LogGridAdapter::LogGridAdapter(LogGridView &view)

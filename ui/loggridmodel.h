@@ -4,7 +4,7 @@
 #include "core/outputs.h"
 
 #include <QAbstractTableModel>
-#include <QTableView>
+#include <QAbstractScrollArea>
 
 #include <array>
 #include <cstdint>
@@ -68,9 +68,11 @@ private:
     std::unordered_map<std::uint64_t, std::string> m_side;
 };
 
-// A table view set up as the log grid: fixed header row, no row numbers, 16-pixel rows,
-// 80-pixel columns, whole-row selection, no editing. Owns its model.
-class LogGridView final : public QTableView
+// The log grid on screen: the header row fixed at the top, data rows below it, whole-row
+// current row, no editing. Rows have one fixed height, so positions are arithmetic and
+// appending a row costs the same at a thousand rows as at a million. Owns its model.
+// Keys it does not use (A and B among them) go on to the parent window.
+class LogGridView final : public QAbstractScrollArea
 {
     Q_OBJECT
 
@@ -79,14 +81,46 @@ public:
 
     LogGridModel &gridModel() { return *m_model; }
     const LogGridModel &gridModel() const { return *m_model; }
-    // Grid row (1..) made current: selected and scrolled into view. Row 0 or rows outside
-    // the grid clear the current row.
+
+    // Pixels; defaults 16 and 80.
+    int rowHeight() const { return m_rowHeight; }
+    void setRowHeight(int pixels);
+    int columnWidth() const { return m_columnWidth; }
+    void setColumnWidth(int pixels);
+
+    // Grid row (1..) made current: highlighted and scrolled into view. Row 0 or rows
+    // outside the grid leave no current row.
     void setCurrentGridRow(int row);
     // -1 when no data row is current.
-    int currentGridRow() const;
+    int currentGridRow() const { return m_currentRow; }
+
+    // The data row shown right below the header.
+    int topGridRow() const;
+    // Data rows that fit completely below the header; at least 1.
+    int fullyVisibleRows() const;
+    // In viewport coordinates; row 0 is the header. Empty for rows scrolled out of view.
+    QRect gridRowRect(int row) const;
+    // The grid row at a viewport point, or -1 below the last row.
+    int gridRowAt(QPoint viewportPoint) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void updateScrollBars();
+    void rowsChanged();
+    void rowDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+
     LogGridModel *m_model; // child QObject
+    int m_rowHeight = 16;
+    int m_columnWidth = 80;
+    int m_currentRow = -1;
 };
 
 // The grid as the timing core writes into it. Holds references; the view must outlive it.
