@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -228,7 +229,21 @@ private slots:
 
     void stampsAreTakenOnArrivalWhileWindowThreadStalls()
     {
-        kv::SystemWallClock clock;
+        // The system clock, noting the monotonic time of every reading.
+        struct NotingClock final : kv::WallClock
+        {
+            kv::ClockReading now() override
+            {
+                const auto when = std::chrono::steady_clock::now();
+                const kv::ClockReading reading = system.now();
+                const std::lock_guard lock(mutex);
+                readAt.push_back(when);
+                return reading;
+            }
+            kv::SystemWallClock system;
+            std::mutex mutex;
+            std::vector<std::chrono::steady_clock::time_point> readAt;
+        } clock;
         CoreRig rig(clock);
         rig.core.setInputType(1, InputKind::Touchpad);
         rig.core.setInputType(2, InputKind::StartingBlock);
@@ -270,16 +285,29 @@ private slots:
                                   30000);
         sender.join();
         staller.stop();
+        const auto reads = [&clock] {
+            const std::lock_guard lock(clock.mutex);
+            return clock.readAt.size();
+        };
+        QTRY_COMPARE(reads(), std::size_t(4 * Measurements)); // one per report
         for (int m = 0; m < Measurements; ++m) {
             const double d = rig.recorder.differentials[static_cast<std::size_t>(m)].d;
+            const auto index = static_cast<std::size_t>(4 * m);
+            const double stamped = std::chrono::duration<double>(clock.readAt[index + 2]
+                                                                  - clock.readAt[index + 1])
+                                       .count();
             const double spacing = spacings[static_cast<std::size_t>(m)];
-            // The clock counts whole milliseconds: 1 ms of resolution, plus a little
-            // for the two reports' delivery differing.
-            QVERIFY2(std::abs(d - spacing) <= 0.0015,
-                     qPrintable(QStringLiteral("measurement %1: d %2 s, true %3 s")
-                                    .arg(m)
-                                    .arg(d, 0, 'f', 4)
-                                    .arg(spacing, 0, 'f', 4)));
+            const QString what = QStringLiteral("measurement %1: d %2 s, stamps %3 s apart, sent %4 s apart")
+                                     .arg(m)
+                                     .arg(d, 0, 'f', 4)
+                                     .arg(stamped, 0, 'f', 4)
+                                     .arg(spacing, 0, 'f', 4);
+            // The differential is the time between the two arrivals, to the clock's whole
+            // milliseconds, however long the window thread stalled meanwhile.
+            QVERIFY2(std::abs(d - stamped) < 0.0011, qPrintable(what));
+            // Arrival follows sending within a few milliseconds even on a loaded machine;
+            // stamping when handled would be off by the stalls (up to 100 ms).
+            QVERIFY2(std::abs(d - spacing) < 0.005, qPrintable(what));
         }
     }
 
