@@ -205,21 +205,27 @@ std::string edited(std::string_view content, std::string_view section, std::stri
 enum class ReadStatus { Read, Missing, Failed };
 
 ReadStatus readWholeFile(const std::filesystem::path &path, std::string &content, int &error,
-                         mode_t *mode = nullptr)
+                         struct stat *info = nullptr)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a pipe in the file's place must not hang the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = errno;
         return error == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
         ::close(fd);
         return ReadStatus::Failed;
     }
-    if (mode)
-        *mode = info.st_mode & 07777;
+    if (!S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return ReadStatus::Failed;
+    }
+    if (info)
+        *info = status;
     content.clear();
     char buffer[4096];
     for (;;) {
@@ -237,6 +243,18 @@ ReadStatus readWholeFile(const std::filesystem::path &path, std::string &content
     }
     ::close(fd);
     return ReadStatus::Read;
+}
+
+// Names that would break the file's line structure if written.
+bool writableName(std::string_view name, char forbidden)
+{
+    if (trimmed(name).empty())
+        return false;
+    for (char c : name) {
+        if (c == '\n' || c == '\r' || c == forbidden)
+            return false;
+    }
+    return true;
 }
 
 // Returns 0 or the errno of the failed call.
@@ -376,10 +394,13 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
             target = resolved;
     }
 
+    if (!writableName(section, ']') || !writableName(key, '='))
+        return failure(m_path, EINVAL, "invalid section or key name");
+
     std::string content;
     int error = 0;
-    mode_t mode = 0;
-    const ReadStatus status = readWholeFile(target, content, error, &mode);
+    struct stat existing {};
+    const ReadStatus status = readWholeFile(target, content, error, &existing);
     if (status == ReadStatus::Failed) {
         // Rewriting a file whose contents could not be read would lose its other keys.
         return failure(m_path, error, "cannot read the existing file");
@@ -406,17 +427,26 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
     }
 
     if (fd < 0) {
-        if (!exists)
-            return failure(m_path, createError, "cannot create the file");
-        // The directory refuses new files; the file itself may still be writable. Written
-        // from the start and cut to length afterwards, so it is never empty on the way.
+        // Only a directory that refuses new files is worked around; any other failure (a full
+        // disk, say) would as likely break a rewrite in place.
+        const bool refused = createError == EACCES || createError == EPERM;
+        if (!exists || !refused)
+            return failure(m_path, createError, "cannot create a file beside the settings file");
+        // The file itself may still be writable. Space is reserved first, then the file is
+        // written from the start and cut to length, so it is never empty on the way.
         int inPlaceError = refusedBySeam(SettingsWriteStep::WriteInPlace, target);
         if (inPlaceError != 0)
             return failure(m_path, inPlaceError, "cannot write the file");
         const int inPlace = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
         if (inPlace < 0)
             return failure(m_path, errno, "cannot write the file");
-        inPlaceError = writeAll(inPlace, updated);
+        if (off_t(updated.size()) > existing.st_size) {
+            inPlaceError = ::posix_fallocate(inPlace, 0, off_t(updated.size()));
+            if (inPlaceError == EINVAL || inPlaceError == EOPNOTSUPP)
+                inPlaceError = 0; // the file system cannot reserve; write and hope
+        }
+        if (inPlaceError == 0)
+            inPlaceError = writeAll(inPlace, updated);
         if (inPlaceError == 0 && ::ftruncate(inPlace, off_t(updated.size())) != 0)
             inPlaceError = errno;
         if (inPlaceError == 0 && ::fsync(inPlace) != 0)
@@ -429,8 +459,15 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
     }
 
     int writeError = writeAll(fd, updated);
-    if (writeError == 0 && exists && ::fchmod(fd, mode) != 0)
-        writeError = errno;
+    if (exists) {
+        // Same owner where allowed (it only differs when an administrator runs the program).
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
+            && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            // Not allowed for an ordinary user: the file then belongs to whoever wrote it.
+        }
+        if (writeError == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+            writeError = errno;
+    }
     if (writeError == 0 && ::fsync(fd) != 0)
         writeError = errno;
     if (::close(fd) != 0 && writeError == 0)

@@ -54,7 +54,7 @@ public:
     const std::filesystem::path &path() const { return m_path; }
 
     // The key's value, or defaultValue when the file, the section or the key is missing or
-    // the value is empty or not an accepted whole number. Never changes the file.
+    // unreadable, or the value is empty or not an accepted whole number. Never changes the file.
     std::int32_t readInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;
 
@@ -64,7 +64,9 @@ public:
     // The new contents are written to a temporary file beside the settings file, synced and
     // renamed over it, so an interrupted write leaves the old file whole; when the directory
     // refuses new files but the settings file itself may be written, it is rewritten in place.
-    // The file's permission bits are kept.
+    // The file's permission bits are kept. Refused with EINVAL: names that are blank or would
+    // break the file's lines (line breaks, ']' in a section, '=' in a key), and anything but a
+    // regular file in the file's place; an existing file that cannot be read is never replaced.
     SettingsWriteResult writeInteger(std::string_view section, std::string_view key,
                                      std::int32_t value);
 

@@ -296,6 +296,34 @@ TEST_F(SettingsFileTest, UnreadableExistingFileIsNotOverwritten)
     EXPECT_EQ(readBytes(settingsPath() / "inside"), "kept");
 }
 
+TEST_F(SettingsFileTest, PipeInPlaceOfFileGivesDefaultsAndRefusesWrites)
+{
+    ASSERT_EQ(::mkfifo(settingsPath().c_str(), 0600), 0);
+    SettingsFile settings(settingsPath());
+    EXPECT_EQ(settings.readInteger("Display", "SWidth", 400), 400);
+    const kv::SettingsWriteResult result = settings.writeInteger("Display", "SWidth", 500);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.errorNumber, EINVAL);
+    EXPECT_TRUE(fs::is_fifo(settingsPath()));
+}
+
+TEST_F(SettingsFileTest, NamesThatWouldBreakLinesAreRefused)
+{
+    writeBytes(settingsPath(), "[Form]\nLeft=1\n");
+    SettingsFile settings(settingsPath());
+    const struct
+    {
+        const char *section;
+        const char *key;
+    } names[] = { { "Form", "Left\n[Evil]" }, { "Form", "Le=ft" }, { "Fo]rm", "Left" },
+                  { "Form\r", "Left" },        { "", "Left" },      { "Form", " " } };
+    for (const auto &n : names) {
+        const kv::SettingsWriteResult result = settings.writeInteger(n.section, n.key, 2);
+        EXPECT_EQ(result.errorNumber, EINVAL) << n.section << "/" << n.key;
+    }
+    EXPECT_EQ(readBytes(settingsPath()), "[Form]\nLeft=1\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // Makes the directory refuse new files and, optionally, the settings file refuse writes: by
@@ -422,6 +450,22 @@ TEST_F(SettingsFileTest, StartDirectoryThatIsAFileFailsUntilItBecomesADirectory)
     fs::create_directory(start);
     ASSERT_TRUE(settings.writeInteger("Form", "Left", 3).ok());
     EXPECT_EQ(readBytes(start / "KV330Settings.ini"), "[Form]\nLeft=3\n");
+}
+
+TEST_F(SettingsFileTest, FullDiskDoesNotFallBackToRewritingInPlace)
+{
+    const std::string before = "[Form]\nLeft=1\n";
+    writeBytes(settingsPath(), before);
+    SettingsFile settings(settingsPath());
+    std::vector<SettingsWriteStep> steps;
+    settings.setStepHook([&](SettingsWriteStep step, const fs::path &) {
+        steps.push_back(step);
+        return step == SettingsWriteStep::CreateTemporary ? ENOSPC : 0;
+    });
+    const kv::SettingsWriteResult result = settings.writeInteger("Form", "Top", 2);
+    EXPECT_EQ(result.errorNumber, ENOSPC);
+    EXPECT_EQ(steps, std::vector<SettingsWriteStep> { SettingsWriteStep::CreateTemporary });
+    EXPECT_EQ(readBytes(settingsPath()), before);
 }
 
 TEST_F(SettingsFileTest, InterruptedWriteLeavesOldFileWhole)
