@@ -1,0 +1,301 @@
+// The main window: start-up and shutdown with the settings file, keys, the log toggle
+// and the introduction demo.
+#include "app/settingsfile.h"
+#include "tests/ui/uifixture.h"
+#include "ui/loggridmodel.h"
+#include "ui/programwindows.h"
+#include "widgets/twslimage.h"
+#include "widgets/twstechnicalline.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class MainFormTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_scratch = std::make_unique<uitest::ScratchDirectory>();
+    }
+    void cleanup()
+    {
+        m_windows.reset();
+        m_scratch.reset();
+    }
+
+    void firstStartWithoutSettingsFile()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QCOMPARE(main.windowTitle(), QStringLiteral("KV330 Vivido Vizid 1.1"));
+        QCOMPARE(main.StartDirectory(), m_scratch->path());
+        QCOMPARE(main.pos(), QPoint(0, 0));
+        QCOMPARE(main.size(), QSize(978, 466));
+        QCOMPARE(main.core().inputType(1), 0);
+        QCOMPARE(main.core().inputType(2), 0);
+        const ReadoutGeometry &g = main.displayGeometry();
+        QCOMPARE(QRect(g.DisplayLeft, g.DisplayTop, g.DisplayWidth, g.DisplayHeight),
+                 QRect(0, 0, 400, 300));
+        QVERIFY(!m_windows->LogForm.isVisible());
+        QVERIFY(!m_windows->ConfigureForm.isVisible());
+        QVERIFY(!m_windows->DisplayForm.isVisible());
+        QVERIFY(main.ShowVizid()->isActive());
+        QCOMPARE(QApplication::focusWidget(), main.ButtonExit());
+
+        QSignalSpy closed(&main, &TMainForm::closed);
+        QVERIFY(main.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(readFile(m_scratch->filePath("KV330Settings.ini")),
+                 QByteArray("[Form]\nLeft=0\nTop=0\n[Input1]\nType=0\n[Input2]\nType=0\n"
+                            "[Display]\nSLeft=0\nSTop=0\nSWidth=400\nSHeight=300\n"));
+    }
+
+    void settingsAreLoadedAndWrittenBack_data()
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<int>("type1");
+        QTest::addColumn<int>("type2");
+        QTest::addColumn<QRect>("readout");
+        QTest::newRow("values as stored")
+            << QByteArray("[Form]\nLeft=12\nTop=40\n[Input1]\nType=7\n[Input2]\nType=-2\n"
+                          "[Display]\nSLeft=-5\nSTop=6\nSWidth=640\nSHeight=5000\n")
+            << QPoint(12, 40) << 7 << -2 << QRect(-5, 6, 640, 5000);
+        QTest::newRow("left beyond the screen")
+            << QStringLiteral("[Form]\nLeft=%1\nTop=%2\n").arg(screen.width() + 1)
+                   .arg(screen.height()).toLatin1()
+            << QPoint(0, screen.height()) << 0 << 0 << QRect(0, 0, 400, 300);
+        QTest::newRow("junk and hexadecimal")
+            << QByteArray("[form]\nleft=abc\nTOP=$20\n[Input1]\nType = 0x3 \n"
+                          "[Display]\nSWidth=12px\n")
+            << QPoint(0, 32) << 3 << 0 << QRect(0, 0, 400, 300);
+    }
+    void settingsAreLoadedAndWrittenBack()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QPoint, position);
+        QFETCH(int, type1);
+        QFETCH(int, type2);
+        QFETCH(QRect, readout);
+        writeFile(m_scratch->filePath("KV330Settings.ini"), stored);
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QCOMPARE(main.pos(), position);
+        QCOMPARE(main.core().inputType(1), type1);
+        QCOMPARE(main.core().inputType(2), type2);
+        const ReadoutGeometry &g = main.displayGeometry();
+        QCOMPARE(QRect(g.DisplayLeft, g.DisplayTop, g.DisplayWidth, g.DisplayHeight), readout);
+
+        QVERIFY(main.close());
+        // Written back as they stood, out-of-range values included.
+        const kv::SettingsFile written(m_scratch->filePath("KV330Settings.ini").toStdString());
+        QCOMPARE(written.readInteger("Form", "Left", -1), position.x());
+        QCOMPARE(written.readInteger("Form", "Top", -1), position.y());
+        QCOMPARE(written.readInteger("Input1", "Type", -1), type1);
+        QCOMPARE(written.readInteger("Input2", "Type", -1), type2);
+        QCOMPARE(written.readInteger("Display", "SLeft", -1), readout.left());
+        QCOMPARE(written.readInteger("Display", "SHeight", -1), readout.height());
+    }
+
+    void refusedWriteKeepsTheWindowOpenUntilARetrySucceeds()
+    {
+        // A directory where the settings file should be: every write is refused.
+        QVERIFY(QDir(m_scratch->path()).mkdir("KV330Settings.ini"));
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QStringList boxes;
+        main.setErrorBox([&](const QString &title, const QString &text) {
+            boxes << title + '|' + text;
+        });
+        QSignalSpy closed(&main, &TMainForm::closed);
+        QVERIFY(!main.close());
+        QVERIFY(main.isVisible());
+        QVERIFY(!main.ShowVizid()->isActive());
+        QCOMPARE(closed.count(), 0);
+        const QString expected = QStringLiteral("KV330 Vivido Vizid|Unable to write to %1.")
+                                     .arg(m_scratch->filePath("KV330Settings.ini"));
+        QCOMPARE(boxes, QStringList { expected });
+
+        QVERIFY(!main.close());
+        QCOMPARE(boxes.size(), 2);
+
+        QVERIFY(QDir(m_scratch->path()).rmdir("KV330Settings.ini"));
+        QVERIFY(main.close());
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(readFile(m_scratch->filePath("KV330Settings.ini")).contains("SHeight=300"));
+    }
+
+    void unknownContentOfTheSettingsFileIsKept()
+    {
+        const QByteArray stored = "; kept comment\r\n[Other]\r\nKey=value\r\n[Form]\r\n"
+                                  "Left=3\r\nExtra = x\r\n";
+        writeFile(m_scratch->filePath("KV330Settings.ini"), stored);
+        start();
+        QVERIFY(m_windows->MainForm.close());
+        const QByteArray written = readFile(m_scratch->filePath("KV330Settings.ini"));
+        QVERIFY(written.startsWith("; kept comment\r\n[Other]\r\nKey=value\r\n[Form]\r\nLeft=3\r\n"
+                                   "Extra = x\r\n"));
+        QVERIFY(written.contains("[Display]\r\n"));
+    }
+
+    void spaceOnTheFocusedExitButtonClosesTheProgram()
+    {
+        start();
+        QSignalSpy closed(&m_windows->MainForm, &TMainForm::closed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void altLTogglesTheLogWindow_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("toggles");
+        QTest::newRow("Alt+L") << Qt::KeyboardModifiers(Qt::AltModifier) << true;
+        QTest::newRow("Alt+Shift+L") << (Qt::AltModifier | Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+L") << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+        QTest::newRow("L") << Qt::KeyboardModifiers() << false;
+    }
+    void altLTogglesTheLogWindow()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, toggles);
+        start();
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus, Qt::Key_L, modifiers);
+        QCOMPARE(m_windows->LogForm.isVisible(), toggles);
+        QTest::keyClick(focus, Qt::Key_L, modifiers);
+        QVERIFY(!m_windows->LogForm.isVisible());
+        QVERIFY(!m_windows->MainForm.ButtonLog()->isVisible());
+    }
+
+    void keysInTheMainWindowAreLogged()
+    {
+        start();
+        QWidget *focus = QApplication::focusWidget();
+        m_clock.setMilliseconds(9 * 3'600'000 + 5 * 60'000 + 3'007);
+        QTest::keyPress(focus, Qt::Key_A);
+        QTest::keyRelease(focus, Qt::Key_A);
+        QTest::keyPress(focus, Qt::Key_B);
+        const kv::LogGrid *grid1 = m_windows->LogForm.Button1Grid();
+        QCOMPARE(grid1->rowCount(), 3);
+        QCOMPARE(grid1->cellText(0, 1), "09:05:03.07");
+        QCOMPARE(grid1->cellText(1, 1), "1");
+        QCOMPARE(grid1->cellText(2, 2), "1");
+        QCOMPARE(m_windows->LogForm.Button2Grid()->rowCount(), 2);
+        QCOMPARE(m_windows->LogForm.Button2Grid()->cellText(1, 1), "1");
+        QCOMPARE(m_windows->MainForm.StatsGrid()->item(0, 0)->text(), "32703.007");
+        QVERIFY(!m_windows->MainForm.StatsGrid()->isVisible());
+    }
+
+    void demoStepsThroughItsSixStepsAndEnds()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        main.ShowVizid()->stop();
+        struct Step
+        {
+            const char *text;
+            bool textShown;
+            bool lines[4];
+            int monitor;
+        };
+        const Step steps[] = {
+            { "Relay Takeovers (button or block)", true, { false, true, true, true }, 1 },
+            { "Start Reaction Time", true, { true, true, false, false }, 2 },
+            { "Backstroke Start Reaction Time", true, { true, false, true, false }, 1 },
+            { "Relay Takeovers (button or block)", true, { false, true, true, true }, 2 },
+            { "Start Reaction Time", true, { true, true, false, false }, 1 },
+            { "Backstroke Start Reaction Time", true, { true, false, true, false }, 2 },
+        };
+        QVERIFY(!main.VizidText()->isVisible());
+        for (int tag = 0; tag < 6; ++tag) {
+            main.ShowVizidVizid();
+            const Step &step = steps[tag];
+            QCOMPARE(main.vizidTag(), tag + 1);
+            QCOMPARE(main.VizidText()->text(), QString::fromLatin1(step.text));
+            QCOMPARE(main.VizidText()->isVisible(), step.textShown);
+            for (int line = 0; line < 4; ++line)
+                QCOMPARE(main.line(line + 1)->isVisible(), step.lines[line]);
+            QCOMPARE(main.MonitorPreview()->ListIndex(), step.monitor);
+            QVERIFY(!main.ReplayButton()->isVisible());
+        }
+        main.ShowVizid()->start();
+        main.ShowVizidVizid();
+        QCOMPARE(main.vizidTag(), 6);
+        QVERIFY(!main.ShowVizid()->isActive());
+        QVERIFY(!main.VizidText()->isVisible());
+        for (int line = 1; line <= 4; ++line)
+            QVERIFY(!main.line(line)->isVisible());
+        QCOMPARE(main.MonitorPreview()->ListIndex(), 0);
+        QVERIFY(main.ReplayButton()->isVisible());
+
+        QTest::mouseClick(main.ReplayButton(), Qt::LeftButton);
+        QCOMPARE(main.vizidTag(), 0);
+        QVERIFY(main.ShowVizid()->isActive());
+        main.ShowVizidVizid();
+        QVERIFY(main.VizidText()->isVisible());
+        QCOMPARE(main.VizidText()->text(), QStringLiteral("Relay Takeovers (button or block)"));
+        QVERIFY(main.ReplayButton()->isVisible());
+    }
+
+    void demoRunsOnItsTimer()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        main.ShowVizid()->setInterval(5);
+        QTRY_VERIFY(main.ReplayButton()->isVisible());
+        QCOMPARE(main.vizidTag(), 6);
+        QVERIFY(!main.ShowVizid()->isActive());
+    }
+
+    void displayButtonShowsTheReadout()
+    {
+        start();
+        QTest::mouseClick(m_windows->MainForm.ButtonDisplay(), Qt::LeftButton);
+        QVERIFY(m_windows->DisplayForm.isVisible());
+        QVERIFY(m_windows->DisplayForm.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+private:
+    void start()
+    {
+        m_windows = std::make_unique<ProgramWindows>(m_clock);
+        m_windows->MainForm.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_windows->MainForm));
+        m_windows->MainForm.activateWindow();
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    }
+
+    uitest::ManualClock m_clock;
+    std::unique_ptr<uitest::ScratchDirectory> m_scratch;
+    std::unique_ptr<ProgramWindows> m_windows;
+};
+
+QTEST_MAIN(MainFormTest)
+#include "mainform_test.moc"
