@@ -7,6 +7,7 @@
 #include <QPainterPathStroker>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cstdlib>
 
 // Receives the figure's primitives in figure coordinates: painting and shape recording walk
@@ -28,24 +29,46 @@ bool drawnAsPixels(const QPen &pen)
 
 // Pixels of a one-pixel line from `from` up to but excluding `to`, stepping along the major
 // axis and rounding the minor coordinate half away from the start, so the same call always
-// gives the same pixels.
+// gives the same pixels. Steps whose major coordinate lies outside `bounds` are skipped: a
+// huge sign can make a line far longer than anything visible.
 template<typename Plot>
-void rasteriseLine(QPoint from, QPoint to, Plot plot)
+void rasteriseLine(QPoint from, QPoint to, const QRect &bounds, Plot plot)
 {
     const int dx = std::abs(to.x() - from.x());
     const int dy = std::abs(to.y() - from.y());
     const int sx = to.x() >= from.x() ? 1 : -1;
     const int sy = to.y() >= from.y() ? 1 : -1;
-    const int steps = dx >= dy ? dx : dy;
-    const int minor = dx >= dy ? dy : dx;
-    for (int i = 0; i < steps; ++i) {
+    const bool xMajor = dx >= dy;
+    const int steps = xMajor ? dx : dy;
+    const int minor = xMajor ? dy : dx;
+    const int start = xMajor ? from.x() : from.y();
+    const int step = xMajor ? sx : sy;
+    const int low = xMajor ? bounds.left() : bounds.top();
+    const int high = xMajor ? bounds.right() : bounds.bottom();
+    const int first = std::max(0, step > 0 ? low - start : start - high);
+    const int last = std::min(steps - 1, step > 0 ? high - start : start - low);
+    for (int i = first; i <= last; ++i) {
         // 64-bit: the product exceeds 32 bits for lines longer than about 46000 pixels.
         const long long offset = (2LL * i * minor + steps) / (2LL * steps);
-        if (dx >= dy)
+        if (xMajor)
             plot(from.x() + sx * i, from.y() + sy * int(offset));
         else
             plot(from.x() + sx * int(offset), from.y() + sy * i);
     }
+}
+
+// Sign sizes and shadow depths beyond this many pixels draw the same as this; the limit keeps
+// the figure's arithmetic far from integer overflow.
+constexpr int MaxFigureLength = 1 << 20;
+
+int limitedLength(int length)
+{
+    return std::clamp(length, -MaxFigureLength, MaxFigureLength);
+}
+
+int halfPenWidth(const QPen &pen)
+{
+    return limitedLength(pen.width()) / 2;
 }
 
 } // namespace
@@ -55,6 +78,8 @@ class TWSTechnicalLine::PainterSink final : public TWSTechnicalLine::FigureSink
 public:
     explicit PainterSink(QPainter &painter)
         : m_painter(painter)
+        , m_bounds(painter.transform().inverted().mapRect(
+              QRect(0, 0, painter.device()->width(), painter.device()->height())))
     {
     }
 
@@ -62,7 +87,8 @@ public:
     {
         if (drawnAsPixels(pen)) {
             const QColor colour = pen.color();
-            rasteriseLine(from, to, [&](int x, int y) { m_painter.fillRect(x, y, 1, 1, colour); });
+            rasteriseLine(from, to, m_bounds,
+                          [&](int x, int y) { m_painter.fillRect(x, y, 1, 1, colour); });
             return;
         }
         m_painter.setPen(pen);
@@ -91,6 +117,7 @@ public:
 
 private:
     QPainter &m_painter;
+    QRect m_bounds; // the paint device in figure coordinates
 };
 
 // Records the region the figure covers: the pixels of one-pixel strokes exactly as painted,
@@ -98,10 +125,15 @@ private:
 class TWSTechnicalLine::ShapeSink final : public TWSTechnicalLine::FigureSink
 {
 public:
+    explicit ShapeSink(const QRect &bounds)
+        : m_bounds(bounds)
+    {
+    }
+
     void line(QPoint from, QPoint to, const QPen &pen) override
     {
         if (drawnAsPixels(pen)) {
-            rasteriseLine(from, to, [&](int x, int y) { m_region += QRect(x, y, 1, 1); });
+            rasteriseLine(from, to, m_bounds, [&](int x, int y) { m_region += QRect(x, y, 1, 1); });
             return;
         }
         QPainterPath path(from);
@@ -111,7 +143,8 @@ public:
 
     void polygon(const QPolygon &vertices, const QPen &pen, const QBrush &) override
     {
-        m_region += QRegion(vertices);
+        // Clipped first: QRegion mishandles polygons reaching millions of pixels away.
+        m_region += QRegion(vertices.intersected(QPolygon(m_bounds, true)));
         if (drawnAsPixels(pen)) {
             for (qsizetype i = 0; i < vertices.size(); ++i)
                 line(vertices.at(i), vertices.at((i + 1) % vertices.size()), pen);
@@ -129,9 +162,13 @@ private:
     void addStroke(const QPainterPath &path, const QPen &pen)
     {
         QPainterPathStroker stroker(pen);
-        m_region += QRegion(stroker.createStroke(path).toFillPolygon().toPolygon());
+        QPainterPath visible;
+        visible.addRect(m_bounds);
+        const QPainterPath stroke = stroker.createStroke(path).intersected(visible);
+        m_region += QRegion(stroke.toFillPolygon().toPolygon());
     }
 
+    QRect m_bounds; // the widget in figure coordinates
     QRegion m_region;
 };
 
@@ -266,7 +303,7 @@ void TWSTechnicalLine::paintEvent(QPaintEvent *)
 void TWSTechnicalLine::DrawFigure(QPainter &painter, const QRect &rect) const
 {
     painter.save();
-    const int inset = m_lineSettings.width() / 2 + 1;
+    const int inset = halfPenWidth(m_lineSettings) + 1;
     painter.translate(rect.left() + inset, rect.top() + inset);
     PainterSink sink(painter);
     figure(sink, rect);
@@ -292,20 +329,21 @@ void TWSTechnicalLine::DrawSign(QPainter &painter, TWSLineEndings kind, int l, i
 
 QRegion TWSTechnicalLine::figureShape(const QRect &rect) const
 {
-    ShapeSink sink;
+    const int inset = halfPenWidth(m_lineSettings) + 1;
+    const QPoint origin(rect.left() + inset, rect.top() + inset);
+    ShapeSink sink(rect.translated(-origin));
     figure(sink, rect);
-    const int inset = m_lineSettings.width() / 2 + 1;
-    return sink.region().translated(rect.left() + inset, rect.top() + inset);
+    return (sink.region() & rect.translated(-origin)).translated(origin);
 }
 
 void TWSTechnicalLine::figure(FigureSink &sink, const QRect &rect) const
 {
-    const int h = m_lineSettings.width() / 2;
+    const int h = halfPenWidth(m_lineSettings);
     // Edges in the exclusive right/bottom convention of the figure tables.
     const int W = rect.width() - 2 * (h + 1);
     const int H = rect.height() - 2 * (h + 1);
-    const int D = m_shadowVisible ? m_shadowDepth : 0;
-    const int S = m_signSize;
+    const int D = m_shadowVisible ? limitedLength(m_shadowDepth) : 0;
+    const int S = limitedLength(m_signSize);
     const int s2 = S / 2;
     const int B = S + D;
     const int hH = H / 2;
@@ -417,7 +455,7 @@ void TWSTechnicalLine::segment(FigureSink &sink, int x1, int y1, int x2, int y2)
     if (m_shadowVisible) {
         QPen shadowPen = m_lineSettings;
         shadowPen.setColor(m_shadowColor);
-        const int D = m_shadowDepth;
+        const int D = limitedLength(m_shadowDepth);
         sink.line(QPoint(x1 + D, y1 + D), QPoint(x2 + D, y2 + D), shadowPen);
     }
     sink.line(QPoint(x1, y1), QPoint(x2, y2), m_lineSettings);
@@ -429,7 +467,7 @@ void TWSTechnicalLine::sign(FigureSink &sink, TWSLineEndings kind, int l, int t,
     auto shape = [&](const QPen &pen, const QBrush &brush, int left, int top, int right,
                      int bottom) {
         if (pen.width() != 1) {
-            const int k = pen.width() / 2;
+            const int k = halfPenWidth(pen);
             left += k;
             top += k;
             right -= k;
@@ -463,7 +501,7 @@ void TWSTechnicalLine::sign(FigureSink &sink, TWSLineEndings kind, int l, int t,
     if (m_shadowVisible) {
         QPen shadowPen = m_lineSettings;
         shadowPen.setColor(m_shadowColor);
-        const int D = m_shadowDepth;
+        const int D = limitedLength(m_shadowDepth);
         shape(shadowPen, filled ? QBrush(m_shadowColor) : QBrush(Qt::NoBrush), l + D, t + D, r, b);
         r -= D;
         b -= D;

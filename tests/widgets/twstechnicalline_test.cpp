@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -120,6 +121,9 @@ private slots:
 
     void figurePoints_data();
     void figurePoints();
+
+    void oversizedFigureIsClipped_data();
+    void oversizedFigureIsClipped();
 
     void propertyWritesRepaintOnlyOnChange_data();
     void propertyWritesRepaintOnlyOnChange();
@@ -337,6 +341,39 @@ void TWSTechnicalLineTest::figurePoints()
     check(white, White, "white");
     check(red, 0xffff0000, "red");
     check(blue, 0xff0000ff, "blue");
+}
+
+void TWSTechnicalLineTest::oversizedFigureIsClipped_data()
+{
+    QTest::addColumn<TWSTechnicalLineTypes>("type");
+    QTest::addColumn<TWSSignPlaces>("places");
+    QTest::newRow("straight, both signs") << lsStraightLeftToRight << spBoth;
+    QTest::newRow("diagonal, start sign") << lsTopLeftToBottomRight << spStart;
+    QTest::newRow("left elbow, end sign") << lsTopLeftEdge << spEnd;
+    QTest::newRow("right elbow, both signs") << lsTopRightEdge << spBoth;
+}
+
+void TWSTechnicalLineTest::oversizedFigureIsClipped()
+{
+    QFETCH(TWSTechnicalLineTypes, type);
+    QFETCH(TWSSignPlaces, places);
+    // Signs and shadows far larger than the widget give crossing coordinates; the figure is
+    // clipped to the widget, and beyond a million pixels all sizes draw alike.
+    auto render = [&](int extent) {
+        LinePanel panel;
+        panel.line->setLineType(type);
+        panel.line->setSignPlaces(places);
+        panel.line->setLineStartSign(leClosedArrowLeft);
+        panel.line->setSignSize(extent);
+        panel.line->setShadowVisible(true);
+        panel.line->setShadowDepth(extent);
+        panel.line->setShapeOnly(true);
+        return panel.render();
+    };
+    const QImage huge = render(std::numeric_limits<int>::max());
+    QCOMPARE(huge.size(), QSize(130, 45));
+    QCOMPARE(huge, render(1 << 20));
+    QCOMPARE(render(std::numeric_limits<int>::min()), render(-(1 << 20)));
 }
 
 void TWSTechnicalLineTest::propertyWritesRepaintOnlyOnChange_data()
