@@ -3,11 +3,13 @@
 #pragma once
 
 #include "core/eventkind.h"
+#include "core/pairrules.h"
 #include "core/readoutdecision.h"
 #include "core/wallclock.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -75,6 +77,11 @@ struct EvaluatedDifferential
     InputType input2Type;
     double d;
     std::optional<ReadoutDecision> shown; // empty when ignored for its size
+    // The pair's rule and the two slot times it used (d = firstTime - secondTime); no rule
+    // when ShowDifferential is called for a pair without one.
+    std::optional<PairRule> rule;
+    double firstTime = 0;
+    double secondTime = 0;
 };
 
 // Optional listener for everything the core records and evaluates.
@@ -84,6 +91,27 @@ public:
     virtual ~TimingObserver() = default;
     virtual void eventRecorded(const RecordedEvent &event) = 0;
     virtual void differentialEvaluated(const EvaluatedDifferential &differential) = 0;
+};
+
+// Hands every record to several observers, in the order they were added. Does not own
+// them.
+class TimingObservers final : public TimingObserver
+{
+public:
+    void add(TimingObserver &observer) { m_observers.push_back(&observer); }
+    void eventRecorded(const RecordedEvent &event) override
+    {
+        for (TimingObserver *observer : m_observers)
+            observer->eventRecorded(event);
+    }
+    void differentialEvaluated(const EvaluatedDifferential &differential) override
+    {
+        for (TimingObserver *observer : m_observers)
+            observer->differentialEvaluated(differential);
+    }
+
+private:
+    std::vector<TimingObserver *> m_observers;
 };
 
 // Every output may be null until the windows exist; a null output is skipped.

@@ -165,10 +165,15 @@ void TimingCore::ShowDifferential(double d)
     const InputType type1 = m_inputTypes[1];
     const InputType type2 = m_inputTypes[2];
     const auto decision = decideReadout(d, type1, type2, m_separators);
+    EvaluatedDifferential evaluated { type1, type2, d, decision, PairRules(type1, type2), 0, 0 };
+    if (evaluated.rule) {
+        evaluated.firstTime = evaluated.rule->first.valueIn(m_slots);
+        evaluated.secondTime = evaluated.rule->second.valueIn(m_slots);
+    }
     if (!decision) {
         // Too large to be a start or a takeover: nothing changes, the slots stay.
         if (outputs.observer)
-            outputs.observer->differentialEvaluated({ type1, type2, d, std::nullopt });
+            outputs.observer->differentialEvaluated(evaluated);
         return;
     }
 
@@ -183,7 +188,7 @@ void TimingCore::ShowDifferential(double d)
             readout->ResizeComponents();
     }
     if (outputs.observer)
-        outputs.observer->differentialEvaluated({ type1, type2, d, decision });
+        outputs.observer->differentialEvaluated(evaluated);
 
     // Paint the new readout now. Events handled here re-enter the core with the slots as
     // they stand; this call then still writes its own d and clears the slots again.

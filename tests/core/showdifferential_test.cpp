@@ -163,6 +163,14 @@ TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
     EXPECT_EQ(rig.observer.differentials[2].d, 30.0);
 
     rig.keyEvent(1, EventKind::Down, 131'500); // opens a new burst: d = -1.5
+    // The record names the two times behind d: the block's release, the pad's touch.
+    const kv::EvaluatedDifferential &shown = rig.observer.differentials.back();
+    ASSERT_TRUE(shown.rule.has_value());
+    EXPECT_EQ(shown.rule->first.kind, kv::SlotKind::UpTime);
+    EXPECT_EQ(shown.rule->first.input, 2);
+    EXPECT_EQ(shown.rule->second.kind, kv::SlotKind::DownBurstStart);
+    EXPECT_EQ(shown.firstTime, 130.0);
+    EXPECT_EQ(shown.secondTime, 131.5);
     EXPECT_EQ(rig.readout.background, kv::Red);
     EXPECT_EQ(rig.readout.fontColor, kv::White);
     EXPECT_EQ(rig.readout.caption, "1.50");
