@@ -1,11 +1,16 @@
-// The controller library: one report listener for the process, handing its reports and
-// diagnostics to the callbacks the program registered.
+// The controller library: one report listener for the process, plus the serial port or
+// input device its configuration file names, handing their reports and diagnostics to
+// the callbacks the program registered.
+#include "device/hardwaresource.h"
 #include "device/kv330api.h"
 #include "device/reportserver.h"
 #include "device/socketpath.h"
+#include "device/sourceconfig.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -26,18 +31,108 @@ void forwardLog(kv330::LogLevel level, const std::string &message)
         callback(static_cast<std::int32_t>(level), message.c_str());
 }
 
-// The process's listener. A function-local static, so it is stopped and its socket
+// Device trouble must be visible even to a program that ignores the logger.
+void forwardHardwareLog(kv330::LogLevel level, const std::string &message)
+{
+    forwardLog(level, message);
+    if (level >= kv330::LogLevel::Warning)
+        std::fprintf(stderr, "kv330: %s\n", message.c_str());
+}
+
+// The process's sources. A function-local static, so they are stopped and the socket
 // file removed when the process exits, after everything created later is gone.
 struct Library
 {
     std::mutex mutex;
     std::unique_ptr<kv330::ReportServer> server;
+    bool hardwareTried = false;
+    std::unique_ptr<kv330::HardwareSource> hardware;
+
+    // A device's first report (its state at start) waits for an event callback: the
+    // program prepares the library before it registers one, and that report must not
+    // be lost.
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool gateOpen = false;
+    bool stopping = false;
+
+    ~Library()
+    {
+        {
+            const std::lock_guard lock(gateMutex);
+            stopping = true;
+        }
+        gateChanged.notify_all();
+        hardware.reset();
+        server.reset();
+    }
 };
 
 Library &library()
 {
     static Library instance;
     return instance;
+}
+
+void openGate()
+{
+    Library &lib = library();
+    {
+        const std::lock_guard lock(lib.gateMutex);
+        lib.gateOpen = true;
+    }
+    lib.gateChanged.notify_all();
+}
+
+void forwardHardwareReport(const kv330::Report &report)
+{
+    Library &lib = library();
+    {
+        std::unique_lock lock(lib.gateMutex);
+        lib.gateChanged.wait(lock, [&lib] { return lib.gateOpen || lib.stopping; });
+        if (!lib.gateOpen)
+            return;
+    }
+    forwardReport(report);
+}
+
+void startHardware(Library &lib)
+{
+    const std::string path = kv330::defaultConfigPath();
+    const kv330::LoadedConfig loaded = kv330::loadSourceConfig(path);
+    if (!loaded.found) {
+        // A file named on purpose that is not there is most likely a typo.
+        const char *named = std::getenv(kv330::ConfigEnvironmentVariable);
+        if (named && *named) {
+            forwardHardwareLog(kv330::LogLevel::Warning,
+                               "no configuration file " + path + " (named by "
+                                   + kv330::ConfigEnvironmentVariable
+                                   + "); using the socket only");
+            return;
+        }
+        forwardLog(kv330::LogLevel::Info,
+                   path.empty() ? std::string("no configuration file; using the socket only")
+                                : "no configuration file " + path + "; using the socket only");
+        return;
+    }
+    if (!loaded.result.problems.empty()) {
+        for (const std::string &problem : loaded.result.problems)
+            forwardHardwareLog(kv330::LogLevel::Error, problem);
+        forwardHardwareLog(kv330::LogLevel::Error,
+                           "configuration " + path + " not used; using the socket only");
+        return;
+    }
+    kv330::StartedSource started = kv330::startHardwareSource(
+        loaded.result.config, &forwardHardwareReport, &forwardHardwareLog);
+    if (!started.error.empty()) {
+        forwardHardwareLog(kv330::LogLevel::Error, started.error + "; using the socket only");
+        return;
+    }
+    if (started.source) {
+        forwardLog(kv330::LogLevel::Info, started.description);
+        std::fprintf(stderr, "kv330: %s\n", started.description.c_str());
+        lib.hardware = std::move(started.source);
+    }
 }
 
 } // namespace
@@ -48,6 +143,11 @@ KV330_API int KV130_alloc(void)
 {
     Library &lib = library();
     const std::lock_guard lock(lib.mutex);
+    // The device does not depend on the socket: a taken socket still leaves it working.
+    if (!lib.hardwareTried) {
+        lib.hardwareTried = true;
+        startHardware(lib);
+    }
     if (lib.server)
         return KV130_OK;
     auto server = std::make_unique<kv330::ReportServer>(&forwardReport, &forwardLog);
@@ -62,6 +162,8 @@ KV330_API int KV130_alloc(void)
 KV330_API int KV130_RegisterCallback(KV130EventCallback callback)
 {
     g_eventCallback.store(callback, std::memory_order_release);
+    if (callback)
+        openGate();
     return KV130_OK;
 }
 

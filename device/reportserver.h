@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device/reportline.h"
+#include "device/reportsinks.h"
 
 #include <atomic>
 #include <functional>
@@ -12,15 +13,13 @@
 
 namespace kv330 {
 
-enum class LogLevel : int { Debug = 0, Info = 1, Warning = 2, Error = 3 };
-
 class ReportServer final
 {
 public:
     // Both sinks run on the server's thread and must not block for long: every client
     // waits meanwhile. The reports of one client reach onReport in the order sent.
-    using ReportSink = std::function<void(const Report &report)>;
-    using LogSink = std::function<void(LogLevel level, const std::string &message)>;
+    using ReportSink = kv330::ReportSink;
+    using LogSink = kv330::LogSink;
 
     // Clients beyond this many at once are refused (closed at once, logged).
     static constexpr int MaxClients = 64;

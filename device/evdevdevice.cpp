@@ -1,0 +1,62 @@
+// The few ioctls of a Linux input device.
+#include "device/evdevdevice.h"
+
+#include <linux/input.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+namespace kv330 {
+
+OpenedInputDevice openInputDevice(const std::string &path)
+{
+    OpenedInputDevice opened;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
+        opened.error = "cannot open " + path + ": " + std::strerror(errno);
+        return opened;
+    }
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) {
+        opened.error = "cannot examine " + path + ": " + std::strerror(errno);
+        return opened;
+    }
+    if (S_ISCHR(info.st_mode)) {
+        int version = 0;
+        if (ioctl(fd.get(), EVIOCGVERSION, &version) != 0) {
+            opened.error = path + " is not an input event device (/dev/input/event*)";
+            return opened;
+        }
+        opened.isDevice = true;
+    } else if (!S_ISFIFO(info.st_mode)) {
+        opened.error = path + " is neither an input event device nor a FIFO";
+        return opened;
+    }
+    opened.fd = std::move(fd);
+    return opened;
+}
+
+std::optional<std::string> grabInputDevice(int fd)
+{
+    if (ioctl(fd, EVIOCGRAB, 1) != 0)
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
+std::optional<KeyStates> queryInputKeys(int fd, int key1, int key2)
+{
+    std::array<unsigned char, KEY_MAX / 8 + 1> bits {};
+    if (ioctl(fd, EVIOCGKEY(bits.size()), bits.data()) < 0)
+        return std::nullopt;
+    auto pressed = [&bits](int key) {
+        return key >= 0 && key <= KEY_MAX
+            && (bits[static_cast<std::size_t>(key / 8)] & (1u << (key % 8))) != 0;
+    };
+    return KeyStates { pressed(key1), pressed(key2) };
+}
+
+} // namespace kv330

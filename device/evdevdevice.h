@@ -1,0 +1,31 @@
+// The few ioctls of a Linux input device (evdev) the input reader needs.
+#pragma once
+
+#include "device/inputdevicereader.h"
+#include "device/uniquefd.h"
+
+#include <optional>
+#include <string>
+
+namespace kv330 {
+
+struct OpenedInputDevice
+{
+    UniqueFd fd; // invalid on failure
+    std::string error;
+    bool isDevice = false; // false for a FIFO (recorded events); no ioctls then
+};
+
+// Opens path read-only and non-blocking. A character device must answer EVIOCGVERSION
+// (so a wrong path never has its bytes taken for events); a FIFO is accepted as a
+// stream of recorded input_event records.
+OpenedInputDevice openInputDevice(const std::string &path);
+
+// EVIOCGRAB: while grabbed, the device's events reach nobody else (no typing into the
+// desktop). Empty result on success, else the reason.
+std::optional<std::string> grabInputDevice(int fd);
+
+// EVIOCGKEY: the pressed state of key1 and key2; empty when the device cannot say.
+std::optional<KeyStates> queryInputKeys(int fd, int key1, int key2);
+
+} // namespace kv330

@@ -1,0 +1,85 @@
+// Two switches on a serial port's modem status lines.
+#include "device/serialreader.h"
+
+#include <utility>
+
+namespace kv330 {
+
+SerialReader::SerialReader(std::unique_ptr<ModemStatusSource> lines, std::string name,
+                           bool invertCts, bool invertDsr, ReportSink onReport, LogSink onLog)
+    : m_lines(std::move(lines))
+    , m_name(std::move(name))
+    , m_invertCts(invertCts)
+    , m_invertDsr(invertDsr)
+    , m_onReport(std::move(onReport))
+    , m_onLog(std::move(onLog))
+{
+}
+
+SerialReader::~SerialReader() { stop(); }
+
+Report SerialReader::reportOf(const ModemLines &lines, bool invertCts, bool invertDsr)
+{
+    return Report { (lines.cts != invertCts) ? 1 : 0, (lines.dsr != invertDsr) ? 1 : 0 };
+}
+
+void SerialReader::log(LogLevel level, const std::string &message) const
+{
+    if (m_onLog)
+        m_onLog(level, "serial port " + m_name + ": " + message);
+}
+
+std::optional<std::string> SerialReader::start()
+{
+    if (m_thread.joinable())
+        return "already running";
+    const std::optional<ModemLines> lines = m_lines->readLines();
+    if (!lines) {
+        const std::string reason = "cannot read the modem lines: " + m_lines->lastError();
+        log(LogLevel::Error, reason);
+        return reason;
+    }
+    const Report initial = reportOf(*lines, m_invertCts, m_invertDsr);
+    m_thread = std::thread([this, initial] { run(initial); });
+    return std::nullopt;
+}
+
+void SerialReader::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_lines->cancel();
+    m_thread.join();
+}
+
+void SerialReader::run(Report initial)
+{
+    // The first report tells the program what is held at start, pressed or not.
+    if (m_onReport)
+        m_onReport(initial);
+    Report last = initial;
+    for (;;) {
+        const ModemStatusSource::Wait result = m_lines->waitForChange();
+        if (result == ModemStatusSource::Wait::Cancelled)
+            return;
+        if (result == ModemStatusSource::Wait::Failed) {
+            log(LogLevel::Error,
+                "waiting for a change failed: " + m_lines->lastError() + "; inputs stopped");
+            return;
+        }
+        const std::optional<ModemLines> lines = m_lines->readLines();
+        if (!lines) {
+            log(LogLevel::Error,
+                "cannot read the modem lines: " + m_lines->lastError() + "; inputs stopped");
+            return;
+        }
+        // A wake-up may carry no change of ours (a line toggled twice, another line, a
+        // stray signal); only real changes become reports.
+        const Report now = reportOf(*lines, m_invertCts, m_invertDsr);
+        if (now != last && m_onReport)
+            m_onReport(now);
+        last = now;
+    }
+}
+
+} // namespace kv330

@@ -1,0 +1,73 @@
+// Two switches on a serial port's modem status lines: CTS is input 1, DSR is input 2.
+#pragma once
+
+#include "device/reportsinks.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace kv330 {
+
+struct ModemLines
+{
+    bool cts = false; // asserted (contact closed to the supply)
+    bool dsr = false;
+    friend bool operator==(const ModemLines &, const ModemLines &) = default;
+};
+
+// The few modem-status operations the reader needs, so tests can drive a fake.
+class ModemStatusSource
+{
+public:
+    enum class Wait { Changed, Cancelled, Failed };
+
+    virtual ~ModemStatusSource() = default;
+
+    // Reader's thread. Blocks until CTS or DSR may have changed (Changed), cancel() was
+    // called (Cancelled, also at once when it was called before) or the port failed
+    // (Failed, lastError() says why).
+    virtual Wait waitForChange() = 0;
+    // Reader's thread. The lines now, or empty when they cannot be read (lastError()).
+    virtual std::optional<ModemLines> readLines() = 0;
+    // Any thread. Makes the current and every later waitForChange() return Cancelled.
+    virtual void cancel() = 0;
+    // Reader's thread, after a failure.
+    virtual std::string lastError() const = 0;
+};
+
+class SerialReader final : public HardwareSource
+{
+public:
+    // name labels the log messages (the device path).
+    SerialReader(std::unique_ptr<ModemStatusSource> lines, std::string name, bool invertCts,
+                 bool invertDsr, ReportSink onReport, LogSink onLog);
+    ~SerialReader() override; // stops
+    SerialReader(const SerialReader &) = delete;
+    SerialReader &operator=(const SerialReader &) = delete;
+
+    // Reads the lines once and starts the thread, whose first report is that state.
+    // After that, one report per change of either (inverted) input, in order. Empty result
+    // on success, else the reason (also logged). A failure of the port later ends the
+    // thread with an error in the log; the reader stays stopped.
+    std::optional<std::string> start();
+    void stop() override;
+
+    // An inverted line reads as pressed while it is not asserted.
+    static Report reportOf(const ModemLines &lines, bool invertCts, bool invertDsr);
+
+private:
+    void run(Report initial);
+    void log(LogLevel level, const std::string &message) const;
+
+    std::unique_ptr<ModemStatusSource> m_lines;
+    std::string m_name;
+    bool m_invertCts;
+    bool m_invertDsr;
+    ReportSink m_onReport;
+    LogSink m_onLog;
+    std::thread m_thread;
+};
+
+} // namespace kv330

@@ -1,0 +1,265 @@
+// The library's choice of source from its configuration file: a bad file or a device
+// that cannot be opened leaves the socket working and says why; an input device (here a
+// FIFO of recorded events) reaches the event callback beside the socket. Each case runs
+// in a process of its own, since the library is prepared once per process.
+#include "device/hardwaresource.h"
+#include "device/kv330api.h"
+#include "tests/device/serverharness.h"
+#include "tests/device/sinkrecorder.h"
+#include "tools/simulator/reportclient.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/input.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Event = std::array<std::int32_t, 3>;
+
+std::mutex g_mutex;
+std::condition_variable g_changed;
+std::vector<Event> g_events;
+std::vector<std::pair<std::int32_t, std::string>> g_logs;
+
+void recordEvent(std::int32_t a, std::int32_t b, std::int32_t c)
+{
+    const std::lock_guard lock(g_mutex);
+    g_events.push_back({ a, b, c });
+    g_changed.notify_all();
+}
+
+void recordLog(std::int32_t level, const char *message)
+{
+    const std::lock_guard lock(g_mutex);
+    g_logs.emplace_back(level, message);
+    g_changed.notify_all();
+}
+
+bool waitForEvents(std::size_t count)
+{
+    std::unique_lock lock(g_mutex);
+    return g_changed.wait_for(lock, std::chrono::seconds(10),
+                              [count] { return g_events.size() >= count; });
+}
+
+bool waitForLog(std::int32_t minLevel, const std::string &text)
+{
+    std::unique_lock lock(g_mutex);
+    return g_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        for (const auto &[level, message] : g_logs) {
+            if (level >= minLevel && message.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    });
+}
+
+// The child's verdict: 0 when every check held, else the first failed check on stderr.
+#define KV_CHECK(condition)                                                                    \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
+            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);       \
+            return 1;                                                                          \
+        }                                                                                      \
+    } while (false)
+
+// Prepares the library with the configuration text, in the order the program uses
+// (prepare, event callback, logger) unless loggerFirst, and checks that the socket
+// still delivers reports.
+int runFallback(const std::string &configText, const std::string &expectedLog,
+                bool loggerFirst)
+{
+    kvtest::ScratchDir dir;
+    const std::string config = dir.file("kv330.conf");
+    const std::string socket = dir.file("kv330.sock");
+    if (!configText.empty())
+        std::ofstream(config) << configText;
+    setenv("KV330_CONFIG", config.c_str(), 1);
+    setenv("KV330_SOCKET", socket.c_str(), 1);
+    if (loggerFirst)
+        KV130_RegisterLoggerCallback(&recordLog);
+    KV_CHECK(KV130_alloc() == KV130_OK);
+    KV130_RegisterCallback(&recordEvent);
+    if (loggerFirst)
+        KV_CHECK(waitForLog(2, expectedLog));
+
+    kv330::ReportClient client;
+    KV_CHECK(!client.connectTo(socket));
+    KV_CHECK(client.sendRaw("1 0\n0 1\n"));
+    KV_CHECK(waitForEvents(2));
+    const std::lock_guard lock(g_mutex);
+    KV_CHECK((g_events == std::vector<Event> { { 0, 0, 1 }, { 1, 0, 0 } }));
+    return 0;
+}
+
+struct FallbackCase
+{
+    const char *name;
+    const char *config; // empty: no file at KV330_CONFIG
+    const char *expectedLog; // in the logger's messages and on standard error
+};
+
+class HardwareFallbackTest : public ::testing::TestWithParam<FallbackCase>
+{
+};
+
+TEST_P(HardwareFallbackTest, SocketStillWorksAndTheReasonIsLogged)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FallbackCase &c = GetParam();
+    EXPECT_EXIT(std::exit(runFallback(c.config, c.expectedLog, true)),
+                ::testing::ExitedWithCode(0), c.expectedLog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, HardwareFallbackTest,
+    ::testing::Values(
+        FallbackCase { "UnknownKey", "source = serial\nserial.port = /dev/ttyUSB0\n",
+                       "unknown key \"serial.port\"" },
+        FallbackCase { "BadValue", "source = input\ninput.device = /dev/input/event0\n"
+                                   "input.key1 = KEY_F1\ninput.key2 = KEY_WHAT\n",
+                       "bad value \"KEY_WHAT\"" },
+        FallbackCase { "MissingSerialPort",
+                       "source = serial\nserial.device = /nonexistent/ttyUSB9\n",
+                       "cannot open /nonexistent/ttyUSB9: No such file or directory; using "
+                       "the socket only" },
+        FallbackCase { "NotASerialPort", "source = serial\nserial.device = /dev/null\n",
+                       "/dev/null has no modem lines" },
+        FallbackCase { "NotAnInputDevice",
+                       "source = input\ninput.device = /dev/null\ninput.key1 = KEY_A\n"
+                       "input.key2 = KEY_B\n",
+                       "/dev/null is not an input event device" },
+        FallbackCase { "NamedFileMissing", "", "no configuration file" }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HardwareFallbackOrderTest, ProblemsReachStandardErrorWhenTheLoggerComesLate)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(runFallback("source = serial\n", "needs serial.device", false)),
+                ::testing::ExitedWithCode(0), "kv330: .*needs serial.device");
+}
+
+input_event keyEvent(unsigned short code, int value)
+{
+    input_event record {};
+    record.type = EV_KEY;
+    record.code = code;
+    record.value = value;
+    return record;
+}
+
+// An input device given as a FIFO: the library reads the records written into it.
+int runInputDevice()
+{
+    kvtest::ScratchDir dir;
+    const std::string config = dir.file("kv330.conf");
+    const std::string socket = dir.file("kv330.sock");
+    const std::string fifo = dir.file("events");
+    KV_CHECK(mkfifo(fifo.c_str(), 0600) == 0);
+    std::ofstream(config) << "# a button box\nsource = input\ninput.device = " << fifo
+                          << "\ninput.key1 = KEY_F1\ninput.key2 = 257 # BTN_1\n";
+    setenv("KV330_CONFIG", config.c_str(), 1);
+    setenv("KV330_SOCKET", socket.c_str(), 1);
+    KV130_RegisterLoggerCallback(&recordLog);
+    KV_CHECK(KV130_alloc() == KV130_OK);
+    KV_CHECK(waitForLog(1, "inputs from input device " + fifo));
+
+    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    KV_CHECK(writer >= 0);
+    const std::vector<input_event> events { keyEvent(KEY_F1, 1), keyEvent(BTN_1, 1),
+                                            keyEvent(BTN_1, 2), keyEvent(KEY_F1, 0) };
+    const std::size_t size = events.size() * sizeof(input_event);
+    KV_CHECK(write(writer, events.data(), size) == static_cast<ssize_t>(size));
+    // Without an event callback nothing may be delivered, nor lost.
+    {
+        std::unique_lock lock(g_mutex);
+        KV_CHECK(!g_changed.wait_for(lock, std::chrono::milliseconds(100),
+                                     [] { return !g_events.empty(); }));
+    }
+    KV130_RegisterCallback(&recordEvent);
+    KV_CHECK(waitForEvents(4));
+
+    // The socket works beside the device.
+    kv330::ReportClient client;
+    KV_CHECK(!client.connectTo(socket));
+    KV_CHECK(client.sendRaw("-1 5\n"));
+    KV_CHECK(waitForEvents(5));
+
+    close(writer);
+    KV_CHECK(waitForLog(2, "end of file"));
+    const std::lock_guard lock(g_mutex);
+    // (input 2, 0, input 1): start state, F1 down, BTN_1 down, F1 up, then the socket's.
+    const std::vector<Event> expected { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 0, 0 },
+                                        { 5, 0, -1 } };
+    KV_CHECK(g_events == expected);
+    return 0;
+}
+
+TEST(HardwareLibraryTest, InputDeviceReportsReachTheEventCallbackBesideTheSocket)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(runInputDevice()), ::testing::ExitedWithCode(0),
+                "kv330: inputs from input device");
+}
+
+// A device left waiting for the event callback must not hold up the process's end.
+TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        kvtest::ScratchDir dir;
+        const std::string config = dir.file("kv330.conf");
+        const std::string fifo = dir.file("events");
+        if (mkfifo(fifo.c_str(), 0600) != 0)
+            return 1;
+        std::ofstream(config) << "source = input\ninput.device = " << fifo
+                              << "\ninput.key1 = BTN_0\ninput.key2 = BTN_1\n";
+        setenv("KV330_CONFIG", config.c_str(), 1);
+        setenv("KV330_SOCKET", dir.file("kv330.sock").c_str(), 1);
+        return KV130_alloc() == KV130_OK ? 0 : 1;
+    };
+    EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "inputs from input device");
+}
+
+TEST(HardwareSourceTest, SocketSourceStartsNothing)
+{
+    kvtest::SinkRecorder recorder;
+    const kv330::StartedSource started =
+        kv330::startHardwareSource(kv330::SourceConfig {}, recorder.reportSink(),
+                                   recorder.logSink());
+    EXPECT_FALSE(started.source);
+    EXPECT_TRUE(started.error.empty());
+}
+
+TEST(HardwareSourceTest, RegularFileIsNoInputDevice)
+{
+    kvtest::ScratchDir dir;
+    const std::string file = dir.file("events.bin");
+    std::ofstream(file) << "x";
+    kv330::SourceConfig config;
+    config.source = kv330::SourceKind::Input;
+    config.inputDevice = file;
+    config.inputKey1 = KEY_A;
+    config.inputKey2 = KEY_B;
+    kvtest::SinkRecorder recorder;
+    const kv330::StartedSource started =
+        kv330::startHardwareSource(config, recorder.reportSink(), recorder.logSink());
+    EXPECT_FALSE(started.source);
+    EXPECT_NE(started.error.find("neither an input event device nor a FIFO"), std::string::npos)
+        << started.error;
+}
+
+} // namespace

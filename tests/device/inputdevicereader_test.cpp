@@ -1,0 +1,189 @@
+// The input device reader fed with input_event records through a pipe: presses and
+// releases in order, what it ignores, records split across writes, dropped events, and
+// how it ends.
+#include "device/inputdevicereader.h"
+#include "tests/device/sinkrecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/input.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using kv330::KeyStates;
+using kv330::Report;
+using kv330::UniqueFd;
+
+constexpr int Key1 = KEY_F1;
+constexpr int Key2 = BTN_1;
+
+input_event event(unsigned short type, unsigned short code, int value)
+{
+    input_event record {};
+    record.type = type;
+    record.code = code;
+    record.value = value;
+    return record;
+}
+input_event key(unsigned short code, int value) { return event(EV_KEY, code, value); }
+input_event syn() { return event(EV_SYN, SYN_REPORT, 0); }
+
+std::string bytesOf(const std::vector<input_event> &events)
+{
+    std::string bytes(events.size() * sizeof(input_event), '\0');
+    std::memcpy(bytes.data(), events.data(), bytes.size());
+    return bytes;
+}
+
+class InputDeviceReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int fds[2] = { -1, -1 };
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        m_readEnd.reset(fds[0]);
+        m_writeEnd.reset(fds[1]);
+    }
+
+    std::unique_ptr<kv330::InputDeviceReader>
+    startReader(kv330::InputDeviceReader::KeyStateQuery query = {})
+    {
+        auto reader = std::make_unique<kv330::InputDeviceReader>(
+            std::move(m_readEnd), Key1, Key2, "box", std::move(query), recorder.reportSink(),
+            recorder.logSink());
+        const std::optional<std::string> error = reader->start();
+        EXPECT_FALSE(error) << *error;
+        return reader;
+    }
+    void write(const std::string &bytes)
+    {
+        ASSERT_EQ(::write(m_writeEnd.get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    void closeWriter() { m_writeEnd.reset(); }
+
+    kvtest::SinkRecorder recorder;
+    UniqueFd m_readEnd;
+    UniqueFd m_writeEnd;
+};
+
+// The same stream, cut into pieces of different sizes (records split across reads).
+class InputStreamTest : public InputDeviceReaderTest,
+                        public ::testing::WithParamInterface<std::size_t>
+{
+};
+
+TEST_P(InputStreamTest, ReportsEachChangeOfTheTwoKeysInOrder)
+{
+    const std::string stream = bytesOf({
+        event(EV_MSC, MSC_SCAN, 0x7003a), key(Key1, 1), syn(), // input 1 pressed
+        key(Key1, 2), syn(), key(Key1, 2), syn(), // autorepeat: nothing
+        key(KEY_A, 1), syn(), key(KEY_A, 0), syn(), // another key: nothing
+        key(Key2, 1), syn(), // input 2 pressed
+        key(Key1, 1), syn(), // already pressed: nothing
+        event(EV_REL, Key1, 0), // another type with the same code: nothing
+        key(Key1, 0), key(Key2, 0), syn(), // both released in one frame: two reports
+        key(Key2, 7), syn(), // an unknown value: nothing
+    });
+    auto reader = startReader();
+    const std::size_t piece = GetParam();
+    for (std::size_t at = 0; at < stream.size(); at += piece)
+        write(stream.substr(at, piece));
+    closeWriter();
+    ASSERT_TRUE(recorder.waitForLog(kv330::LogLevel::Warning, "input device box: end of file"));
+    reader->stop();
+    const std::vector<Report> expected { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } };
+    EXPECT_EQ(recorder.reports(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(PieceSizes, InputStreamTest,
+                         ::testing::Values(std::size_t { 1 }, std::size_t { 5 },
+                                           sizeof(input_event) - 1, sizeof(input_event),
+                                           sizeof(input_event) + 7, std::size_t { 4096 }));
+
+TEST_F(InputDeviceReaderTest, StartStateComesFromTheDeviceAndDefaultsToReleased)
+{
+    auto reader = startReader([] { return KeyStates { false, true }; });
+    write(bytesOf({ key(Key2, 0), syn() }));
+    EXPECT_EQ(recorder.waitForReports(2), (std::vector<Report> { { 0, 1 }, { 0, 0 } }));
+    reader->stop();
+
+    kvtest::SinkRecorder unknown;
+    int fds[2] = { -1, -1 };
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    UniqueFd writeEnd(fds[1]);
+    kv330::InputDeviceReader second(UniqueFd { fds[0] }, Key1, Key2, "pipe",
+                                    [] { return std::optional<KeyStates>(); },
+                                    unknown.reportSink(), unknown.logSink());
+    ASSERT_FALSE(second.start());
+    EXPECT_EQ(unknown.waitForReports(1), (std::vector<Report> { { 0, 0 } }));
+    EXPECT_TRUE(unknown.waitForLog(kv330::LogLevel::Info, "taking both as released"));
+}
+
+TEST_F(InputDeviceReaderTest, AfterDroppedEventsTheKeysAreReadAgain)
+{
+    std::atomic<int> queries { 0 };
+    auto reader = startReader([&queries] {
+        // Start: nothing held. After the drop: input 1 held, input 2 not.
+        return queries++ == 0 ? KeyStates { false, false } : KeyStates { true, false };
+    });
+    write(bytesOf({
+        key(Key2, 1), syn(), // seen: input 2 pressed
+        event(EV_SYN, SYN_DROPPED, 0), key(Key2, 1), key(Key1, 0), syn(), // skipped, re-read
+        key(Key1, 0), syn(), // input 1 released
+    }));
+    const std::vector<Report> expected { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 0, 0 } };
+    EXPECT_EQ(recorder.waitForReports(expected.size()), expected);
+    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Warning, "dropped events"));
+    reader->stop();
+    EXPECT_EQ(queries.load(), 2);
+}
+
+TEST_F(InputDeviceReaderTest, StopsWhileWaitingWithTheWriterStillOpen)
+{
+    auto reader = startReader();
+    EXPECT_EQ(recorder.waitForReports(1).size(), 1u);
+    reader->stop();
+    reader->stop();
+    // Written after the stop: nobody reads it.
+    write(bytesOf({ key(Key1, 1), syn() }));
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
+    for (const auto &[level, message] : recorder.logs())
+        EXPECT_LT(level, kv330::LogLevel::Warning) << message;
+}
+
+TEST_F(InputDeviceReaderTest, UnfinishedRecordAtEndOfFileIsNamed)
+{
+    auto reader = startReader();
+    const std::string bytes = bytesOf({ key(Key1, 1) });
+    write(bytes + bytes.substr(0, 10));
+    closeWriter();
+    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Warning,
+                                    "10 bytes of an unfinished event ignored"));
+    reader->stop();
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 }, { 1, 0 } }));
+}
+
+TEST(InputDeviceReaderErrorTest, ReadErrorEndsTheReaderWithAnError)
+{
+    // A directory polls readable and fails every read, like an unplugged device.
+    UniqueFd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(directory);
+    kvtest::SinkRecorder recorder;
+    kv330::InputDeviceReader reader(std::move(directory), Key1, Key2, "gone", {},
+                                    recorder.reportSink(), recorder.logSink());
+    ASSERT_FALSE(reader.start());
+    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Error,
+                                    "input device gone: read failed: Is a directory"));
+    reader.stop();
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// The serial port reader over a fake of the modem status lines: ordered reports from
+// scripted changes, inversion, failures, and stopping while it waits.
+#include "device/serialreader.h"
+#include "tests/device/sinkrecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+using kv330::ModemLines;
+using kv330::ModemStatusSource;
+using kv330::Report;
+
+// Lines the test changes one step at a time: each step wakes one waitForChange(), after
+// which readLines() returns that step's lines.
+class FakeModemLines final : public ModemStatusSource
+{
+public:
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::optional<ModemLines>> steps; // empty optional: the wait fails
+        ModemLines current;
+        bool readFails = false;
+        bool cancelled = false;
+        int waiting = 0; // threads inside waitForChange()
+    };
+
+    explicit FakeModemLines(std::shared_ptr<Shared> shared)
+        : m_shared(std::move(shared))
+    {
+    }
+
+    Wait waitForChange() override
+    {
+        std::unique_lock lock(m_shared->mutex);
+        ++m_shared->waiting;
+        m_shared->changed.notify_all();
+        m_shared->changed.wait(lock,
+                               [this] { return m_shared->cancelled || !m_shared->steps.empty(); });
+        --m_shared->waiting;
+        if (m_shared->cancelled)
+            return Wait::Cancelled;
+        const std::optional<ModemLines> step = m_shared->steps.front();
+        m_shared->steps.pop_front();
+        if (!step)
+            return Wait::Failed;
+        m_shared->current = *step;
+        return Wait::Changed;
+    }
+    std::optional<ModemLines> readLines() override
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        if (m_shared->readFails)
+            return std::nullopt;
+        return m_shared->current;
+    }
+    void cancel() override
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->cancelled = true;
+        m_shared->changed.notify_all();
+    }
+    std::string lastError() const override { return "Input/output error"; }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+class SerialReaderTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<kv330::SerialReader> makeReader(bool invertCts = false, bool invertDsr = false)
+    {
+        return std::make_unique<kv330::SerialReader>(
+            std::make_unique<FakeModemLines>(shared), "/dev/ttyFAKE", invertCts, invertDsr,
+            recorder.reportSink(), recorder.logSink());
+    }
+    void step(std::optional<ModemLines> lines)
+    {
+        const std::lock_guard lock(shared->mutex);
+        shared->steps.push_back(lines);
+        shared->changed.notify_all();
+    }
+    // True once the reader sits in waitForChange() with nothing left to consume.
+    bool waitUntilIdle()
+    {
+        std::unique_lock lock(shared->mutex);
+        return shared->changed.wait_for(lock, std::chrono::seconds(10), [this] {
+            return shared->waiting > 0 && shared->steps.empty();
+        });
+    }
+
+    std::shared_ptr<FakeModemLines::Shared> shared = std::make_shared<FakeModemLines::Shared>();
+    kvtest::SinkRecorder recorder; // outlives the reader below
+};
+
+TEST_F(SerialReaderTest, ReportsTheStartStateThenEveryChangeInOrder)
+{
+    shared->current = { true, false }; // input 1 held at start
+    auto reader = makeReader();
+    ASSERT_FALSE(reader->start());
+    // A takeover, with a wake-up that changes nothing (a line toggled twice) in between.
+    step(ModemLines { true, true });
+    step(ModemLines { true, true });
+    step(ModemLines { false, true });
+    step(ModemLines { false, false });
+    const std::vector<Report> expected { { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } };
+    EXPECT_EQ(recorder.waitForReports(expected.size()), expected);
+    ASSERT_TRUE(waitUntilIdle());
+    reader->stop();
+    EXPECT_EQ(recorder.reports(), expected) << "the repeated state gives no report";
+}
+
+struct InvertCase
+{
+    bool invertCts;
+    bool invertDsr;
+    ModemLines lines;
+    Report expected;
+};
+
+class SerialInversionTest : public SerialReaderTest,
+                            public ::testing::WithParamInterface<InvertCase>
+{
+};
+
+TEST_P(SerialInversionTest, InvertedLineIsPressedWhileNotAsserted)
+{
+    const InvertCase &c = GetParam();
+    EXPECT_EQ(kv330::SerialReader::reportOf(c.lines, c.invertCts, c.invertDsr), c.expected);
+    // And the same through a running reader's change report.
+    shared->current = { !c.lines.cts, !c.lines.dsr };
+    auto reader = makeReader(c.invertCts, c.invertDsr);
+    ASSERT_FALSE(reader->start());
+    step(c.lines);
+    const std::vector<Report> reports = recorder.waitForReports(2);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SerialInversionTest,
+    ::testing::Values(InvertCase { false, false, { true, false }, { 1, 0 } },
+                      InvertCase { false, false, { false, true }, { 0, 1 } },
+                      InvertCase { true, false, { true, true }, { 0, 1 } },
+                      InvertCase { true, false, { false, false }, { 1, 0 } },
+                      InvertCase { false, true, { true, true }, { 1, 0 } },
+                      InvertCase { true, true, { false, false }, { 1, 1 } },
+                      InvertCase { true, true, { true, true }, { 0, 0 } }));
+
+TEST_F(SerialReaderTest, StopsWhileWaitingAndCanStopTwice)
+{
+    auto reader = makeReader();
+    ASSERT_FALSE(reader->start());
+    ASSERT_TRUE(waitUntilIdle()) << "reader never waited";
+    reader->stop();
+    {
+        const std::lock_guard lock(shared->mutex);
+        EXPECT_TRUE(shared->cancelled);
+        EXPECT_EQ(shared->waiting, 0);
+    }
+    reader->stop();
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
+}
+
+TEST_F(SerialReaderTest, FailedWaitEndsTheReaderWithAnError)
+{
+    auto reader = makeReader();
+    ASSERT_FALSE(reader->start());
+    step(ModemLines { false, true });
+    step(std::nullopt);
+    step(ModemLines { true, true }); // never read: the reader has stopped
+    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Error, "/dev/ttyFAKE: waiting for a change failed"));
+    reader->stop();
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 }, { 0, 1 } }));
+}
+
+TEST_F(SerialReaderTest, UnreadableLinesFailTheStartOrEndTheReader)
+{
+    shared->readFails = true;
+    auto first = makeReader();
+    const std::optional<std::string> error = first->start();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find("cannot read the modem lines"), std::string::npos);
+    EXPECT_TRUE(recorder.reports().empty());
+
+    shared->readFails = false;
+    auto second = makeReader();
+    ASSERT_FALSE(second->start());
+    ASSERT_TRUE(waitUntilIdle());
+    {
+        const std::lock_guard lock(shared->mutex);
+        shared->readFails = true;
+    }
+    step(ModemLines { true, false });
+    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Error, "inputs stopped"));
+    second->stop();
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
+}
+
+} // namespace
