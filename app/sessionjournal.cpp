@@ -1,0 +1,673 @@
+// SessionJournal: the record queue, the CSV lines and the writer thread with its daily files.
+#include "app/sessionjournal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kv {
+
+namespace {
+
+// Lines gathered into one write() while the destructor empties the queue.
+constexpr std::size_t CloseBatchBytes = 64 * 1024;
+// How far back a torn last line is examined for an open quote.
+constexpr off_t TornLineScanBytes = 64 * 1024;
+
+void appendPadded(std::string &out, int value, int width)
+{
+    if (value < 0) {
+        out += '-';
+        value = -value;
+    }
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    const auto length = static_cast<int>(result.ptr - digits);
+    out.append(static_cast<std::size_t>(std::max(0, width - length)), '0');
+    out.append(digits, result.ptr);
+}
+
+// Three decimals with '.', whatever the process locale says (the window toolkit sets the
+// user's locale for the whole process).
+void appendSeconds(std::string &out, double value)
+{
+    char digits[64];
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+    if (result.ec == std::errc {})
+        out.append(digits, result.ptr);
+}
+
+void appendField(std::string &out, std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string typeName(InputType type)
+{
+    switch (type) {
+    case InputKind::Touchpad:
+        return "Touchpad";
+    case InputKind::StartingBlock:
+        return "Starting Block";
+    case InputKind::StartSystem:
+        return "Start System";
+    case InputKind::PushButton:
+        return "Push Button";
+    default:
+        return std::to_string(type);
+    }
+}
+
+std::string slotName(const SlotRef &slot)
+{
+    std::string name = slot.kind == SlotKind::UpTime ? "UpTime[" : "DownBurstStart[";
+    name += std::to_string(slot.input);
+    name += ']';
+    return name;
+}
+
+// Fields after wall_time and record, in header order: see journalHeaderRow().
+constexpr int FieldsAfterKind = 16;
+
+std::string noteLine(const LocalDateTime &wall, std::string_view note)
+{
+    std::string line = formatIsoLocal(wall);
+    line += ",note";
+    line.append(FieldsAfterKind - 1, ',');
+    line += ',';
+    appendField(line, note);
+    line += '\n';
+    return line;
+}
+
+bool sameDay(const LocalDateTime &a, const LocalDateTime &b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+std::string errorText(int error)
+{
+    return std::generic_category().message(error);
+}
+
+int writeRetrying(int fd, std::string_view bytes, ssize_t &written)
+{
+    do {
+        written = ::write(fd, bytes.data(), bytes.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0)
+        return errno;
+    // A short write is the disk filling up part way through the line.
+    return static_cast<std::size_t>(written) == bytes.size() ? 0 : ENOSPC;
+}
+
+} // namespace
+
+LocalDateTime systemLocalDateTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local {};
+    const time_t seconds = now.tv_sec;
+    if (localtime_r(&seconds, &local) == nullptr)
+        return {};
+    LocalDateTime reading;
+    reading.year = local.tm_year + 1900;
+    reading.month = local.tm_mon + 1;
+    reading.day = local.tm_mday;
+    reading.hour = local.tm_hour;
+    reading.minute = local.tm_min;
+    reading.second = local.tm_sec;
+    reading.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+    reading.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+    return reading;
+}
+
+std::string journalFileName(const LocalDateTime &date)
+{
+    std::string name = "journal-";
+    appendPadded(name, date.year, 4);
+    name += '-';
+    appendPadded(name, date.month, 2);
+    name += '-';
+    appendPadded(name, date.day, 2);
+    name += ".csv";
+    return name;
+}
+
+std::string formatIsoLocal(const LocalDateTime &reading)
+{
+    std::string text;
+    text.reserve(32);
+    appendPadded(text, reading.year, 4);
+    text += '-';
+    appendPadded(text, reading.month, 2);
+    text += '-';
+    appendPadded(text, reading.day, 2);
+    text += 'T';
+    appendPadded(text, reading.hour, 2);
+    text += ':';
+    appendPadded(text, reading.minute, 2);
+    text += ':';
+    appendPadded(text, reading.second, 2);
+    text += '.';
+    appendPadded(text, reading.millisecond, 3);
+    const int offset = reading.utcOffsetMinutes;
+    text += offset < 0 ? '-' : '+';
+    appendPadded(text, std::abs(offset) / 60, 2);
+    text += ':';
+    appendPadded(text, std::abs(offset) % 60, 2);
+    return text;
+}
+
+std::string journalHeaderRow()
+{
+    return "wall_time,record,input,edge,clock_time,log_text,source,input1_type,input2_type,d,"
+           "size,verdict,readout_text,first_slot,first_time,second_slot,second_time,note";
+}
+
+std::string SessionJournal::formatRecordLine(const Record &record)
+{
+    std::string line;
+    line.reserve(160);
+    line += formatIsoLocal(record.wall);
+    if (record.kind == Record::Kind::Event) {
+        line += ",event,";
+        line += std::to_string(record.input);
+        line += record.edge == EventKind::Down ? ",Down," : ",Up,";
+        appendSeconds(line, record.clockTime);
+        line += ',';
+        appendField(line, record.text);
+        line += record.source == EventSource::Controller ? ",controller" : ",keyboard";
+        line.append(FieldsAfterKind - 5, ',');
+    } else {
+        line += ",differential,,,,,,";
+        appendField(line, typeName(record.input1Type));
+        line += ',';
+        appendField(line, typeName(record.input2Type));
+        line += ',';
+        appendSeconds(line, record.d);
+        if (record.shown) {
+            line += ",shown,";
+            line += record.verdict == Verdict::Acceptable ? "Acceptable" : "Early";
+            line += ',';
+            appendField(line, record.text);
+        } else {
+            line += ",ignored,,";
+        }
+        line += ',';
+        if (record.hasRule) {
+            line += slotName(record.rule.first);
+            line += ',';
+            appendSeconds(line, record.firstTime);
+            line += ',';
+            line += slotName(record.rule.second);
+            line += ',';
+            appendSeconds(line, record.secondTime);
+        } else {
+            line += ",,,";
+        }
+        line += ',';
+    }
+    line += '\n';
+    return line;
+}
+
+// The open day file, used by the writer thread only.
+class SessionJournal::FileWriter final
+{
+public:
+    explicit FileWriter(std::string directory,
+                        std::function<int(const std::string &)> beforeWrite)
+        : m_directory(std::move(directory))
+        , m_beforeWrite(std::move(beforeWrite))
+    {
+    }
+    ~FileWriter() { close(); }
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    // Appends complete lines to the file of the date's day; 0 or the errno that refused it.
+    int append(const LocalDateTime &date, std::string_view lines)
+    {
+        if (const int error = open(date))
+            return error;
+        return writeSynced(lines);
+    }
+
+    // Where the last failure happened (a file or the directory).
+    const std::string &failedPath() const { return m_failedPath; }
+
+private:
+    int fail(int error, std::string path)
+    {
+        m_failedPath = std::move(path);
+        return error;
+    }
+
+    int open(const LocalDateTime &date)
+    {
+        if (m_fd >= 0 && sameDay(date, m_date))
+            return 0;
+        close();
+        std::error_code made;
+        fs::create_directories(m_directory, made);
+        std::error_code probed;
+        if (!fs::is_directory(m_directory, probed))
+            return fail(made ? made.value() : ENOTDIR, m_directory);
+
+        const std::string path = (fs::path(m_directory) / journalFileName(date)).string();
+        // O_NONBLOCK: a fifo in the file's place must not hang the writer; only regular
+        // files are accepted below.
+        constexpr int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+        bool created = true;
+        int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = ::open(path.c_str(), flags);
+        }
+        if (fd < 0)
+            return fail(errno, path);
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            return fail(EINVAL, path);
+        }
+        m_fd = fd;
+        m_date = date;
+        m_path = path;
+        m_size = status.st_size;
+        if (created)
+            syncDirectory();
+        if (m_size == 0)
+            return writeSynced(journalHeaderRow() + "\n");
+        return closeTornLine();
+    }
+
+    // The new file's name must survive a power cut as well as its lines.
+    void syncDirectory() const
+    {
+        const int fd = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fsync(fd);
+        ::close(fd);
+    }
+
+    // A crash part way through a line leaves it without its line break, possibly inside an
+    // open quote; close both so the next line stands on its own.
+    int closeTornLine()
+    {
+        char last = '\n';
+        if (::pread(m_fd, &last, 1, m_size - 1) != 1)
+            return failAndClose(errno ? errno : EIO);
+        if (last == '\n')
+            return 0;
+        const off_t start = std::max<off_t>(0, m_size - TornLineScanBytes);
+        std::string tail(static_cast<std::size_t>(m_size - start), '\0');
+        const ssize_t got = ::pread(m_fd, tail.data(), tail.size(), start);
+        if (got < 0)
+            return failAndClose(errno);
+        tail.resize(static_cast<std::size_t>(got));
+        const std::size_t lineStart = tail.rfind('\n');
+        const std::string_view torn = lineStart == std::string::npos
+            ? std::string_view(tail)
+            : std::string_view(tail).substr(lineStart + 1);
+        const bool openQuote = std::count(torn.begin(), torn.end(), '"') % 2 != 0;
+        return writeSynced(openQuote ? "\"\n" : "\n");
+    }
+
+    int writeSynced(std::string_view bytes)
+    {
+        if (m_beforeWrite) {
+            if (const int error = m_beforeWrite(m_path))
+                return failAndClose(error);
+        }
+        ssize_t written = 0;
+        if (const int error = writeRetrying(m_fd, bytes, written))
+            return undoAndClose(error);
+        if (::fdatasync(m_fd) != 0)
+            return undoAndClose(errno);
+        m_size += written;
+        return 0;
+    }
+
+    // Takes a partly written or unsynced line back out, so the retry writes it whole and once.
+    int undoAndClose(int error)
+    {
+        if (::ftruncate(m_fd, m_size) == 0)
+            ::fdatasync(m_fd);
+        return failAndClose(error);
+    }
+
+    int failAndClose(int error)
+    {
+        m_failedPath = m_path;
+        close();
+        return error;
+    }
+
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    const std::string m_directory;
+    const std::function<int(const std::string &)> m_beforeWrite;
+    int m_fd = -1;
+    LocalDateTime m_date;
+    std::string m_path;
+    off_t m_size = 0;
+    std::string m_failedPath;
+};
+
+namespace {
+
+SessionJournalOptions withDefaults(SessionJournalOptions options)
+{
+    if (!options.localDateTime)
+        options.localDateTime = systemLocalDateTime;
+    options.memoryLimit = std::max<std::size_t>(1, options.memoryLimit);
+    return options;
+}
+
+} // namespace
+
+SessionJournal::SessionJournal(std::string directory, StatusCallback status,
+                               SessionJournalOptions options)
+    : m_directory(std::move(directory))
+    , m_status(std::move(status))
+    , m_options(withDefaults(std::move(options)))
+{
+    try {
+        m_writer = std::thread(&SessionJournal::writerMain, this);
+    } catch (const std::system_error &error) {
+        // Measuring goes on without a journal; records just stay queued up to the limit.
+        m_failing = true;
+        reportStatus(std::string("The journal cannot be written: its writer did not start (")
+                     + error.what() + ").");
+    }
+}
+
+SessionJournal::~SessionJournal()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void SessionJournal::eventRecorded(const RecordedEvent &event)
+{
+    try {
+        Record record;
+        record.kind = Record::Kind::Event;
+        record.wall = m_options.localDateTime();
+        record.input = event.input;
+        record.edge = event.kind;
+        record.source = event.source;
+        record.clockTime = event.clockTime;
+        record.text = event.logText;
+        enqueue(std::move(record));
+    } catch (...) {
+        // Out of memory while copying: nothing may reach the measurement path.
+    }
+}
+
+void SessionJournal::differentialEvaluated(const EvaluatedDifferential &differential)
+{
+    try {
+        Record record;
+        record.kind = Record::Kind::Differential;
+        record.wall = m_options.localDateTime();
+        record.input1Type = differential.input1Type;
+        record.input2Type = differential.input2Type;
+        record.d = differential.d;
+        record.shown = differential.shown.has_value();
+        if (differential.shown) {
+            record.verdict = differential.shown->verdict;
+            record.text = differential.shown->text;
+        }
+        record.hasRule = differential.rule.has_value();
+        if (differential.rule)
+            record.rule = *differential.rule;
+        record.firstTime = differential.firstTime;
+        record.secondTime = differential.secondTime;
+        enqueue(std::move(record));
+    } catch (...) {
+        // Out of memory while copying: nothing may reach the measurement path.
+    }
+}
+
+void SessionJournal::enqueue(Record &&record) noexcept
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        record.sequence = m_nextSequence++;
+        try {
+            if (m_queue.size() >= m_options.memoryLimit) {
+                m_lastDroppedWall = m_queue.front().wall;
+                m_queue.pop_front();
+                ++m_droppedUnnoted;
+                ++m_droppedTotal;
+            }
+            m_queue.push_back(std::move(record));
+        } catch (...) {
+            m_lastDroppedWall = record.wall;
+            ++m_droppedUnnoted;
+            ++m_droppedTotal;
+        }
+        wake = m_writerWaiting;
+    }
+    // Waking only a sleeping writer keeps the futex call off the window thread while the
+    // writer is busy anyway.
+    if (wake)
+        m_wake.notify_one();
+}
+
+std::string SessionJournal::currentFilePath() const
+{
+    return (fs::path(m_directory) / journalFileName(m_options.localDateTime())).string();
+}
+
+SessionJournalStats SessionJournal::stats() const
+{
+    std::lock_guard lock(m_mutex);
+    SessionJournalStats result;
+    result.written = m_written;
+    result.kept = m_queue.size();
+    result.dropped = m_droppedTotal;
+    result.failing = m_failing;
+    return result;
+}
+
+bool SessionJournal::waitUntilWritten(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, timeout,
+                           [this] { return m_queue.empty() && m_droppedUnnoted == 0; });
+}
+
+void SessionJournal::reportStatus(const std::string &message)
+{
+    if (!m_status)
+        return;
+    try {
+        m_status(message);
+    } catch (...) {
+        // A throwing listener must not end the writer thread (and the program with it).
+    }
+}
+
+void SessionJournal::writerMain() noexcept
+{
+    try {
+        writerLoop();
+    } catch (...) {
+        // Out of memory on the writer: an escaping exception would end the whole program.
+        {
+            std::lock_guard lock(m_mutex);
+            m_failing = true;
+        }
+        reportStatus("The journal stopped writing: out of memory. Measuring goes on.");
+    }
+}
+
+void SessionJournal::writerLoop()
+{
+    FileWriter file(m_directory, m_options.beforeWrite);
+    std::unique_lock lock(m_mutex);
+
+    enum class Step { Nothing, Written, Failed };
+    // Writes the next note or up to maxBytes of queued lines of one day (at least one line);
+    // the lock is held on entry and on return.
+    auto writeNext = [&](std::size_t maxBytes, int &error) {
+        if (m_droppedUnnoted > 0) {
+            const std::uint64_t count = m_droppedUnnoted;
+            const LocalDateTime wall = m_lastDroppedWall;
+            lock.unlock();
+            const std::string line = noteLine(wall,
+                                              std::to_string(count)
+                                                  + " records were dropped: the journal could "
+                                                    "not be written and its memory was full");
+            error = file.append(wall, line);
+            lock.lock();
+            if (error != 0)
+                return Step::Failed;
+            m_droppedUnnoted -= count;
+            m_idle.notify_all();
+            return Step::Written;
+        }
+        if (m_queue.empty())
+            return Step::Nothing;
+        std::vector<Record> batch;
+        std::size_t bytes = 0;
+        for (const Record &record : m_queue) {
+            if (!batch.empty() && (bytes >= maxBytes || !sameDay(record.wall, batch.front().wall)))
+                break;
+            batch.push_back(record);
+            bytes += 160; // a typical line; formatting happens outside the lock
+        }
+        lock.unlock();
+        std::string lines;
+        for (const Record &record : batch)
+            lines += formatRecordLine(record);
+        error = file.append(batch.front().wall, lines);
+        lock.lock();
+        if (error != 0)
+            return Step::Failed;
+        const std::uint64_t last = batch.back().sequence;
+        std::uint64_t popped = 0;
+        while (!m_queue.empty() && m_queue.front().sequence <= last) {
+            m_queue.pop_front();
+            ++popped;
+        }
+        // Records dropped for memory while they were being written are in the file after all.
+        const std::uint64_t writtenAnyway = batch.size() - popped;
+        m_droppedUnnoted -= writtenAnyway;
+        m_droppedTotal -= writtenAnyway;
+        m_written += batch.size();
+        m_idle.notify_all();
+        return Step::Written;
+    };
+
+    auto noteFailure = [&](int error) {
+        if (m_failing)
+            return;
+        m_failing = true;
+        const std::string message = "The journal cannot be written (" + file.failedPath() + ": "
+            + errorText(error)
+            + "). Measuring goes on; records are kept in memory and writing is retried.";
+        lock.unlock();
+        reportStatus(message);
+        lock.lock();
+    };
+    auto noteSuccess = [&] {
+        if (!m_failing)
+            return;
+        m_failing = false;
+        lock.unlock();
+        reportStatus("The journal is written again (" + m_directory + ").");
+        lock.lock();
+    };
+
+    auto retryAt = std::chrono::steady_clock::now();
+    while (!m_stopping) {
+        if (m_failing) {
+            m_wake.wait_until(lock, retryAt, [this] { return m_stopping; });
+        } else {
+            m_writerWaiting = true;
+            m_wake.wait(lock, [this] {
+                return m_stopping || !m_queue.empty() || m_droppedUnnoted > 0;
+            });
+            m_writerWaiting = false;
+        }
+        while (!m_stopping) {
+            int error = 0;
+            // One line per write() and fdatasync(), so a crash loses at most that line.
+            const Step step = writeNext(1, error);
+            if (step == Step::Nothing)
+                break;
+            if (step == Step::Failed) {
+                noteFailure(error);
+                retryAt = std::chrono::steady_clock::now() + m_options.retryInterval;
+                break;
+            }
+            noteSuccess();
+        }
+    }
+
+    // Closing: no retry delay and bigger writes, so a backlog has a chance within the bound.
+    const auto deadline = std::chrono::steady_clock::now() + m_options.closeBound;
+    int error = 0;
+    bool outOfTime = false;
+    while (true) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            outOfTime = true;
+            break;
+        }
+        const Step step = writeNext(CloseBatchBytes, error);
+        if (step != Step::Written)
+            break;
+    }
+    const std::uint64_t lost = m_queue.size() + m_droppedUnnoted;
+    if (lost > 0) {
+        const std::string why = outOfTime || error == 0 ? std::string("out of time")
+                                                        : file.failedPath() + ": " + errorText(error);
+        lock.unlock();
+        reportStatus("The journal closed with " + std::to_string(lost)
+                     + " records not written (" + why + ").");
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,197 @@
+// SessionJournal: every recorded edge and evaluated differential, appended to a daily CSV file.
+#pragma once
+
+#include "core/outputs.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kv {
+
+// A local wall-clock reading with its date, for the journal's date-time column and file name.
+struct LocalDateTime
+{
+    int year = 1970;
+    int month = 1; // 1..12
+    int day = 1; // 1..31
+    int hour = 0; // 0..23
+    int minute = 0;
+    int second = 0; // 0..60
+    int millisecond = 0; // 0..999
+    int utcOffsetMinutes = 0; // local time minus UTC, e.g. +60 in Central European winter time
+    friend bool operator==(const LocalDateTime &, const LocalDateTime &) = default;
+};
+
+// The system's local date and time now. Thread-safe.
+LocalDateTime systemLocalDateTime();
+
+// "journal-YYYY-MM-DD.csv" for the reading's date.
+std::string journalFileName(const LocalDateTime &date);
+
+// ISO 8601 local date-time with milliseconds and offset: "2024-03-05T14:03:07.125+01:00".
+std::string formatIsoLocal(const LocalDateTime &reading);
+
+// The header row of every journal file, without its line break. Columns, in order:
+//   wall_time     ISO 8601 local date-time when the record reached the journal
+//   record        "event", "differential" or "note" (a line the journal writes about itself)
+//   input         event: 1 or 2
+//   edge          event: "Down" or "Up"
+//   clock_time    event: seconds since local midnight, three decimals ("50700.125")
+//   log_text      event: the time text as written to the event log
+//   source        event: "controller" or "keyboard"
+//   input1_type   differential: "Touchpad", "Starting Block", "Start System", "Push Button",
+//                 or the configured number when it is none of these
+//   input2_type   differential: the same for input 2
+//   d             differential: seconds, signed, three decimals ("-0.025")
+//   size          differential: "shown", or "ignored" when beyond the size limit
+//   verdict       differential: "Acceptable" or "Early"; empty when ignored
+//   readout_text  differential: the readout's text; empty when ignored
+//   first_slot    differential: the rule's first slot, e.g. "UpTime[2]"; empty without a rule
+//   first_time    differential: that slot's clock time, three decimals
+//   second_slot   differential: the rule's second slot (d = first_time - second_time)
+//   second_time   differential: that slot's clock time
+//   note          note: what the journal has to say, e.g. how many records it had to drop
+// Fields holding a comma, a double quote or a line break are quoted as RFC 4180 says; numbers
+// always use '.' whatever the locale. Columns that do not apply to a record are empty.
+std::string journalHeaderRow();
+
+// Tuning and test seams. The defaults suit the program.
+struct SessionJournalOptions
+{
+    // How long to wait before trying again after the journal could not be written.
+    std::chrono::milliseconds retryInterval { 2000 };
+    // Records kept in memory while waiting to be written; beyond it the oldest are dropped
+    // (counted, and a note line says so once writing resumes).
+    std::size_t memoryLimit = 100'000;
+    // How long the destructor goes on writing what is still queued.
+    std::chrono::milliseconds closeBound { 2000 };
+    // The local date-time of each record; empty means systemLocalDateTime(). Called on the
+    // thread that calls the observer callbacks and currentFilePath(); it must be cheap.
+    std::function<LocalDateTime()> localDateTime;
+    // Test seam, called on the writer thread before each write() with the file's path; a
+    // non-zero return fails that write with that errno, as if the system had refused it. It
+    // may also sleep to slow the writer down.
+    std::function<int(const std::string &path)> beforeWrite;
+};
+
+// What the journal has done so far; a consistent snapshot.
+struct SessionJournalStats
+{
+    std::uint64_t written = 0; // event and differential records now in a file
+    std::uint64_t kept = 0; // records waiting in memory
+    std::uint64_t dropped = 0; // records dropped because memory was full, since start
+    bool failing = false; // the last attempt to write failed
+};
+
+// Appends every event and differential of the timing core to one CSV file per local day,
+// "journal-YYYY-MM-DD.csv" in the directory given (created with its parents when missing).
+// The day is the record's own date: a record after midnight goes to the next day's file. A
+// new file starts with journalHeaderRow(); an existing one is appended to. Each line is
+// written by one write() and then flushed to the disk with fdatasync(), so a crash or a power
+// cut loses at most the line being written; a line torn by a crash is closed off before the
+// next one is appended.
+//
+// Threads: the observer callbacks only copy the record into a queue and return; they never
+// block on the disk and never throw. The writing happens on a thread of the journal's own,
+// started by the constructor. Callbacks may come from any thread (the program calls them on
+// the window thread only).
+//
+// Failures never disturb measuring: records stay queued (up to memoryLimit), the status
+// callback is told once, and writing is retried every retryInterval; when it works again, the
+// status callback is told so and the queued records are written in order.
+//
+// The destructor writes what is still queued for at most closeBound, then stops the thread.
+// Records it could not write are lost and reported through the status callback.
+class SessionJournal final : public TimingObserver
+{
+public:
+    // Called on the journal's writer thread (only if that thread cannot be started, once on
+    // the constructor's): a window must hop to its own thread (a queued call) before touching
+    // widgets. May be called until the destructor returns. Must not call back into the journal.
+    using StatusCallback = std::function<void(std::string message)>;
+
+    explicit SessionJournal(std::string directory, StatusCallback status = {},
+                            SessionJournalOptions options = {});
+    ~SessionJournal() override;
+    SessionJournal(const SessionJournal &) = delete;
+    SessionJournal &operator=(const SessionJournal &) = delete;
+
+    void eventRecorded(const RecordedEvent &event) override;
+    void differentialEvaluated(const EvaluatedDifferential &differential) override;
+
+    // The directory given to the constructor.
+    std::string journalDirectory() const { return m_directory; }
+    // Today's journal file: the directory and journalFileName() for the local date now. The
+    // file may not exist yet.
+    std::string currentFilePath() const;
+
+    SessionJournalStats stats() const;
+    // Blocks until every record queued so far is in a file, or the timeout passes; true when
+    // everything is written. For tests and shutdown paths, not for the window thread.
+    bool waitUntilWritten(std::chrono::milliseconds timeout) const;
+
+    // One queued record: plain data copied from the core's structs.
+    struct Record
+    {
+        enum class Kind : std::uint8_t { Event, Differential };
+        Kind kind = Kind::Event;
+        std::uint64_t sequence = 0;
+        LocalDateTime wall;
+        // Event
+        int input = 0;
+        EventKind edge = EventKind::Down;
+        EventSource source = EventSource::Keyboard;
+        double clockTime = 0;
+        // Differential
+        InputType input1Type = 0;
+        InputType input2Type = 0;
+        double d = 0;
+        bool shown = false;
+        Verdict verdict = Verdict::Acceptable;
+        bool hasRule = false;
+        PairRule rule {};
+        double firstTime = 0;
+        double secondTime = 0;
+        // The log text of an event, the readout text of a shown differential.
+        std::string text;
+    };
+
+    // The CSV line of a record, with its line break.
+    static std::string formatRecordLine(const Record &record);
+
+private:
+    class FileWriter;
+
+    void enqueue(Record &&record) noexcept;
+    void writerMain() noexcept;
+    void writerLoop();
+    void reportStatus(const std::string &message);
+
+    const std::string m_directory;
+    const StatusCallback m_status;
+    const SessionJournalOptions m_options;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake; // the writer waits here for records or the stop
+    mutable std::condition_variable m_idle; // waitUntilWritten waits here
+    std::deque<Record> m_queue;
+    std::uint64_t m_nextSequence = 0;
+    std::uint64_t m_droppedUnnoted = 0; // dropped and not yet noted in a file
+    LocalDateTime m_lastDroppedWall; // when the newest dropped record came
+    std::uint64_t m_droppedTotal = 0;
+    std::uint64_t m_written = 0;
+    bool m_failing = false;
+    bool m_writerWaiting = false;
+    bool m_stopping = false;
+
+    std::thread m_writer; // last: started once everything above exists
+};
+
+} // namespace kv

@@ -1,0 +1,794 @@
+// Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
+#include "app/sessionjournal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kv::EvaluatedDifferential;
+using kv::LocalDateTime;
+using kv::RecordedEvent;
+using kv::SessionJournal;
+using kv::SessionJournalOptions;
+
+namespace {
+
+constexpr auto Patience = 30s; // only reached when something is wrong
+
+class ScratchDirectory
+{
+public:
+    ScratchDirectory()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kvjournal.XXXXXX").string();
+        const char *made = ::mkdtemp(pattern.data());
+        EXPECT_NE(made, nullptr);
+        m_path = pattern;
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory &) = delete;
+    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+
+    const fs::path &path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void writeFile(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+using Row = std::vector<std::string>;
+
+// A strict RFC 4180 reader: a quote inside an unquoted field or an unclosed quote fails the test.
+std::vector<Row> parseCsv(const std::string &text)
+{
+    std::vector<Row> rows;
+    Row row;
+    std::string field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            EXPECT_TRUE(field.empty() && !wasQuoted) << "stray quote at byte " << i;
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field.clear();
+            wasQuoted = false;
+        } else if (c == '\n') {
+            row.push_back(std::move(field));
+            field.clear();
+            wasQuoted = false;
+            rows.push_back(std::move(row));
+            row.clear();
+        } else {
+            EXPECT_FALSE(wasQuoted) << "text after a closing quote at byte " << i;
+            field += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "unclosed quote";
+    EXPECT_TRUE(field.empty() && row.empty()) << "last line has no line break";
+    return rows;
+}
+
+const Row &headerRow()
+{
+    static const Row header = parseCsv(kv::journalHeaderRow() + "\n").at(0);
+    return header;
+}
+
+// The value of a named column.
+std::string column(const Row &row, const std::string &name)
+{
+    const Row &header = headerRow();
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == name)
+            return row.at(i);
+    }
+    ADD_FAILURE() << "no column " << name;
+    return {};
+}
+
+LocalDateTime at(int day, int hour, int minute, int second, int millisecond)
+{
+    return { 2024, 3, day, hour, minute, second, millisecond, 60 };
+}
+
+// A settable local date-time, read by the journal on the test's thread.
+class FakeDate
+{
+public:
+    void set(const LocalDateTime &now)
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = now;
+    }
+    std::function<LocalDateTime()> source()
+    {
+        return [this] {
+            std::lock_guard lock(m_mutex);
+            return m_now;
+        };
+    }
+
+private:
+    std::mutex m_mutex;
+    LocalDateTime m_now = at(5, 10, 0, 0, 0);
+};
+
+// Status messages as the writer thread delivers them.
+class StatusLog
+{
+public:
+    SessionJournal::StatusCallback callback()
+    {
+        return [this](std::string message) {
+            std::lock_guard lock(m_mutex);
+            m_messages.push_back(std::move(message));
+            m_changed.notify_all();
+        };
+    }
+    bool waitForCount(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, Patience, [&] { return m_messages.size() >= count; });
+    }
+    std::vector<std::string> messages() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_messages;
+};
+
+// A write seam that refuses writes while switched on and counts every attempt.
+class WriteFault
+{
+public:
+    std::function<int(const std::string &)> seam()
+    {
+        return [this](const std::string &) {
+            ++m_attempts;
+            return m_error.load();
+        };
+    }
+    void fail(int error) { m_error = error; }
+    void heal() { m_error = 0; }
+    int attempts() const { return m_attempts; }
+
+private:
+    std::atomic<int> m_error { 0 };
+    std::atomic<int> m_attempts { 0 };
+};
+
+RecordedEvent event(int input, EventKind kind, EventSource source, double clockTime,
+                    std::string text)
+{
+    const int ms = static_cast<int>(clockTime * 1000 + 0.5);
+    return { input, kind, source,
+             kv::ClockReading { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 },
+             clockTime, std::move(text) };
+}
+
+RecordedEvent numberedEvent(int number)
+{
+    return event(number % 2 + 1, EventKind::Down, EventSource::Keyboard, number / 1000.0,
+                 "n" + std::to_string(number));
+}
+
+// Relay takeover rule of (Touchpad, Starting Block): block release minus pad touch.
+EvaluatedDifferential takeover(double release, double touch, std::optional<kv::ReadoutDecision> shown)
+{
+    EvaluatedDifferential differential { InputKind::Touchpad, InputKind::StartingBlock,
+                                         release - touch, std::move(shown), std::nullopt };
+    differential.rule = kv::PairRule { { kv::SlotKind::UpTime, 2 },
+                                       { kv::SlotKind::DownBurstStart, 1 } };
+    differential.firstTime = release;
+    differential.secondTime = touch;
+    return differential;
+}
+
+class JournalTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<SessionJournal> open(SessionJournalOptions options = {})
+    {
+        if (!options.localDateTime)
+            options.localDateTime = date.source();
+        return std::make_unique<SessionJournal>(directory().string(), status.callback(),
+                                                std::move(options));
+    }
+    virtual fs::path directory() const { return scratch.path() / "journal"; }
+    fs::path dayFile(int day) const { return directory() / kv::journalFileName(at(day, 0, 0, 0, 0)); }
+
+    // The data rows of a day file, after checking its single header and column count (a line
+    // torn by a crash keeps what it had).
+    std::vector<Row> dataRows(int day, bool allComplete = true) const
+    {
+        std::vector<Row> rows = parseCsv(readFile(dayFile(day)));
+        EXPECT_FALSE(rows.empty());
+        if (rows.empty())
+            return rows;
+        EXPECT_EQ(rows.front(), headerRow());
+        rows.erase(rows.begin());
+        for (const Row &row : rows) {
+            if (allComplete) {
+                EXPECT_EQ(row.size(), headerRow().size());
+            }
+            EXPECT_NE(row, headerRow()) << "a second header";
+        }
+        return rows;
+    }
+
+    ScratchDirectory scratch;
+    FakeDate date;
+    StatusLog status;
+};
+
+// --- The lines -------------------------------------------------------------------------------
+
+TEST_F(JournalTest, ScriptedSessionGivesExactlyTheseLines)
+{
+    auto journal = open();
+    auto record = [&](const LocalDateTime &wall, const RecordedEvent &recorded) {
+        date.set(wall);
+        journal->eventRecorded(recorded);
+    };
+    auto evaluate = [&](const LocalDateTime &wall, const EvaluatedDifferential &differential) {
+        date.set(wall);
+        journal->differentialEvaluated(differential);
+    };
+    // Acceptable takeover: block left 25 ms before the touch, within the tolerance.
+    record(at(5, 10, 0, 0, 0), event(2, EventKind::Down, EventSource::Controller, 36000.0, "10:00:00.00"));
+    record(at(5, 10, 0, 50, 0), event(2, EventKind::Up, EventSource::Controller, 36050.0, "10:00:50.00"));
+    record(at(5, 10, 0, 50, 25), event(1, EventKind::Down, EventSource::Keyboard, 36050.025, "10:00:50.25"));
+    evaluate(at(5, 10, 0, 50, 25),
+             takeover(36050.0, 36050.025,
+                      kv::ReadoutDecision { kv::Verdict::Acceptable, kv::LimeGreen, kv::Black, "-.02" }));
+    // Early takeover: 100 ms too soon.
+    record(at(5, 10, 1, 50, 400), event(2, EventKind::Up, EventSource::Controller, 36110.4, "10:01:50.400"));
+    record(at(5, 10, 1, 50, 500), event(1, EventKind::Down, EventSource::Keyboard, 36110.5, "10:01:50.500"));
+    evaluate(at(5, 10, 1, 50, 500),
+             takeover(36110.4, 36110.5,
+                      kv::ReadoutDecision { kv::Verdict::Early, kv::Red, kv::White, "0.10" }));
+    // Ignored for its size; a locale with ',' as its time separator makes the log text quoted.
+    record(at(5, 10, 3, 26, 0), event(2, EventKind::Up, EventSource::Controller, 36206.0, "10,03,26.00"));
+    evaluate(at(5, 10, 3, 26, 0), takeover(36206.0, 36203.0, std::nullopt));
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+
+    const std::string expected = kv::journalHeaderRow() + "\n"
+        "2024-03-05T10:00:00.000+01:00,event,2,Down,36000.000,10:00:00.00,controller,,,,,,,,,,,\n"
+        "2024-03-05T10:00:50.000+01:00,event,2,Up,36050.000,10:00:50.00,controller,,,,,,,,,,,\n"
+        "2024-03-05T10:00:50.025+01:00,event,1,Down,36050.025,10:00:50.25,keyboard,,,,,,,,,,,\n"
+        "2024-03-05T10:00:50.025+01:00,differential,,,,,,Touchpad,Starting Block,-0.025,shown,"
+        "Acceptable,-.02,UpTime[2],36050.000,DownBurstStart[1],36050.025,\n"
+        "2024-03-05T10:01:50.400+01:00,event,2,Up,36110.400,10:01:50.400,controller,,,,,,,,,,,\n"
+        "2024-03-05T10:01:50.500+01:00,event,1,Down,36110.500,10:01:50.500,keyboard,,,,,,,,,,,\n"
+        "2024-03-05T10:01:50.500+01:00,differential,,,,,,Touchpad,Starting Block,-0.100,shown,"
+        "Early,0.10,UpTime[2],36110.400,DownBurstStart[1],36110.500,\n"
+        "2024-03-05T10:03:26.000+01:00,event,2,Up,36206.000,\"10,03,26.00\",controller,,,,,,,,,,,\n"
+        "2024-03-05T10:03:26.000+01:00,differential,,,,,,Touchpad,Starting Block,3.000,ignored,,,"
+        "UpTime[2],36206.000,DownBurstStart[1],36203.000,\n";
+    EXPECT_EQ(readFile(dayFile(5)), expected);
+
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(column(rows[3], "d"), "-0.025");
+    EXPECT_EQ(column(rows[3], "verdict"), "Acceptable");
+    EXPECT_EQ(column(rows[6], "readout_text"), "0.10");
+    EXPECT_EQ(column(rows[7], "log_text"), "10,03,26.00");
+    EXPECT_EQ(column(rows[8], "size"), "ignored");
+    EXPECT_TRUE(status.messages().empty());
+    EXPECT_EQ(journal->stats().written, 9u);
+}
+
+// One record alone, checked column by column after reading the line back.
+struct LineCase
+{
+    const char *name;
+    SessionJournal::Record record;
+    std::vector<std::pair<std::string, std::string>> columns;
+};
+
+SessionJournal::Record eventRecord(std::string text, EventSource source, double clockTime)
+{
+    SessionJournal::Record record;
+    record.wall = { 2024, 12, 31, 23, 59, 59, 999, -330 };
+    record.input = 1;
+    record.edge = EventKind::Up;
+    record.source = source;
+    record.clockTime = clockTime;
+    record.text = std::move(text);
+    return record;
+}
+
+SessionJournal::Record differentialRecord(InputType type1, InputType type2, double d,
+                                          bool hasRule)
+{
+    SessionJournal::Record record;
+    record.kind = SessionJournal::Record::Kind::Differential;
+    record.input1Type = type1;
+    record.input2Type = type2;
+    record.d = d;
+    record.shown = true;
+    record.verdict = kv::Verdict::Early;
+    record.text = "0.00";
+    record.hasRule = hasRule;
+    record.rule = { { kv::SlotKind::DownBurstStart, 2 }, { kv::SlotKind::DownBurstStart, 1 } };
+    record.firstTime = 0.0005;
+    record.secondTime = 86399.999;
+    return record;
+}
+
+void PrintTo(const LineCase &lineCase, std::ostream *out)
+{
+    *out << lineCase.name;
+}
+
+class RecordLine : public ::testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(RecordLine, ReadsBackColumnByColumn)
+{
+    const std::string line = SessionJournal::formatRecordLine(GetParam().record);
+    const std::vector<Row> rows = parseCsv(line);
+    ASSERT_EQ(rows.size(), 1u) << line;
+    ASSERT_EQ(rows[0].size(), headerRow().size()) << line;
+    for (const auto &[name, value] : GetParam().columns)
+        EXPECT_EQ(column(rows[0], name), value) << name << " in " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, RecordLine,
+    ::testing::Values(
+        LineCase { "QuoteAndCommaInText",
+                   eventRecord("a\"b,c", EventSource::Keyboard, 0.0),
+                   { { "wall_time", "2024-12-31T23:59:59.999-05:30" },
+                     { "record", "event" },
+                     { "edge", "Up" },
+                     { "log_text", "a\"b,c" },
+                     { "clock_time", "0.000" },
+                     { "source", "keyboard" },
+                     { "d", "" } } },
+        LineCase { "LineBreakInTextStaysInOneField",
+                   eventRecord("x\ny", EventSource::Controller, 86399.999),
+                   { { "log_text", "x\ny" }, { "clock_time", "86399.999" }, { "source", "controller" } } },
+        LineCase { "ClockTimeRoundedToTheMillisecond",
+                   eventRecord("", EventSource::Keyboard, 59.9996),
+                   { { "clock_time", "60.000" }, { "log_text", "" } } },
+        LineCase { "NegativeDifferentialKeepsItsSign",
+                   differentialRecord(InputKind::StartSystem, InputKind::PushButton,
+                                      100.0 - 100.039, true),
+                   { { "d", "-0.039" },
+                     { "input1_type", "Start System" },
+                     { "input2_type", "Push Button" },
+                     { "first_slot", "DownBurstStart[2]" },
+                     { "first_time", "0.001" },
+                     { "second_slot", "DownBurstStart[1]" },
+                     { "second_time", "86399.999" },
+                     { "verdict", "Early" },
+                     { "note", "" } } },
+        LineCase { "TypesOutsideTheFourAreNumbersWithoutRule",
+                   differentialRecord(7, -1, -1.9995, false),
+                   { { "input1_type", "7" },
+                     { "input2_type", "-1" },
+                     { "d", "-2.000" },
+                     { "first_slot", "" },
+                     { "first_time", "" },
+                     { "second_time", "" },
+                     { "input", "" } } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct IsoCase
+{
+    LocalDateTime reading;
+    const char *text;
+    const char *fileName;
+};
+
+void PrintTo(const IsoCase &isoCase, std::ostream *out)
+{
+    *out << isoCase.text;
+}
+
+class IsoText : public ::testing::TestWithParam<IsoCase>
+{
+};
+
+TEST_P(IsoText, DateTimeAndFileName)
+{
+    EXPECT_EQ(kv::formatIsoLocal(GetParam().reading), GetParam().text);
+    EXPECT_EQ(kv::journalFileName(GetParam().reading), GetParam().fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, IsoText,
+    ::testing::Values(IsoCase { { 2024, 3, 5, 9, 5, 3, 7, 60 }, "2024-03-05T09:05:03.007+01:00",
+                                "journal-2024-03-05.csv" },
+                      IsoCase { { 2023, 11, 30, 0, 0, 0, 0, 0 }, "2023-11-30T00:00:00.000+00:00",
+                                "journal-2023-11-30.csv" },
+                      IsoCase { { 2025, 1, 1, 23, 59, 59, 999, -570 },
+                                "2025-01-01T23:59:59.999-09:30", "journal-2025-01-01.csv" }));
+
+// --- Daily files ----------------------------------------------------------------------------
+
+TEST_F(JournalTest, RecordAfterMidnightGoesToTheNextDaysFile)
+{
+    auto journal = open();
+    date.set(at(5, 23, 59, 59, 900));
+    EXPECT_EQ(journal->currentFilePath(), dayFile(5).string());
+    journal->eventRecorded(numberedEvent(1));
+    date.set(at(6, 0, 0, 0, 100));
+    EXPECT_EQ(journal->currentFilePath(), dayFile(6).string());
+    journal->eventRecorded(numberedEvent(2));
+    journal->eventRecorded(numberedEvent(3));
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+
+    const std::vector<Row> before = dataRows(5);
+    const std::vector<Row> after = dataRows(6);
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(column(before[0], "log_text"), "n1");
+    EXPECT_EQ(column(before[0], "wall_time"), "2024-03-05T23:59:59.900+01:00");
+    EXPECT_EQ(column(after[0], "log_text"), "n2");
+    EXPECT_EQ(column(after[1], "wall_time"), "2024-03-06T00:00:00.100+01:00");
+    EXPECT_EQ(journal->journalDirectory(), directory().string());
+}
+
+// What a day file holds before the journal appends to it, and the rows it should read as.
+struct ExistingCase
+{
+    const char *name;
+    std::string before; // after the header row
+    std::size_t rowsBefore;
+};
+
+void PrintTo(const ExistingCase &existing, std::ostream *out)
+{
+    *out << existing.name;
+}
+
+class ExistingDayFile : public JournalTest, public ::testing::WithParamInterface<ExistingCase>
+{
+};
+
+TEST_P(ExistingDayFile, AppendsWithoutSecondHeader)
+{
+    fs::create_directories(directory());
+    writeFile(dayFile(5), kv::journalHeaderRow() + "\n" + GetParam().before);
+    {
+        auto journal = open();
+        journal->eventRecorded(numberedEvent(42));
+    } // the destructor writes what is queued
+
+    const std::vector<Row> rows = dataRows(5, false);
+    ASSERT_EQ(rows.size(), GetParam().rowsBefore + 1);
+    ASSERT_EQ(rows.back().size(), headerRow().size());
+    EXPECT_EQ(column(rows.back(), "log_text"), "n42");
+    EXPECT_EQ(column(rows.back(), "record"), "event");
+    EXPECT_TRUE(status.messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, ExistingDayFile,
+    ::testing::Values(
+        ExistingCase { "HeaderOnly", "", 0 },
+        ExistingCase { "CompleteLine",
+                       "2024-03-05T09:00:00.000+01:00,event,1,Down,32400.000,09:00:00.00,keyboard,,,,,,,,,,,\n", 1 },
+        // A crash in the middle of a line: it is closed off, the next line stands alone.
+        ExistingCase { "TornLine", "2024-03-05T09:00:00.000+01:00,event,1,Do", 1 },
+        ExistingCase { "TornInsideQuotes", "2024-03-05T09:00:00.000+01:00,event,1,Down,1.000,\"09,0", 1 }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, SecondRunOfTheDayAppendsToTheSameFile)
+{
+    for (int run = 0; run < 2; ++run) {
+        auto journal = open();
+        journal->eventRecorded(numberedEvent(run));
+        ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    }
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(column(rows[0], "log_text"), "n0");
+    EXPECT_EQ(column(rows[1], "log_text"), "n1");
+}
+
+// --- Journals that cannot be written ---------------------------------------------------------
+
+// A fault put in the journal's way on disk, and how it is taken away again.
+struct DiskFault
+{
+    const char *name;
+    void (*make)(const fs::path &journalDirectory, const fs::path &dayFile);
+    void (*clear)(const fs::path &journalDirectory, const fs::path &dayFile);
+};
+
+void PrintTo(const DiskFault &fault, std::ostream *out)
+{
+    *out << fault.name;
+}
+
+class UnwritableJournal : public JournalTest, public ::testing::WithParamInterface<DiskFault>
+{
+protected:
+    // Its parent may be made a regular file, which even root cannot create directories in.
+    fs::path directory() const override { return scratch.path() / "data" / "journal"; }
+};
+
+TEST_P(UnwritableJournal, KeepsRecordsReportsOnceAndCatchesUp)
+{
+    GetParam().make(directory(), dayFile(5));
+    SessionJournalOptions options;
+    options.retryInterval = 5ms;
+    auto journal = open(options);
+    for (int i = 0; i < 5; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    ASSERT_TRUE(status.waitForCount(1));
+    for (int i = 5; i < 10; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    EXPECT_FALSE(journal->waitUntilWritten(50ms)); // ten retries or so, all refused
+    const kv::SessionJournalStats stuck = journal->stats();
+    EXPECT_TRUE(stuck.failing);
+    EXPECT_EQ(stuck.kept, 10u);
+    EXPECT_EQ(stuck.written, 0u);
+    ASSERT_EQ(status.messages().size(), 1u);
+    EXPECT_NE(status.messages()[0].find("cannot be written"), std::string::npos);
+
+    GetParam().clear(directory(), dayFile(5));
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    ASSERT_TRUE(status.waitForCount(2));
+    EXPECT_NE(status.messages()[1].find("written again"), std::string::npos);
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 10u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(column(rows[static_cast<std::size_t>(i)], "log_text"), "n" + std::to_string(i));
+    EXPECT_FALSE(journal->stats().failing);
+    EXPECT_EQ(status.messages().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, UnwritableJournal,
+    ::testing::Values(
+        DiskFault { "ParentIsARegularFile",
+                    [](const fs::path &dir, const fs::path &) { writeFile(dir.parent_path(), "x"); },
+                    [](const fs::path &dir, const fs::path &) { fs::remove(dir.parent_path()); } },
+        DiskFault { "DirectoryIsARegularFile",
+                    [](const fs::path &dir, const fs::path &) {
+                        fs::create_directories(dir.parent_path());
+                        writeFile(dir, "x");
+                    },
+                    [](const fs::path &dir, const fs::path &) { fs::remove(dir); } },
+        DiskFault { "DayFileIsADirectory",
+                    [](const fs::path &, const fs::path &file) { fs::create_directories(file); },
+                    [](const fs::path &, const fs::path &file) { fs::remove(file); } },
+        // Opening a fifo for writing would wait for a reader for ever.
+        DiskFault { "DayFileIsAFifo",
+                    [](const fs::path &dir, const fs::path &file) {
+                        fs::create_directories(dir);
+                        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                    },
+                    [](const fs::path &, const fs::path &file) { fs::remove(file); } }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(JournalTest, RefusedWritesMidSessionResumeInOrderWithoutDuplicates)
+{
+    WriteFault fault;
+    SessionJournalOptions options;
+    options.retryInterval = 2ms;
+    options.beforeWrite = fault.seam();
+    auto journal = open(options);
+    journal->eventRecorded(numberedEvent(0));
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+
+    fault.fail(ENOSPC);
+    const int attemptsBefore = fault.attempts();
+    for (int i = 1; i < 20; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    ASSERT_TRUE(status.waitForCount(1));
+    while (fault.attempts() < attemptsBefore + 5) // several retries, each refused
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(status.messages().size(), 1u);
+    EXPECT_NE(status.messages()[0].find(std::generic_category().message(ENOSPC)), std::string::npos);
+
+    fault.heal();
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    ASSERT_TRUE(status.waitForCount(2));
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(column(rows[static_cast<std::size_t>(i)], "log_text"), "n" + std::to_string(i));
+    EXPECT_EQ(status.messages().size(), 2u);
+}
+
+TEST_F(JournalTest, FullMemoryDropsTheOldestAndSaysSoWhenWritingResumes)
+{
+    WriteFault fault;
+    fault.fail(EIO);
+    SessionJournalOptions options;
+    options.retryInterval = 2ms;
+    options.memoryLimit = 10;
+    options.beforeWrite = fault.seam();
+    auto journal = open(options);
+    for (int i = 0; i < 25; ++i) {
+        date.set(at(5, 10, 0, 0, i));
+        journal->eventRecorded(numberedEvent(i));
+    }
+    ASSERT_TRUE(status.waitForCount(1));
+    const kv::SessionJournalStats full = journal->stats();
+    EXPECT_EQ(full.kept, 10u);
+    EXPECT_EQ(full.dropped, 15u);
+
+    fault.heal();
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(column(rows[0], "record"), "note");
+    EXPECT_EQ(column(rows[0], "wall_time"), "2024-03-05T10:00:00.014+01:00"); // newest dropped
+    EXPECT_EQ(column(rows[0], "note").rfind("15 records were dropped", 0), 0u) << column(rows[0], "note");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(column(rows[static_cast<std::size_t>(i) + 1], "log_text"), "n" + std::to_string(i + 15));
+    EXPECT_EQ(journal->stats().written, 10u);
+}
+
+TEST_F(JournalTest, CallbacksReturnWhileTheWriterIsStuck)
+{
+    // The first write waits until the test has fed every record, or gives up after a while.
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open_ = false;
+    bool gaveUp = false;
+    SessionJournalOptions options;
+    options.beforeWrite = [&](const std::string &) {
+        std::unique_lock lock(mutex);
+        if (!opened.wait_for(lock, Patience, [&] { return open_; }))
+            gaveUp = true;
+        return 0;
+    };
+    auto journal = open(options);
+    for (int i = 0; i < 1000; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    journal->differentialEvaluated(takeover(1.0, 1.5, std::nullopt));
+    EXPECT_EQ(journal->stats().written, 0u);
+    {
+        std::lock_guard lock(mutex);
+        open_ = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(gaveUp) << "a callback waited for the writer";
+    EXPECT_EQ(journal->stats().written, 1001u);
+}
+
+// --- Writer thread --------------------------------------------------------------------------
+
+TEST_F(JournalTest, TortureSlowAndFlakyWriterKeepsOrderAndLosesNothing)
+{
+    constexpr int Records = 3000;
+    std::atomic<int> calls { 0 };
+    SessionJournalOptions options;
+    options.retryInterval = 1ms;
+    options.beforeWrite = [&](const std::string &) {
+        const int call = ++calls;
+        std::this_thread::sleep_for(20us);
+        return call % 97 == 0 ? EIO : 0; // now and then the disk refuses
+    };
+    auto journal = open(options);
+    for (int i = 0; i < Records; ++i) {
+        if (i % 3 == 2)
+            journal->differentialEvaluated(takeover(i, i + 0.5, std::nullopt));
+        else
+            journal->eventRecorded(numberedEvent(i));
+    }
+    ASSERT_TRUE(journal->waitUntilWritten(Patience * 4));
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(Records));
+    for (int i = 0; i < Records; ++i) {
+        const Row &row = rows[static_cast<std::size_t>(i)];
+        if (i % 3 == 2)
+            ASSERT_EQ(column(row, "first_time"), std::to_string(i) + ".000") << "row " << i;
+        else
+            ASSERT_EQ(column(row, "log_text"), "n" + std::to_string(i)) << "row " << i;
+    }
+    const kv::SessionJournalStats stats = journal->stats();
+    EXPECT_EQ(stats.dropped, 0u);
+    EXPECT_EQ(stats.written, static_cast<std::uint64_t>(Records));
+    // Every refusal is one episode: reported once, then recovered once (the recovery message
+    // may trail the last line by a moment).
+    std::vector<std::string> messages = status.messages();
+    if (messages.size() % 2 != 0) {
+        ASSERT_TRUE(status.waitForCount(messages.size() + 1));
+        messages = status.messages();
+    }
+    EXPECT_GT(messages.size(), 0u);
+    EXPECT_EQ(messages.size() % 2, 0u);
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        EXPECT_NE(messages[i].find(i % 2 == 0 ? "cannot be written" : "written again"), std::string::npos);
+}
+
+TEST_F(JournalTest, DestructorWritesTheQueueBeforeReturning)
+{
+    SessionJournalOptions options;
+    options.beforeWrite = [](const std::string &) {
+        std::this_thread::sleep_for(200us);
+        return 0;
+    };
+    {
+        auto journal = open(options);
+        for (int i = 0; i < 500; ++i)
+            journal->eventRecorded(numberedEvent(i));
+    }
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 500u);
+    EXPECT_EQ(column(rows.back(), "log_text"), "n499");
+    EXPECT_TRUE(status.messages().empty());
+}
+
+TEST_F(JournalTest, DestructorGivesUpOnAnUnwritableJournalAndSaysWhatIsLost)
+{
+    writeFile(scratch.path() / "blocker", "x");
+    SessionJournalOptions options;
+    options.retryInterval = 1h; // the destructor must not wait for the next retry
+    options.closeBound = 1h; // nor for the bound: a refused write ends the closing at once
+    options.localDateTime = date.source();
+    {
+        SessionJournal journal((scratch.path() / "blocker" / "journal").string(), status.callback(),
+                               options);
+        for (int i = 0; i < 3; ++i)
+            journal.eventRecorded(numberedEvent(i));
+        ASSERT_TRUE(status.waitForCount(1));
+    }
+    const std::vector<std::string> messages = status.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[1].find("3 records not written"), std::string::npos) << messages[1];
+}
+
+} // namespace
