@@ -1,0 +1,195 @@
+// The exchange timeline window: chart, save button, status line and keys.
+#include "ui/timelinewindow.h"
+
+#include "core/timingcore.h"
+#include "ui/keypreview.h"
+#include "ui/timelinechart.h"
+#include "ui/virtualkey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+constexpr std::uint16_t KeyS = 83;
+constexpr std::uint16_t KeyT = 84;
+// Far more saves in one second than anyone makes by hand; past it something is wrong
+// with the directory, and saying so beats looping.
+constexpr int MaxNameSuffix = 999;
+
+} // namespace
+
+TimelineWindow::TimelineWindow(TimingCore &core, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_core(core)
+    , m_chart(new TimelineChart(this))
+    , m_status(new QLabel(this))
+    , m_saveButton(new QPushButton(QStringLiteral("Save PNG"), this))
+    , m_stamp([] { return QDateTime::currentDateTime(); })
+{
+    setWindowTitle(QStringLiteral("Exchange Timeline"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    setPalette(colours);
+
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setTextFormat(Qt::PlainText);
+    m_saveButton->setToolTip(QStringLiteral("Save the chart as a PNG file (Ctrl+S)"));
+    // The button never holds the focus, so a stray Space or Enter does not save another
+    // copy; Ctrl+S is the keyboard's way.
+    m_saveButton->setFocusPolicy(Qt::NoFocus);
+    m_saveButton->setAutoDefault(false);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { saveChart(); });
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(12, 4, 12, 8);
+    bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_saveButton);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_chart, 1);
+    column->addLayout(bottom);
+
+    m_recorder.setMeasurementHandler(
+        [this](const ExchangeMeasurement &measurement) { m_chart->setMeasurement(measurement); });
+
+    new KeyPreview(
+        this, [this](std::uint16_t key, const QKeyEvent &event) { FormKeyDown(key, event); },
+        [this](std::uint16_t key, const QKeyEvent &) { FormKeyUp(key); });
+
+    setFocusPolicy(Qt::StrongFocus);
+    resize(DefaultWidth, DefaultHeight);
+}
+
+void TimelineWindow::showTimeline()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TimelineWindow::toggle()
+{
+    if (isVisible())
+        close();
+    else
+        showTimeline();
+}
+
+ChartSaveResult TimelineWindow::saveChart()
+{
+    ChartSaveResult result;
+    const auto finish = [&] {
+        showStatus(result);
+        return result;
+    };
+    if (!m_chart->measurement()) {
+        result.error = QStringLiteral("nothing to save yet, no differential has been measured");
+        return finish();
+    }
+    if (m_saveDirectory.isEmpty()) {
+        result.error = QStringLiteral("no folder is set for saved timelines");
+        return finish();
+    }
+    const QDir directory(m_saveDirectory);
+    if (!QDir().mkpath(directory.absolutePath()) || !QFileInfo(directory.absolutePath()).isDir()) {
+        result.error = QStringLiteral("cannot create the folder %1")
+                           .arg(QDir::toNativeSeparators(directory.absolutePath()));
+        return finish();
+    }
+
+    // The image is the chart as laid out in the window, even if it was never shown.
+    if (layout())
+        layout()->activate();
+    const QImage image = m_chart->renderImage();
+    const QString base =
+        QStringLiteral("timeline-") + m_stamp().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n <= MaxNameSuffix; ++n) {
+        const QString name =
+            n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1-%2.png").arg(base).arg(n);
+        const QString path = directory.absoluteFilePath(name);
+        QFile file(path);
+        // NewOnly: an existing file, even one made a moment ago by someone else, is
+        // never replaced.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path))
+                continue;
+            result.error = QStringLiteral("cannot write %1: %2")
+                               .arg(QDir::toNativeSeparators(path), file.errorString());
+            return finish();
+        }
+        const bool written = image.save(&file, "PNG") && file.flush();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError) {
+            result.error = QStringLiteral("cannot write %1: %2")
+                               .arg(QDir::toNativeSeparators(path), file.errorString());
+            // A half-written picture is worse than none.
+            file.remove();
+            return finish();
+        }
+        result.path = path;
+        return finish();
+    }
+    result.error = QStringLiteral("too many timelines named %1 in %2")
+                       .arg(base, QDir::toNativeSeparators(directory.absolutePath()));
+    return finish();
+}
+
+void TimelineWindow::showStatus(const ChartSaveResult &result)
+{
+    QPalette colours = m_status->palette();
+    if (result.ok()) {
+        m_status->setText(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(result.path)));
+        colours.setColor(QPalette::WindowText, Qt::black);
+    } else {
+        m_status->setText(QStringLiteral("Not saved: %1").arg(result.error));
+        colours.setColor(QPalette::WindowText, QColor(190, 0, 0));
+    }
+    m_status->setPalette(colours);
+}
+
+void TimelineWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_shownBefore)
+        return;
+    m_shownBefore = true;
+    if (QWidget *owner = parentWidget()) {
+        QRect placed = frameGeometry();
+        placed.moveCenter(owner->frameGeometry().center());
+        move(placed.topLeft());
+    }
+}
+
+void TimelineWindow::FormKeyDown(std::uint16_t key, const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (key == VirtualKey::Escape) {
+        close();
+        return;
+    }
+    if (key == KeyS && modifiers.testFlag(Qt::ControlModifier)) {
+        saveChart();
+        return;
+    }
+    if (key == KeyT && modifiers.testFlag(Qt::AltModifier)) {
+        close();
+        return;
+    }
+    m_core.SimulateKeyDown(key);
+}
+
+void TimelineWindow::FormKeyUp(std::uint16_t key) { m_core.SimulateKeyUp(key); }
+
+} // namespace kv
