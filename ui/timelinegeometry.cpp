@@ -81,8 +81,9 @@ long long tickStepMs(const TimelineScale &scale)
     const double pixelsPerMs = spanMs > 0 ? scale.width() / spanMs : 1.0;
     long long step = 10;
     // 10, 50, 100, 500, ...: alternate factors of 5 and 2. The bound keeps a degenerate
-    // range from looping; a day is far below it.
-    for (int i = 0; i < 40 && step * pixelsPerMs < MinimumTickGap; ++i)
+    // range from overflowing the step; a whole day needs far less.
+    constexpr long long largestStep = 1'000'000'000'000'000LL;
+    for (int i = 0; step < largestStep && step * pixelsPerMs < MinimumTickGap; ++i)
         step *= (i % 2 == 0) ? 5 : 2;
     return step;
 }

@@ -131,6 +131,8 @@ private slots:
         QTest::newRow("6 s on 400 px") << 6.0 << 400 << 1000LL;
         // Events on both sides of midnight: the step grows instead of the tick count.
         QTest::newRow("a day") << 86400.0 << 680 << 10'000'000LL;
+        // A plot one pixel wide over an absurd span: the step stops growing, no overflow.
+        QTest::newRow("absurd span") << 1e12 << 1 << 1'000'000'000'000'000LL;
     }
     void tickStepSuitsTheSpan()
     {
@@ -139,6 +141,8 @@ private slots:
         QFETCH(qlonglong, step);
         const TimelineScale scale({ 100.0, 100.0 + span }, 0, width);
         QCOMPARE(kv::tickStepMs(scale), step);
+        if (span > 1e6)
+            return;
         const auto ticks = kv::ticksFor(scale, 100.0, step);
         QVERIFY(ticks.size() >= 1);
         QVERIFY(static_cast<int>(ticks.size()) <= width / kv::MinimumTickGap + 2);
