@@ -1,5 +1,5 @@
 // The program's entry: creates the four windows in their fixed order and runs the loop.
-#include "assets/pictureresources.h"
+#include "app/applicationsetup.h"
 #include "core/wallclock.h"
 #include "ui/programwindows.h"
 
@@ -8,14 +8,10 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(ApplicationTitle);
-    QApplication::setDesktopFileName(QStringLiteral("kv330-vivido-vizid"));
-    QApplication::setWindowIcon(kv::applicationIcon());
-    // Closing the main window ends the program, whatever else is open.
-    QApplication::setQuitOnLastWindowClosed(false);
+    setUpApplication();
 
     kv::SystemWallClock clock;
-    ProgramWindows windows(clock);
+    ProgramWindows windows(clock, ProgramWindows::defaultJournalDirectory());
     QObject::connect(&windows.MainForm, &TMainForm::closed, &application, &QApplication::quit);
 
     windows.MainForm.show();

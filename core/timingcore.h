@@ -27,6 +27,7 @@ public:
     explicit TimingCore(WallClock &clock, LocaleSeparators separators = {});
 
     void setOutputs(const TimingOutputs &outputs) { m_outputs = outputs; }
+    const TimingOutputs &outputs() const { return m_outputs; }
 
     // One controller report, stamped when it arrived; emits zero, one or two events.
     void TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival);

@@ -8,6 +8,7 @@
 #include "ui/localeseparators.h"
 #include "ui/logform.h"
 #include "ui/radiogroup.h"
+#include "ui/timelinewindow.h"
 #include "ui/virtualkey.h"
 #include "assets/pictureresources.h"
 #include "widgets/twsgraphiclist.h"
@@ -111,6 +112,21 @@ void TMainForm::attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
     m_core.setOutputs(outputs);
 }
 
+void TMainForm::attachEvidence(kv::TimingObserver &observer, kv::TimelineWindow &timeline)
+{
+    kv::TimingOutputs outputs = m_core.outputs();
+    outputs.observer = &observer;
+    m_core.setOutputs(outputs);
+    m_timeline = &timeline;
+}
+
+void TMainForm::showJournalStatus(const QString &text)
+{
+    m_journalStatus->setText(text);
+    m_journalStatus->setToolTip(text);
+    m_journalStatus->show();
+}
+
 void TMainForm::buildWidgets()
 {
     m_panelMain = new TWSBackPanel(this);
@@ -163,6 +179,15 @@ void TMainForm::buildWidgets()
     m_log = new QPlainTextEdit(QStringLiteral("Log"), m_panelMain);
     m_log->setGeometry(800, 232, 401, 225);
     m_log->hide();
+
+    // Says when the journal cannot be written; measuring goes on regardless.
+    m_journalStatus = new QLabel(m_panelMain);
+    m_journalStatus->setGeometry(600, 446, 370, 16);
+    m_journalStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette grey = m_journalStatus->palette();
+    grey.setColor(QPalette::WindowText, Qt::darkGray);
+    m_journalStatus->setPalette(grey);
+    m_journalStatus->hide();
 
     m_showVizid = new QTimer(this);
     m_showVizid->setInterval(2000);
@@ -311,6 +336,8 @@ void TMainForm::FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers)
     if ((key == VirtualKey::L || key == VirtualKey::Separator)
         && modifiers.testFlag(Qt::AltModifier))
         m_buttonLog->click();
+    if (key == VirtualKey::T && modifiers.testFlag(Qt::AltModifier) && m_timeline)
+        m_timeline->toggle();
     m_core.SimulateKeyDown(key);
 }
 

@@ -24,6 +24,7 @@ class TWSTechnicalLine;
 
 namespace kv {
 class ControllerBinding;
+class TimelineWindow;
 class TWSGraphicList;
 class TWSLImage;
 }
@@ -43,6 +44,12 @@ public:
     // The other three windows, created after this one; they must outlive its use.
     void attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
                        TDisplayForm &displayForm);
+
+    // The journal and the timeline's recorder, and the timeline window that Alt+T shows
+    // or hides; all outlive this window's use of them.
+    void attachEvidence(kv::TimingObserver &observer, kv::TimelineWindow &timeline);
+    // A note on the journal's state, shown small at the bottom of the window.
+    void showJournalStatus(const QString &text);
 
     kv::TimingCore &core() { return m_core; }
     ReadoutGeometry &displayGeometry() { return m_displayGeometry; }
@@ -72,6 +79,7 @@ public:
     kv::TWSLImage *ControllerPicture() const { return m_controllerPicture; }
     QTableWidget *StatsGrid() const { return m_statsGrid; }
     QPlainTextEdit *Log() const { return m_log; }
+    QLabel *journalStatus() const { return m_journalStatus; }
     QTimer *ShowVizid() const { return m_showVizid; }
     int vizidTag() const { return m_vizidTag; }
 
@@ -113,6 +121,7 @@ private:
     TLogForm *m_logForm = nullptr;
     TConfigureForm *m_configureForm = nullptr;
     TDisplayForm *m_displayForm = nullptr;
+    kv::TimelineWindow *m_timeline = nullptr;
 
     kv::TWSGraphicList *m_deviceImages = nullptr;
     kv::TWSGraphicList *m_monitorImages = nullptr;
@@ -129,5 +138,6 @@ private:
     QLabel *m_vizidText = nullptr;
     QTableWidget *m_statsGrid = nullptr;
     QPlainTextEdit *m_log = nullptr;
+    QLabel *m_journalStatus = nullptr;
     QTimer *m_showVizid = nullptr;
 };

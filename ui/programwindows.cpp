@@ -1,10 +1,38 @@
 #include "ui/programwindows.h"
 
-ProgramWindows::ProgramWindows(kv::WallClock &clock)
+#include <QStandardPaths>
+
+ProgramWindows::ProgramWindows(kv::WallClock &clock, const QString &journalDirectory)
     : MainForm(clock)
     , LogForm(MainForm.core(), &MainForm)
     , ConfigureForm(MainForm.WSGraphicList1())
     , DisplayForm(MainForm.displayGeometry(), MainForm.core(), &MainForm)
+    , Timeline(MainForm.core())
+    , Journal(journalDirectory.toStdString(),
+              [form = &MainForm](std::string message) {
+                  // The journal reports from its writer thread.
+                  QMetaObject::invokeMethod(
+                      form,
+                      [form, text = QString::fromStdString(message)] {
+                          form->showJournalStatus(text);
+                      },
+                      Qt::QueuedConnection);
+              })
 {
+    Timeline.setSaveDirectory(journalDirectory);
+    Observers.add(Journal);
+    Observers.add(Timeline.recorder());
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);
+    MainForm.attachEvidence(Observers, Timeline);
+}
+
+ProgramWindows::~ProgramWindows()
+{
+    // Nothing may reach the outputs while they are taken apart.
+    MainForm.core().setOutputs({});
+}
+
+QString ProgramWindows::defaultJournalDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }

@@ -1,19 +1,36 @@
-// The program's four windows, created in their fixed order and wired together.
+// The program's windows, created in their fixed order and wired together, with the
+// session journal and the exchange timeline beside them.
 #pragma once
 
+#include "app/sessionjournal.h"
+#include "core/outputs.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
 #include "ui/logform.h"
 #include "ui/mainform.h"
+#include "ui/timelinewindow.h"
 
-// Members are created in declaration order (main, log, configuration, readout) and
-// destroyed in reverse. All but the main window start hidden.
+#include <QString>
+
+// Members are created in declaration order (main, log, configuration, readout; then the
+// timeline and the journal) and destroyed in reverse. All but the main window start
+// hidden.
 struct ProgramWindows
 {
-    explicit ProgramWindows(kv::WallClock &clock);
+    // The journal writes its day files into `journalDirectory`.
+    ProgramWindows(kv::WallClock &clock, const QString &journalDirectory);
+    ~ProgramWindows();
+    ProgramWindows(const ProgramWindows &) = delete;
+    ProgramWindows &operator=(const ProgramWindows &) = delete;
+
+    // Where the journal goes unless told otherwise: the program's data folder.
+    static QString defaultJournalDirectory();
 
     TMainForm MainForm;
     TLogForm LogForm;
     TConfigureForm ConfigureForm;
     TDisplayForm DisplayForm;
+    kv::TimelineWindow Timeline;
+    kv::SessionJournal Journal;
+    kv::TimingObservers Observers;
 };

@@ -10,6 +10,7 @@ inline constexpr std::uint16_t Escape = 27;
 inline constexpr std::uint16_t A = 65;
 inline constexpr std::uint16_t B = 66;
 inline constexpr std::uint16_t L = 76;
+inline constexpr std::uint16_t T = 84;
 inline constexpr std::uint16_t Separator = 108; // numeric keypad separator
 }
 

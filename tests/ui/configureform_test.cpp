@@ -22,7 +22,7 @@ private slots:
     void init()
     {
         m_scratch = std::make_unique<uitest::ScratchDirectory>();
-        m_windows = std::make_unique<ProgramWindows>(m_clock);
+        m_windows = std::make_unique<ProgramWindows>(m_clock, m_scratch->filePath("journal"));
         m_windows->MainForm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_windows->MainForm));
     }

@@ -285,7 +285,7 @@ private slots:
 private:
     void start()
     {
-        m_windows = std::make_unique<ProgramWindows>(m_clock);
+        m_windows = std::make_unique<ProgramWindows>(m_clock, m_scratch->filePath("journal"));
         m_windows->MainForm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_windows->MainForm));
         m_windows->MainForm.activateWindow();

@@ -1,0 +1,14 @@
+#include "app/applicationsetup.h"
+
+#include "assets/pictureresources.h"
+#include "ui/mainform.h"
+
+#include <QApplication>
+
+void setUpApplication()
+{
+    QApplication::setApplicationName(ApplicationTitle);
+    QApplication::setDesktopFileName(QStringLiteral("kv330-vivido-vizid"));
+    QApplication::setWindowIcon(kv::applicationIcon());
+    QApplication::setQuitOnLastWindowClosed(false);
+}
