@@ -4,6 +4,7 @@
 #include "tests/ui/uifixture.h"
 #include "ui/loggridmodel.h"
 #include "ui/programwindows.h"
+#include "ui/timelinerecorder.h"
 #include "widgets/twslimage.h"
 #include "widgets/twstechnicalline.h"
 
@@ -211,6 +212,35 @@ private slots:
         QCOMPARE(m_windows->LogForm.Button2Grid()->cellText(1, 1), "1");
         QCOMPARE(m_windows->MainForm.StatsGrid()->item(0, 0)->text(), "32703.007");
         QVERIFY(!m_windows->MainForm.StatsGrid()->isVisible());
+    }
+
+    void altTTogglesTheTimelineAndEventsReachTheJournal()
+    {
+        start();
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus, Qt::Key_T, Qt::AltModifier);
+        QVERIFY(m_windows->Timeline.isVisible());
+        QTest::keyClick(focus, Qt::Key_T, Qt::AltModifier);
+        QVERIFY(!m_windows->Timeline.isVisible());
+
+        QTest::keyPress(focus, Qt::Key_A);
+        QTest::keyRelease(focus, Qt::Key_A);
+        QCOMPARE(m_windows->Timeline.recorder().pendingEvents(1), std::size_t(2));
+        QVERIFY(m_windows->Journal.waitUntilWritten(std::chrono::seconds(5)));
+        const QByteArray journal =
+            readFile(QString::fromStdString(m_windows->Journal.currentFilePath()));
+        QCOMPARE(journal.count("keyboard"), 2);
+    }
+
+    void journalTroubleIsShownQuietly()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QVERIFY(!main.journalStatus()->isVisible());
+        main.showJournalStatus(QStringLiteral("Journal not written"));
+        QVERIFY(main.journalStatus()->isVisible());
+        QCOMPARE(main.journalStatus()->text(), QStringLiteral("Journal not written"));
+        QCOMPARE(QApplication::focusWidget(), main.ButtonExit());
     }
 
     void demoStepsThroughItsSixStepsAndEnds()
