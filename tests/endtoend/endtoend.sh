@@ -1,0 +1,114 @@
+#!/bin/bash
+# The real program under a virtual display: driven by the simulator over the controller
+# socket and by real key events, checked on the screen's pixels, in the journal and in the
+# settings file written on close.
+#
+#   endtoend.sh <directory holding kv330-vivido-vizid and kv330-sim>
+set -euo pipefail
+
+bin_dir=$(cd "$1" && pwd)
+scratch=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+wait_for() {
+    local tenths=$1
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb_pid=$!
+wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
+export DISPLAY=":$(cat "$scratch/display")"
+
+mkdir -p "$scratch/work" "$scratch/run"
+chmod 700 "$scratch/run"
+export KV330_SOCKET="$scratch/kv330.sock"
+export XDG_DATA_HOME="$scratch/data"
+export XDG_RUNTIME_DIR="$scratch/run"
+export XDG_CONFIG_HOME="$scratch/config"
+cd "$scratch/work"
+# Touchpad on input 1, starting block on input 2; the readout at a known place.
+printf '[Input1]\nType=0\n[Input2]\nType=1\n[Display]\nSLeft=600\nSTop=500\nSWidth=400\nSHeight=300\n' \
+    > KV330Settings.ini
+
+"$bin_dir/kv330-vivido-vizid" &
+program_pid=$!
+wait_for 100 test -S "$KV330_SOCKET" || fail "the program did not open the controller socket"
+main_window=$(xdotool search --sync --name '^KV330 Vivido Vizid 1\.1$' | head -n 1)
+
+readout_pixel() {
+    xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | tail -n 1
+}
+journal() {
+    cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
+}
+
+# A relay takeover from the controller at real speed: the outgoing swimmer on the block,
+# the pad touched two seconds later, the block left 0.300 s after the touch.
+printf '0 0 1\n2000 1 1\n2300 1 0\n2800 0 0\n' | "$bin_dir/kv330-sim" script - \
+    || fail "the simulator could not send the script"
+wait_for 50 sh -c "xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | grep -q '#00FF00'" \
+    || fail "the readout is not lime green: $(readout_pixel)"
+wait_for 50 sh -c "grep -q '^[^,]*,differential,' $XDG_DATA_HOME/*/journal-*.csv" \
+    || fail "no differential in the journal"
+takeover=$(journal | grep ',differential,' | tail -n 1)
+IFS=, read -r _ _ _ _ _ _ _ type1 type2 d size verdict text first_slot _ second_slot _ <<<"$takeover"
+[ "$type1,$type2" = "Touchpad,Starting Block" ] || fail "pair in the journal: $takeover"
+[ "$size,$verdict,$text" = "shown,Acceptable,0.30" ] || fail "readout in the journal: $takeover"
+[ "$first_slot,$second_slot" = "UpTime[2],DownBurstStart[1]" ] || fail "rule: $takeover"
+awk -v d="$d" 'BEGIN { exit !(d >= 0.295 && d <= 0.305) }' || fail "d = $d, not 0.300"
+edges=$(journal | awk -F, '$2 == "event" && $7 == "controller" { printf "%s%s ", $4, $3 }')
+[ "$edges" = "Down2 Down1 Up2 Up1 " ] || fail "controller edges in the journal: $edges"
+grep -q '^[0-9-]*T[0-9:.+-]*,event,1,Down,[0-9.]*,[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9]*,controller' \
+    <(journal) || fail "log text of the touch: $(journal | grep ',event,1,Down')"
+
+# The same pair from the keyboard, early: the block left 100 ms before the touch.
+xdotool mousemove --sync 300 40
+xdotool windowfocus --sync "$main_window"
+xdotool keydown b
+sleep 0.3
+xdotool keyup b
+sleep 0.1
+xdotool keydown a
+xdotool keyup a
+wait_for 50 sh -c "xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | grep -q '#FF0000'" \
+    || fail "the readout is not red: $(readout_pixel)"
+wait_for 50 sh -c "grep ',differential,' $XDG_DATA_HOME/*/journal-*.csv | tail -n 1 | grep -q ',Early,'" \
+    || fail "no early differential in the journal"
+early=$(journal | grep ',differential,' | tail -n 1)
+IFS=, read -r _ _ _ _ _ _ _ _ _ d _ _ text _ <<<"$early"
+awk -v d="$d" 'BEGIN { exit !(d <= -0.06 && d >= -0.3) }' || fail "early d = $d"
+[ "$text" = "$(awk -v d="$d" 'BEGIN { printf "%.2f", -d }')" ] || fail "early text $text for d = $d"
+keys=$(journal | awk -F, '$2 == "event" && $7 == "keyboard" { printf "%s%s ", $4, $3 }')
+[ "$keys" = "Down2 Up2 Down1 Up1 " ] || fail "keyboard edges in the journal: $keys"
+
+# Close with the focused "Exit" button; the settings file is written on the way out.
+xdotool windowfocus --sync "$main_window"
+xdotool key space
+wait_for 100 sh -c "! kill -0 $program_pid 2>/dev/null" || fail "the program did not end"
+wait "$program_pid" || fail "the program ended with status $?"
+program_pid=""
+settings=$(tr -d '\r' < KV330Settings.ini)
+for line in '[Form]' 'Left=0' 'Top=0' 'Type=0' 'Type=1' 'SLeft=600' 'STop=500' 'SWidth=400' \
+    'SHeight=300'; do
+    grep -qxF "$line" <<<"$settings" || fail "settings file lacks $line: $settings"
+done
+echo "end to end: takeover 0.30 green from the controller, early $text red from the keys, settings saved"
