@@ -127,26 +127,6 @@ int writeRetrying(int fd, std::string_view bytes, ssize_t &written)
 
 } // namespace
 
-LocalDateTime systemLocalDateTime()
-{
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local {};
-    const time_t seconds = now.tv_sec;
-    if (localtime_r(&seconds, &local) == nullptr)
-        return {};
-    LocalDateTime reading;
-    reading.year = local.tm_year + 1900;
-    reading.month = local.tm_mon + 1;
-    reading.day = local.tm_mday;
-    reading.hour = local.tm_hour;
-    reading.minute = local.tm_min;
-    reading.second = local.tm_sec;
-    reading.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
-    reading.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
-    return reading;
-}
-
 std::string journalFileName(const LocalDateTime &date)
 {
     std::string name = "journal-";

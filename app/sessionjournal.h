@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/outputs.h"
+#include "core/wallclock.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -15,22 +16,6 @@
 
 namespace kv {
 
-// A local wall-clock reading with its date, for the journal's date-time column and file name.
-struct LocalDateTime
-{
-    int year = 1970;
-    int month = 1; // 1..12
-    int day = 1; // 1..31
-    int hour = 0; // 0..23
-    int minute = 0;
-    int second = 0; // 0..60
-    int millisecond = 0; // 0..999
-    int utcOffsetMinutes = 0; // local time minus UTC, e.g. +60 in Central European winter time
-    friend bool operator==(const LocalDateTime &, const LocalDateTime &) = default;
-};
-
-// The system's local date and time now. Thread-safe.
-LocalDateTime systemLocalDateTime();
 
 // "journal-YYYY-MM-DD.csv" for the reading's date.
 std::string journalFileName(const LocalDateTime &date);

@@ -16,22 +16,32 @@ double clockTimeOf(const ClockReading &reading)
     return t;
 }
 
-ClockReading SystemWallClock::now()
+LocalDateTime systemLocalDateTime()
 {
-    timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
     // localtime_r loads the zone rules once and keeps them; it is safe to call from the
     // controller binding's thread while the window thread reads the clock too.
     tm local {};
-    const time_t seconds = ts.tv_sec;
+    const time_t seconds = now.tv_sec;
     if (localtime_r(&seconds, &local) == nullptr)
         return {};
-    ClockReading reading;
+    LocalDateTime reading;
+    reading.year = local.tm_year + 1900;
+    reading.month = local.tm_mon + 1;
+    reading.day = local.tm_mday;
     reading.hour = local.tm_hour;
     reading.minute = local.tm_min;
     reading.second = local.tm_sec;
-    reading.millisecond = static_cast<int>(ts.tv_nsec / 1'000'000);
+    reading.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+    reading.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
     return reading;
+}
+
+ClockReading SystemWallClock::now()
+{
+    const LocalDateTime local = systemLocalDateTime();
+    return { local.hour, local.minute, local.second, local.millisecond };
 }
 
 } // namespace kv

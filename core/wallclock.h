@@ -13,6 +13,23 @@ struct ClockReading
     friend bool operator==(const ClockReading &, const ClockReading &) = default;
 };
 
+// A local wall-clock reading with its date and offset, for records that outlive a day.
+struct LocalDateTime
+{
+    int year = 1970;
+    int month = 1; // 1..12
+    int day = 1; // 1..31
+    int hour = 0; // 0..23
+    int minute = 0;
+    int second = 0; // 0..60
+    int millisecond = 0; // 0..999
+    int utcOffsetMinutes = 0; // local time minus UTC, e.g. +60 in Central European winter time
+    friend bool operator==(const LocalDateTime &, const LocalDateTime &) = default;
+};
+
+// The system's local date and time now. Thread-safe.
+LocalDateTime systemLocalDateTime();
+
 // Seconds since local midnight: ((ms / 1000 + s) + min * 60) + h * 3600, in that order.
 double clockTimeOf(const ClockReading &reading);
 

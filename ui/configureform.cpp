@@ -1,6 +1,7 @@
 #include "ui/configureform.h"
 
 #include "ui/radiogroup.h"
+#include "ui/windowstyle.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
 #include "widgets/twspanel.h"
@@ -11,14 +12,6 @@
 #include <QShowEvent>
 
 namespace {
-
-QFont verdana(int pixels, bool bold = false)
-{
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 const QStringList DeviceKinds = { QStringLiteral("Touchpad"), QStringLiteral("Starting Block"),
                                   QStringLiteral("Start System"), QStringLiteral("Push Button") };

@@ -3,6 +3,7 @@
 #include "core/timingcore.h"
 #include "ui/keypreview.h"
 #include "ui/virtualkey.h"
+#include "ui/windowstyle.h"
 #include "widgets/twslabel.h"
 #include "widgets/twspanel.h"
 
@@ -11,11 +12,6 @@
 #include <QTimer>
 
 namespace {
-
-QColor colorOf(kv::Rgb rgb)
-{
-    return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
 
 const QString ReferenceText = QStringLiteral("8.88");
 
@@ -45,16 +41,10 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, kv::TimingCore &core, QWid
     m_timeMain->setColor(Qt::black);
     m_timeMain->setFontColor(Qt::white);
     m_timeMain->setCursor(Qt::PointingHandCursor);
-    QFont digits(QStringLiteral("Verdana"));
-    digits.setBold(true);
-    digits.setPixelSize(pixelsForPoints(m_timeMainPoints));
-    m_timeMain->setFont(digits);
+    m_timeMain->setFont(verdana(pixelsForPoints(m_timeMainPoints), true));
     m_timeMain->setCaption(ReferenceText);
 
-    QFont buttonFont(QStringLiteral("Verdana"));
-    buttonFont.setBold(true);
-    buttonFont.setPixelSize(16);
-    m_buttonExit->setFont(buttonFont);
+    m_buttonExit->setFont(verdana(16, true));
     m_buttonExit->setGeometry(0, 5, 100, 40);
     connect(m_buttonExit, &QPushButton::clicked, this, &TDisplayForm::ButtonExitClick);
 

@@ -3,6 +3,7 @@
 #include "core/timingcore.h"
 #include "ui/keypreview.h"
 #include "ui/loggridmodel.h"
+#include "ui/windowstyle.h"
 #include "widgets/twspanel.h"
 
 #include <QShowEvent>
@@ -26,9 +27,7 @@ TLogForm::TLogForm(kv::TimingCore &core, QWidget *mainWindow)
     , m_grid2(*m_grid2View)
 {
     setWindowTitle(QStringLiteral("LogForm"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     resize(780, 770);

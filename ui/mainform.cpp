@@ -10,6 +10,7 @@
 #include "ui/radiogroup.h"
 #include "ui/timelinewindow.h"
 #include "ui/virtualkey.h"
+#include "ui/windowstyle.h"
 #include "assets/pictureresources.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
@@ -31,14 +32,6 @@
 #include <QTimer>
 
 namespace {
-
-QFont verdana(int pixels, bool bold)
-{
-    QFont font(QStringLiteral("Verdana"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // One step of the introduction: which lines show, the caption and the monitor preview.
 struct DemoStep
@@ -74,7 +67,7 @@ TMainForm::TMainForm(kv::WallClock &clock)
 {
     setWindowTitle(ApplicationTitle);
     setFixedSize(978, 466);
-    setFont(verdana(11, false));
+    setFont(verdana(11));
     buildWidgets();
     new KeyPreview(
         this,

@@ -2,6 +2,7 @@
 #include "ui/timelinechart.h"
 
 #include "ui/timelinegeometry.h"
+#include "ui/windowstyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,11 +13,6 @@
 namespace kv {
 
 namespace {
-
-QColor colorOf(Rgb rgb)
-{
-    return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
 
 QFont fontOf(int pixels, bool bold = false)
 {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using kvtest::at;
+using kvtest::readingAt;
 using kvtest::CoreRig;
 
 // "D1" is a Down of input 1, "U2" an Up of input 2.
@@ -53,7 +53,7 @@ TEST_P(EdgeTrackingTest, EmitsOnlyChanges)
     for (std::size_t i = 0; i < c.reports.size(); ++i) {
         const std::size_t before = rig.observer.events.size();
         rig.core.TrackInputEdges(c.reports[i].input1, c.reports[i].input2,
-                                 at(10'000 + static_cast<int>(i) * 100));
+                                 readingAt(10'000 + static_cast<int>(i) * 100));
         EXPECT_EQ(eventsSince(rig, before), c.events[i]) << "report " << i;
     }
     EXPECT_EQ(rig.core.edgeFlags().BothActive, c.after.BothActive);
@@ -101,7 +101,7 @@ TEST_P(SimulatedKeyTest, MapsAAndBOnly)
     CoreRig rig;
     rig.setTypes(4, 4);
     // A controller report first, so the flags hold something the keys could disturb.
-    rig.core.TrackInputEdges(true, true, at(5'000));
+    rig.core.TrackInputEdges(true, true, readingAt(5'000));
     const kv::EdgeFlags flags = rig.core.edgeFlags();
     const std::size_t before = rig.observer.events.size();
 
@@ -132,18 +132,18 @@ TEST(Stamp, ControllerEventsUseTheArrivalReading)
 {
     CoreRig rig;
     rig.setTypes(4, 4);
-    rig.clock.reading = at(45'000'000);
-    rig.core.TrackInputEdges(true, true, at(100'039));
+    rig.clock.reading = readingAt(45'000'000);
+    rig.core.TrackInputEdges(true, true, readingAt(100'039));
 
     ASSERT_EQ(rig.observer.events.size(), 2u);
     for (const auto &event : rig.observer.events) {
         EXPECT_EQ(event.source, EventSource::Controller);
-        EXPECT_EQ(event.at, at(100'039));
-        EXPECT_EQ(event.clockTime, kv::clockTimeOf(at(100'039)));
+        EXPECT_EQ(event.at, readingAt(100'039));
+        EXPECT_EQ(event.clockTime, kv::clockTimeOf(readingAt(100'039)));
         EXPECT_EQ(event.logText, "00:01:40.39");
     }
     EXPECT_EQ(rig.clock.reads, 0);
-    EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], kv::clockTimeOf(at(100'039)));
+    EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], kv::clockTimeOf(readingAt(100'039)));
     EXPECT_EQ(rig.grid2.cellText(0, 1), "00:01:40.39");
 }
 
@@ -151,9 +151,9 @@ TEST(Stamp, KeyboardEventsReadTheClockEachTime)
 {
     CoreRig rig;
     rig.setTypes(4, 4);
-    rig.clock.reading = at(45'000'123);
+    rig.clock.reading = readingAt(45'000'123);
     rig.core.SimulateKeyDown(65);
-    rig.clock.reading = at(45'000'456);
+    rig.clock.reading = readingAt(45'000'456);
     rig.core.SimulateKeyUp(65);
 
     EXPECT_EQ(rig.clock.reads, 2);
@@ -161,7 +161,7 @@ TEST(Stamp, KeyboardEventsReadTheClockEachTime)
     EXPECT_EQ(rig.observer.events[0].source, EventSource::Keyboard);
     EXPECT_EQ(rig.observer.events[0].logText, "12:30:00.123");
     EXPECT_EQ(rig.observer.events[1].logText, "12:30:00.456");
-    EXPECT_EQ(rig.observer.events[1].clockTime, kv::clockTimeOf(at(45'000'456)));
+    EXPECT_EQ(rig.observer.events[1].clockTime, kv::clockTimeOf(readingAt(45'000'456)));
 }
 
 } // namespace

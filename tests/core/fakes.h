@@ -5,6 +5,7 @@
 #include "core/outputs.h"
 #include "core/timingcore.h"
 #include "core/wallclock.h"
+#include "tests/common/settableclock.h"
 
 #include <cstdio>
 #include <functional>
@@ -15,17 +16,6 @@
 
 namespace kvtest {
 
-// A reading from milliseconds since midnight, e.g. at(100039) is 00:01:40.039.
-inline kv::ClockReading at(int millisecondsOfDay)
-{
-    kv::ClockReading r;
-    r.hour = millisecondsOfDay / 3'600'000;
-    r.minute = millisecondsOfDay / 60'000 % 60;
-    r.second = millisecondsOfDay / 1000 % 60;
-    r.millisecond = millisecondsOfDay % 1000;
-    return r;
-}
-
 class FakeClock final : public kv::WallClock
 {
 public:
@@ -34,7 +24,7 @@ public:
         ++reads;
         return reading;
     }
-    kv::ClockReading reading = at(100'000);
+    kv::ClockReading reading = readingAt(100'000);
     int reads = 0;
 };
 
@@ -202,7 +192,7 @@ struct CoreRig
     // A keyboard-path event at the given millisecond of the day.
     void keyEvent(int input, EventKind kind, int millisecondsOfDay)
     {
-        clock.reading = at(millisecondsOfDay);
+        clock.reading = readingAt(millisecondsOfDay);
         core.RecordInputEvent(input, kind);
     }
 

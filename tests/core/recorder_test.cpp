@@ -6,7 +6,7 @@
 namespace {
 
 
-using kvtest::at;
+using kvtest::readingAt;
 using kvtest::CoreRig;
 using kvtest::Journal;
 
@@ -107,7 +107,7 @@ TEST_F(RecorderTest, UsesTheCoreSeparators)
     kvtest::FakeStats stats(journal);
     core.setOutputs({ &grid1, nullptr, &stats, nullptr, nullptr, nullptr });
     core.setInputType(1, 4);
-    clock.reading = at(100'500);
+    clock.reading = readingAt(100'500);
     core.RecordInputEvent(1, EventKind::Down);
     EXPECT_EQ(grid1.cellText(0, 1), "00.01.40.500");
     EXPECT_EQ(stats.cells[0], "100,5");
@@ -119,10 +119,10 @@ TEST(RecorderWithoutOutputs, StillKeepsTheSlotsAndShowsNothing)
     kv::TimingCore core(clock);
     core.setInputType(1, InputKind::Touchpad);
     core.setInputType(2, InputKind::StartingBlock);
-    clock.reading = at(100'000);
+    clock.reading = readingAt(100'000);
     core.RecordInputEvent(1, EventKind::Down);
     EXPECT_EQ(core.timeSlots().DownBurstStart[1], 100.0);
-    clock.reading = at(100'300);
+    clock.reading = readingAt(100'300);
     core.RecordInputEvent(2, EventKind::Up);
     // The differential was shown (to nobody), which ends the measurement.
     EXPECT_EQ(core.timeSlots().DownBurstStart[1], 0.0);
@@ -137,8 +137,8 @@ TEST_F(RecorderTest, ObserverSeesEveryEvent)
     EXPECT_EQ(e.input, 2);
     EXPECT_EQ(e.kind, EventKind::Up);
     EXPECT_EQ(e.source, EventSource::Keyboard);
-    EXPECT_EQ(e.at, at(61'001));
-    EXPECT_EQ(e.clockTime, kv::clockTimeOf(at(61'001)));
+    EXPECT_EQ(e.at, readingAt(61'001));
+    EXPECT_EQ(e.clockTime, kv::clockTimeOf(readingAt(61'001)));
     EXPECT_EQ(e.logText, "00:01:01.01");
     EXPECT_TRUE(rig.observer.differentials.empty());
 }

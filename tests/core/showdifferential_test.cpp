@@ -11,7 +11,7 @@ namespace {
 using InputKind::StartingBlock;
 using InputKind::StartSystem;
 using InputKind::Touchpad;
-using kvtest::at;
+using kvtest::readingAt;
 using kvtest::CoreRig;
 using kvtest::Journal;
 
@@ -195,7 +195,7 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
     rig.setTypes(Touchpad, StartingBlock);
     rig.readout.visible = false;
     for (const auto &[ms, states] : GetParam().reports)
-        rig.core.TrackInputEdges(states.first, states.second, at(ms));
+        rig.core.TrackInputEdges(states.first, states.second, readingAt(ms));
 
     std::string events;
     for (const auto &e : rig.observer.events)
@@ -246,7 +246,7 @@ TEST_P(UnknownTypeTest, LogsButNeverShows)
     EXPECT_TRUE(rig.observer.differentials.empty());
     EXPECT_EQ(indexOf(rig.journal, "pump"), rig.journal.size());
     EXPECT_EQ(rig.readout.caption, "");
-    EXPECT_EQ(rig.core.timeSlots().UpTime[2], kv::clockTimeOf(at(100'300)));
+    EXPECT_EQ(rig.core.timeSlots().UpTime[2], kv::clockTimeOf(readingAt(100'300)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, UnknownTypeTest,
@@ -267,7 +267,7 @@ TEST_F(ShowDifferentialTest, TypeChangeKeepsTheSlots)
 
 std::string generalOf(int laterMs, int earlierMs)
 {
-    return kv::formatGeneral(kv::clockTimeOf(at(laterMs)) - kv::clockTimeOf(at(earlierMs)), {});
+    return kv::formatGeneral(kv::clockTimeOf(readingAt(laterMs)) - kv::clockTimeOf(readingAt(earlierMs)), {});
 }
 
 TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)

@@ -6,6 +6,7 @@
 #include "core/outputs.h"
 #include "core/timingcore.h"
 #include "core/wallclock.h"
+#include "tests/common/settableclock.h"
 
 #include <QCoreApplication>
 
@@ -17,24 +18,6 @@
 #include <vector>
 
 namespace kvtest {
-
-inline kv::ClockReading readingAt(int millisecondsOfDay)
-{
-    kv::ClockReading r;
-    r.hour = millisecondsOfDay / 3'600'000;
-    r.minute = millisecondsOfDay / 60'000 % 60;
-    r.second = millisecondsOfDay / 1000 % 60;
-    r.millisecond = millisecondsOfDay % 1000;
-    return r;
-}
-
-// Read on the library's thread, set by the test: atomic.
-class SettableClock final : public kv::WallClock
-{
-public:
-    kv::ClockReading now() override { return readingAt(millisecondsOfDay.load()); }
-    std::atomic<int> millisecondsOfDay { 1000 };
-};
 
 class MemoryGrid final : public kv::LogGrid
 {

@@ -2,30 +2,15 @@
 // a controller socket of the test's own.
 #pragma once
 
-#include "core/wallclock.h"
+#include "tests/common/settableclock.h"
 
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <atomic>
-
 namespace uitest {
 
-// Reads as the time the test set last; safe to read from the library's thread.
-class ManualClock final : public kv::WallClock
-{
-public:
-    kv::ClockReading now() override
-    {
-        const int ms = m_millisecondsOfDay.load();
-        return { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 };
-    }
-    void setMilliseconds(int millisecondsOfDay) { m_millisecondsOfDay = millisecondsOfDay; }
-
-private:
-    std::atomic<int> m_millisecondsOfDay { 100'000 };
-};
+using ManualClock = kvtest::SettableClock;
 
 // Makes a fresh directory the working directory for the test's lifetime, and points the
 // controller library at a socket inside it.

@@ -1,0 +1,17 @@
+// Fonts and colours as the windows' descriptions give them.
+#pragma once
+
+#include "core/readoutdecision.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+// A font of the given family with a character height in pixels (at 96 pixels per inch;
+// scaled with the display like every other size).
+QFont designFont(const QString &family, int pixels, bool bold = false);
+
+// Verdana, the face of every window but the event log.
+QFont verdana(int pixels, bool bold = false);
+
+QColor colorOf(kv::Rgb rgb);
