@@ -121,16 +121,11 @@ void TDisplayForm::FitLabelFont(TWSLabel *label, const QString &text, int widthT
                                       m_timeMainPoints, widthTarget, heightTarget);
     if (!points)
         return;
-    setTimeMainPoints(*points);
+    m_timeMainPoints = *points;
+    QFont digits = label->font();
+    digits.setPixelSize(std::max(1, pixelsForPoints(*points)));
+    label->setFont(digits);
     label->repaint();
-}
-
-void TDisplayForm::setTimeMainPoints(int points)
-{
-    m_timeMainPoints = points;
-    QFont digits = m_timeMain->font();
-    digits.setPixelSize(std::max(1, pixelsForPoints(points)));
-    m_timeMain->setFont(digits);
 }
 
 void TDisplayForm::showEvent(QShowEvent *event)

@@ -34,6 +34,9 @@ public:
     // Lays the label out from the remembered geometry and fits "8.88" into it.
     void ResizeComponents() override;
 
+    // Re-fits the label's font in one-point steps from TimeMain's current size so that the
+    // text fits the targets (pixels), as fitFontPoints describes; zero targets change
+    // nothing.
     void FitLabelFont(TWSLabel *label, const QString &text, int widthTarget, int heightTarget);
 
     TWSLabel *TimeMain() const { return m_timeMain; }
@@ -58,7 +61,6 @@ private:
     void FormKeyUp(std::uint16_t key);
     void Vizid1Vizid();
     void ButtonExitClick();
-    void setTimeMainPoints(int points);
     void layOutPanel();
 
     ReadoutGeometry &m_geometry;

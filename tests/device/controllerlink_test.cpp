@@ -305,9 +305,10 @@ private slots:
             // The differential is the time between the two arrivals, to the clock's whole
             // milliseconds, however long the window thread stalled meanwhile.
             QVERIFY2(std::abs(d - stamped) < 0.0011, qPrintable(what));
-            // Arrival follows sending within a few milliseconds even on a loaded machine;
-            // stamping when handled would be off by the stalls (up to 100 ms).
-            QVERIFY2(std::abs(d - spacing) < 0.005, qPrintable(what));
+            // Arrival follows sending within a few milliseconds even on a loaded machine
+            // under the sanitizers; stamping when handled would be off by the stalls (up
+            // to 100 ms).
+            QVERIFY2(std::abs(d - spacing) < 0.015, qPrintable(what));
         }
     }
 

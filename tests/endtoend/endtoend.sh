@@ -61,9 +61,9 @@ journal() {
     cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
 }
 
-# A relay takeover from the controller at real speed: the outgoing swimmer on the block,
-# the pad touched two seconds later, the block left 0.300 s after the touch.
-printf '0 0 1\n2000 1 1\n2300 1 0\n2800 0 0\n' | "$bin_dir/kv330-sim" script - \
+# A relay takeover from the controller at real speed: the outgoing swimmer on the block
+# at 10.0 s, the pad touched at 50.0 s, the block left at 50.3 s.
+printf '0 0 1\n40000 1 1\n40300 1 0\n40800 0 0\n' | "$bin_dir/kv330-sim" script - \
     || fail "the simulator could not send the script"
 wait_for 50 sh -c "xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | grep -q '#00FF00'" \
     || fail "the readout is not lime green: $(readout_pixel)"
