@@ -1,5 +1,6 @@
 // Session journal: what a record costs the window thread, and lines per second on the disk.
 #include "app/sessionjournal.h"
+#include "tests/common/scratchdirectory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,29 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ScratchDirectory
-{
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kvjournalbench.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        m_path = pattern;
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory &) = delete;
-    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
-
-    std::string path() const { return m_path.string(); }
-
-private:
-    fs::path m_path;
-};
+using kvtest::ScratchDirectory;
 
 kv::RecordedEvent sampleEvent(int i)
 {

@@ -1,5 +1,6 @@
 // Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
 #include "app/sessionjournal.h"
+#include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -32,31 +33,9 @@ using kv::SessionJournalOptions;
 
 namespace {
 
+using kvtest::ScratchDirectory;
+
 constexpr auto Patience = 30s; // only reached when something is wrong
-
-class ScratchDirectory
-{
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kvjournal.XXXXXX").string();
-        const char *made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory &) = delete;
-    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
-
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 std::string readFile(const fs::path &path)
 {

@@ -1,5 +1,6 @@
 // Settings file: key reads, byte-preserving key writes, refused and interrupted writes.
 #include "app/settingsfile.h"
+#include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,33 +24,7 @@ using kv::SettingsWriteStep;
 
 namespace {
 
-// A scratch directory per test, removed afterwards even if a test left it write-protected.
-class ScratchDirectory
-{
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kvsettings.XXXXXX").string();
-        const char *made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        m_path = pattern;
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (const auto &entry : fs::recursive_directory_iterator(m_path, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory &) = delete;
-    ScratchDirectory &operator=(const ScratchDirectory &) = delete;
-
-    const fs::path &path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using kvtest::ScratchDirectory;
 
 void writeBytes(const fs::path &path, const std::string &bytes)
 {
