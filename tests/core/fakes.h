@@ -6,6 +6,7 @@
 #include "core/timingcore.h"
 #include "core/wallclock.h"
 #include "tests/common/settableclock.h"
+#include "tests/common/recordingobserver.h"
 
 #include <cstdio>
 #include <functional>
@@ -165,17 +166,7 @@ private:
     Journal &m_journal;
 };
 
-class FakeObserver final : public kv::TimingObserver
-{
-public:
-    void eventRecorded(const kv::RecordedEvent &event) override { events.push_back(event); }
-    void differentialEvaluated(const kv::EvaluatedDifferential &differential) override
-    {
-        differentials.push_back(differential);
-    }
-    std::vector<kv::RecordedEvent> events;
-    std::vector<kv::EvaluatedDifferential> differentials;
-};
+using FakeObserver = RecordingObserver;
 
 // A core wired to a full set of fakes.
 struct CoreRig

@@ -7,6 +7,7 @@
 #include "core/timingcore.h"
 #include "core/wallclock.h"
 #include "tests/common/settableclock.h"
+#include "tests/common/recordingobserver.h"
 
 #include <QCoreApplication>
 
@@ -84,17 +85,7 @@ public:
     void processPendingMessages() override { QCoreApplication::processEvents(); }
 };
 
-class Recorder final : public kv::TimingObserver
-{
-public:
-    void eventRecorded(const kv::RecordedEvent &event) override { events.push_back(event); }
-    void differentialEvaluated(const kv::EvaluatedDifferential &differential) override
-    {
-        differentials.push_back(differential);
-    }
-    std::vector<kv::RecordedEvent> events;
-    std::vector<kv::EvaluatedDifferential> differentials;
-};
+using Recorder = RecordingObserver;
 
 // A timing core wired to all of the above.
 struct CoreRig

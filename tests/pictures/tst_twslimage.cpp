@@ -4,6 +4,7 @@
 #include "tests/pictures/testjpeg.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
+#include "tests/common/paintcounter.h"
 
 #include <QSet>
 #include <QTest>
@@ -14,22 +15,9 @@ using kv::TWSBitmapStyle;
 using kv::TWSGraphicList;
 using kv::TWSLImage;
 
+using kvtest::PaintCounter;
+
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 QImage expectedSampling(const QImage &source, QSize destination)
 {
@@ -289,8 +277,7 @@ void TestTWSLImage::sameListIndexCausesNoRepaint()
     TWSLImage &box = newBox(QRect(10, 10, 40, 20), kv::sbNone, m_blocks, 1);
     shown(box);
     QCoreApplication::processEvents();
-    PaintCounter counter;
-    box.installEventFilter(&counter);
+    PaintCounter counter(&box);
     box.setListIndex(1);
     QCoreApplication::processEvents();
     QCOMPARE(counter.count, 0);
@@ -302,8 +289,7 @@ void TestTWSLImage::opaqueBoxPaintsAtOnceTransparentLater()
 {
     TWSLImage &box = newBox(QRect(10, 10, 40, 20), kv::sbNone, m_blocks, 0);
     shown(box);
-    PaintCounter counter;
-    box.installEventFilter(&counter);
+    PaintCounter counter(&box);
     box.setListIndex(1); // opaque: painted before returning
     QCOMPARE(counter.count, 1);
     box.setStyle(kv::sbStretch);

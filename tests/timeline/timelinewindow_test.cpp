@@ -5,6 +5,7 @@
 #include "ui/timelinechart.h"
 #include "ui/timelinegeometry.h"
 #include "ui/timelinewindow.h"
+#include "tests/common/paintcounter.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -18,27 +19,9 @@ using namespace timelinetest;
 namespace Colors = kv::TimelineColors;
 namespace Kind = InputKind;
 
+using kvtest::PaintCounter;
+
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget)
-        : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 bool is(const QImage &image, int x, int y, const QColor &color)
 {
@@ -290,7 +273,7 @@ private slots:
         QVERIFY(m_window->chart()->measurement());
         QVERIFY(std::fabs(m_window->chart()->measurement()->d - 0.25) < 1e-9);
         QCOMPARE(m_window->chart()->measurement()->shown->verdict, kv::Verdict::Acceptable);
-        QTRY_VERIFY(paints->paints > 0);
+        QTRY_VERIFY(paints->count > 0);
 
         m_clock.set(100.5);
         QTest::keyRelease(focus, Qt::Key_A);
@@ -298,7 +281,7 @@ private slots:
         QTest::keyRelease(focus, Qt::Key_B);
         m_clock.set(102.0);
         QTest::keyPress(focus, Qt::Key_B);
-        const int before = paints->paints;
+        const int before = paints->count;
         m_clock.set(102.1);
         QTest::keyPress(focus, Qt::Key_A);
 
@@ -310,7 +293,7 @@ private slots:
         QCOMPARE(m.events[1][0].source, EventSource::Keyboard);
         QCOMPARE(m.events[2].size(), std::size_t(2));
         QCOMPARE(m.events[2][1].clockTime, 102.0);
-        QTRY_VERIFY(paints->paints > before);
+        QTRY_VERIFY(paints->count > before);
         const QImage image = chartPixels();
         const QRect badge = kv::layoutTimeline(image.size()).verdictBadge;
         QVERIFY(is(image, badge.left() + 4, badge.center().y(), QColor(255, 0, 0)));

@@ -1,5 +1,6 @@
 // Caption label: what it paints (checked on rendered pixels) and when it paints.
 #include "widgets/twslabel.h"
+#include "tests/common/paintcounter.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -9,6 +10,8 @@
 #include <QWidget>
 
 #include <memory>
+
+using kvtest::PaintCounter;
 
 namespace {
 
@@ -65,26 +68,6 @@ int countPixels(const QImage &image, QRgb colour)
     }
     return count;
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget)
-        : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 

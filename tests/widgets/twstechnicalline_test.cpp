@@ -1,5 +1,6 @@
 // Connector line: figures checked pixel by pixel, repaint rules, and the shape-only clicks.
 #include "widgets/twstechnicalline.h"
+#include "tests/common/paintcounter.h"
 
 #include <QImage>
 #include <QLine>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+
+using kvtest::PaintCounter;
 
 namespace {
 
@@ -42,25 +45,6 @@ struct LinePanel
     QWidget panel;
     QPointer<TWSTechnicalLine> line;
     QPointer<TWSTechnicalLine> marker;
-};
-
-class PaintCounter final : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget)
-        : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
 };
 
 double distanceToSegment(QPointF p, QLineF s)
