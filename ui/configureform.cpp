@@ -1,5 +1,6 @@
 #include "ui/configureform.h"
 
+#include "ui/placement.h"
 #include "ui/radiogroup.h"
 #include "ui/windowstyle.h"
 #include "widgets/twsgraphiclist.h"
@@ -8,7 +9,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace {
@@ -83,11 +83,7 @@ void TConfigureForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous() && !m_shownBefore) {
         m_shownBefore = true;
-        if (const QScreen *screen = this->screen()) {
-            QRect placed = frameGeometry();
-            placed.moveCenter(screen->availableGeometry().center());
-            move(placed.topLeft());
-        }
+        placeCentredOver(*this, nullptr);
     }
     QDialog::showEvent(event);
     if (!event->spontaneous())

@@ -2,6 +2,7 @@
 
 #include "core/timingcore.h"
 #include "ui/keypreview.h"
+#include "ui/placement.h"
 #include "ui/virtualkey.h"
 #include "ui/windowstyle.h"
 #include "widgets/twslabel.h"
@@ -135,9 +136,7 @@ void TDisplayForm::showEvent(QShowEvent *event)
         return;
     if (!m_shownBefore && m_mainWindow) {
         m_shownBefore = true;
-        QRect placed = frameGeometry();
-        placed.moveCenter(m_mainWindow->frameGeometry().center());
-        move(placed.topLeft());
+        placeCentredOver(*this, m_mainWindow);
     }
     FormShow();
 }

@@ -3,6 +3,7 @@
 #include "core/timingcore.h"
 #include "ui/keypreview.h"
 #include "ui/loggridmodel.h"
+#include "ui/placement.h"
 #include "ui/windowstyle.h"
 #include "widgets/twspanel.h"
 
@@ -52,9 +53,7 @@ void TLogForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous() && !m_shownBefore && m_mainWindow) {
         m_shownBefore = true;
-        QRect placed = frameGeometry();
-        placed.moveCenter(m_mainWindow->frameGeometry().center());
-        move(placed.topLeft());
+        placeCentredOver(*this, m_mainWindow);
     }
     QWidget::showEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "tests/ui/uifixture.h"
 #include "ui/logform.h"
 
+#include <QScreen>
 #include <QtTest>
 
 class LogFormTest : public QObject
@@ -62,6 +63,25 @@ private slots:
         QCOMPARE(m_form->Button1GridView()->currentGridRow(), 3);
         QCOMPARE(m_form->Button2Grid()->cellText(0, 1), "");
         QVERIFY(m_form->isVisible()); // Esc does nothing here
+    }
+
+    void firstShowingIsCentredOverTheMainWindowAndStaysOnScreen()
+    {
+        // A main window at the top of the screen: centring alone would put the log's
+        // title bar and header above the screen.
+        QWidget main;
+        main.setGeometry(0, 0, 978, 466);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        TLogForm form(*m_core, &main);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect area = form.screen()->availableGeometry();
+        const QRect placed = form.frameGeometry();
+        QCOMPARE(placed.top(), area.top());
+        // Horizontally as near the main window's centre as the screen allows.
+        const int centred = main.frameGeometry().center().x() - placed.width() / 2;
+        QCOMPARE(placed.left(), std::clamp(centred, area.left(), area.right() + 1 - placed.width()));
     }
 
     void resizingWidensOnlyTheGapAndTheBottomStrip()

@@ -1,0 +1,9 @@
+// Where a window goes when it is first shown.
+#pragma once
+
+class QWidget;
+
+// Moves `window` so that it is centred over `anchor` (over its screen when `anchor` is
+// null), kept inside that screen's available area so that its title bar and top rows
+// stay reachable.
+void placeCentredOver(QWidget &window, const QWidget *anchor);
