@@ -4,6 +4,7 @@
 #include "core/pairrules.h"
 #include "core/readoutdecision.h"
 
+#include <array>
 #include <utility>
 
 namespace kv {
@@ -54,42 +55,50 @@ TimingCore::TimingCore(WallClock &clock, LocaleSeparators separators)
 void TimingCore::TrackInputEdges(bool input1Active, bool input2Active,
                                  const ClockReading &arrival)
 {
+    // The flags are brought up to date before any event is recorded: recording may let a
+    // later report run nested inside it (while the readout is painted), and that report
+    // must see this one's edges as already tracked, or it would record them again.
+    struct Edge
+    {
+        int input;
+        EventKind kind;
+    };
+    std::array<Edge, 2> edges {};
+    std::size_t count = 0;
     if (m_edges.BothActive) {
         // After both were down, the one still shown active stayed pressed; the other one
         // has been released.
         if (input1Active) {
-            RecordInputEvent(2, EventKind::Up, arrival);
+            edges[count++] = { 2, EventKind::Up };
             m_edges.InputDown[2] = false;
         }
         if (input2Active) {
-            RecordInputEvent(1, EventKind::Up, arrival);
+            edges[count++] = { 1, EventKind::Up };
             m_edges.InputDown[1] = false;
         }
         m_edges.BothActive = false;
-        return;
-    }
-
-    if (input1Active) {
-        if (!m_edges.InputDown[1])
-            RecordInputEvent(1, EventKind::Down, arrival);
-        m_edges.InputDown[1] = true;
-    }
-    if (input2Active) {
-        if (!m_edges.InputDown[2])
-            RecordInputEvent(2, EventKind::Down, arrival);
-        m_edges.InputDown[2] = true;
-    }
-    if (!input1Active && !input2Active) {
-        if (m_edges.InputDown[1]) {
-            RecordInputEvent(1, EventKind::Up, arrival);
-            m_edges.InputDown[1] = false;
+    } else {
+        if (input1Active) {
+            if (!m_edges.InputDown[1])
+                edges[count++] = { 1, EventKind::Down };
+            m_edges.InputDown[1] = true;
         }
-        if (m_edges.InputDown[2]) {
-            RecordInputEvent(2, EventKind::Up, arrival);
-            m_edges.InputDown[2] = false;
+        if (input2Active) {
+            if (!m_edges.InputDown[2])
+                edges[count++] = { 2, EventKind::Down };
+            m_edges.InputDown[2] = true;
         }
+        if (!input1Active && !input2Active) {
+            for (int input : { 1, 2 }) {
+                if (m_edges.InputDown[input])
+                    edges[count++] = { input, EventKind::Up };
+                m_edges.InputDown[input] = false;
+            }
+        }
+        m_edges.BothActive = input1Active && input2Active;
     }
-    m_edges.BothActive = input1Active && input2Active;
+    for (std::size_t i = 0; i < count; ++i)
+        RecordInputEvent(edges[i].input, edges[i].kind, arrival);
 }
 
 void TimingCore::SimulateKeyDown(std::uint16_t key)

@@ -295,6 +295,31 @@ TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 
+TEST_F(ShowDifferentialTest, NestedReportsSeeTheEdgesOfTheReportBeingShown)
+{
+    // Two touchpads: the second press completes a differential at once, and the next two
+    // reports arrive while its readout is painted. They must find both inputs already
+    // tracked as down, or they would record the presses again and lose a release.
+    rig.setTypes(Touchpad, Touchpad);
+    rig.core.TrackInputEdges(false, true, readingAt(100'000));
+    rig.pump.pending = [this] {
+        rig.core.TrackInputEdges(true, false, readingAt(100'300));
+        rig.core.TrackInputEdges(false, false, readingAt(100'400));
+    };
+    rig.core.TrackInputEdges(true, true, readingAt(100'200));
+
+    std::vector<std::pair<int, EventKind>> edges;
+    for (const kv::RecordedEvent &event : rig.observer.events)
+        edges.emplace_back(event.input, event.kind);
+    EXPECT_EQ(edges, (std::vector<std::pair<int, EventKind>> { { 2, EventKind::Down },
+                                                               { 1, EventKind::Down },
+                                                               { 2, EventKind::Up },
+                                                               { 1, EventKind::Up } }));
+    EXPECT_FALSE(rig.core.edgeFlags().BothActive);
+    EXPECT_FALSE(rig.core.edgeFlags().InputDown[1]);
+    EXPECT_FALSE(rig.core.edgeFlags().InputDown[2]);
+}
+
 TEST_F(ShowDifferentialTest, NestedIgnoredEventIsClearedByTheOuterCall)
 {
     rig.keyEvent(1, EventKind::Down, 100'000);
