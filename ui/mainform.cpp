@@ -182,6 +182,14 @@ void TMainForm::buildWidgets()
     m_journalStatus->setPalette(grey);
     m_journalStatus->hide();
 
+    // Buttons, the grid and the text box are windows of their own and stay above the
+    // pictures, lines and labels, which paint on the panel: the replay button overlaps
+    // the push button picture.
+    for (QWidget *control : std::initializer_list<QWidget *> {
+             m_buttonDisplay, m_buttonConfigure, m_buttonStatistics, m_buttonLog,
+             m_buttonExit, m_replayButton, m_statsGrid, m_log })
+        control->raise();
+
     m_showVizid = new QTimer(this);
     m_showVizid->setInterval(2000);
     connect(m_showVizid, &QTimer::timeout, this, &TMainForm::ShowVizidVizid);

@@ -285,6 +285,10 @@ private slots:
         QCOMPARE(main.MonitorPreview()->ListIndex(), 0);
         QVERIFY(main.ReplayButton()->isVisible());
 
+        // The replay button lies over the push button picture, and above it.
+        const QPoint replayCentre = main.ReplayButton()->geometry().center();
+        QCOMPARE(main.ReplayButton()->parentWidget()->childAt(replayCentre),
+                 main.ReplayButton());
         QTest::mouseClick(main.ReplayButton(), Qt::LeftButton);
         QCOMPARE(main.vizidTag(), 0);
         QVERIFY(main.ShowVizid()->isActive());
