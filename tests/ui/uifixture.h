@@ -13,7 +13,7 @@ namespace uitest {
 using ManualClock = kvtest::SettableClock;
 
 // Makes a fresh directory the working directory for the test's lifetime, and points the
-// controller library at a socket inside it.
+// controller library at a socket and a configuration folder inside it.
 class ScratchDirectory
 {
 public:
@@ -22,6 +22,8 @@ public:
     {
         QDir::setCurrent(m_dir.path());
         qputenv("KV330_SOCKET", QFile::encodeName(m_dir.filePath(QStringLiteral("kv330.sock"))));
+        // No hardware source from the developer's own configuration.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
     }
     ~ScratchDirectory() { QDir::setCurrent(m_previous); }
     ScratchDirectory(const ScratchDirectory &) = delete;
