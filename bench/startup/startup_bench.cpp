@@ -98,12 +98,14 @@ int runChild(int resultFd, const char *workingDirectory)
 
     // Types without a pair rule: every event is logged, none is evaluated further.
     windows.MainForm.core().setInputType(1, -1);
+    // The window's messages run between events, as they do between key presses and
+    // controller reports.
     for (int i = 0; i < 50'000; ++i) {
         const std::uint16_t key = i % 2 ? 66 : 65;
         windows.MainForm.core().SimulateKeyDown(key);
         windows.MainForm.core().SimulateKeyUp(key);
+        QApplication::processEvents();
     }
-    QApplication::processEvents();
     figures.afterEventsKb = residentKilobytes();
     if (write(resultFd, &figures, sizeof figures) != sizeof figures)
         return 1;
