@@ -1,3 +1,4 @@
+// Application-wide settings made at start.
 #include "app/applicationsetup.h"
 
 #include "assets/pictureresources.h"

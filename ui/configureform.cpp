@@ -1,3 +1,4 @@
+// The input configuration dialog: radio groups, device pictures and fixed notes.
 #include "ui/configureform.h"
 
 #include "ui/placement.h"

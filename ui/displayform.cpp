@@ -1,3 +1,4 @@
+// The readout window: verdict colours, layout from the remembered geometry, the digit fit.
 #include "ui/displayform.h"
 
 #include "core/timingcore.h"

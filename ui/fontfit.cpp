@@ -1,3 +1,4 @@
+// Whole-point font fitting with remembered measurements.
 #include "ui/fontfit.h"
 
 #include <QFontMetrics>

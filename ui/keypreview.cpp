@@ -1,3 +1,4 @@
+// Key preview: one call of the window handlers per key event, before its widget.
 #include "ui/keypreview.h"
 
 #include "ui/virtualkey.h"

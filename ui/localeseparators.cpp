@@ -1,3 +1,4 @@
+// The decimal and time separators of a locale.
 #include "ui/localeseparators.h"
 
 #include <QLocale>

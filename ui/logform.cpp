@@ -1,3 +1,4 @@
+// The event log window: two grids of down and up events, and key forwarding.
 #include "ui/logform.h"
 
 #include "core/timingcore.h"

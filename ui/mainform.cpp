@@ -1,3 +1,4 @@
+// The main window: pictures, buttons, the introduction demo and the shell steps.
 #include "ui/mainform.h"
 
 #include "app/settingsfile.h"

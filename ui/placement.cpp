@@ -1,3 +1,4 @@
+// First placement of windows, kept on the screen.
 #include "ui/placement.h"
 
 #include <QScreen>

@@ -1,3 +1,4 @@
+// Creating and wiring the program windows, the journal and the timeline.
 #include "ui/programwindows.h"
 
 #include <QStandardPaths>

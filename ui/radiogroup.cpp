@@ -1,3 +1,4 @@
+// A captioned radio group with one selected index.
 #include "ui/radiogroup.h"
 
 #include <QButtonGroup>

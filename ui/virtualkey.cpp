@@ -1,3 +1,4 @@
+// Layout-independent key codes from Qt key events.
 #include "ui/virtualkey.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+// Fonts and colours of the windows.
 #include "ui/windowstyle.h"
 
 QFont designFont(const QString &family, int pixels, bool bold)

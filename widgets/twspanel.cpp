@@ -1,3 +1,4 @@
+// Plain panels filling their area in their colour, one with a sunken edge.
 #include "widgets/twspanel.h"
 
 #include <QPainter>
