@@ -4,6 +4,7 @@
 // in a process of its own, since the library is prepared once per process.
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
+#include "tests/device/librarycallbacks.h"
 #include "tests/device/serverharness.h"
 #include "tests/device/sinkrecorder.h"
 #include "tools/simulator/reportclient.h"
@@ -16,56 +17,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <vector>
 
 namespace {
 
-using Event = std::array<std::int32_t, 3>;
-
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::vector<Event> g_events;
-std::vector<std::pair<std::int32_t, std::string>> g_logs;
-
-void recordEvent(std::int32_t a, std::int32_t b, std::int32_t c)
-{
-    const std::lock_guard lock(g_mutex);
-    g_events.push_back({ a, b, c });
-    g_changed.notify_all();
-}
-
-void recordLog(std::int32_t level, const char *message)
-{
-    const std::lock_guard lock(g_mutex);
-    g_logs.emplace_back(level, message);
-    g_changed.notify_all();
-}
-
-bool waitForEvents(std::size_t count)
-{
-    std::unique_lock lock(g_mutex);
-    return g_changed.wait_for(lock, std::chrono::seconds(10),
-                              [count] { return g_events.size() >= count; });
-}
-
-bool waitForLog(std::int32_t minLevel, const std::string &text)
-{
-    std::unique_lock lock(g_mutex);
-    return g_changed.wait_for(lock, std::chrono::seconds(10), [&] {
-        for (const auto &[level, message] : g_logs) {
-            if (level >= minLevel && message.find(text) != std::string::npos)
-                return true;
-        }
-        return false;
-    });
-}
+using namespace kvtest::library;
 
 // The child's verdict: 0 when every check held, else the first failed check on stderr.
 #define KV_CHECK(condition)                                                                    \
@@ -100,8 +60,8 @@ int runFallback(const std::string &configText, const std::string &expectedLog,
     KV_CHECK(!client.connectTo(socket));
     KV_CHECK(client.sendRaw("1 0\n0 1\n"));
     KV_CHECK(waitForEvents(2));
-    const std::lock_guard lock(g_mutex);
-    KV_CHECK((g_events == std::vector<Event> { { 0, 0, 1 }, { 1, 0, 0 } }));
+    const std::lock_guard lock(mutex);
+    KV_CHECK((events == std::vector<Event> { { 0, 0, 1 }, { 1, 0, 0 } }));
     return 0;
 }
 
@@ -179,16 +139,12 @@ int runInputDevice()
 
     const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     KV_CHECK(writer >= 0);
-    const std::vector<input_event> events { keyEvent(KEY_F1, 1), keyEvent(BTN_1, 1),
-                                            keyEvent(BTN_1, 2), keyEvent(KEY_F1, 0) };
-    const std::size_t size = events.size() * sizeof(input_event);
-    KV_CHECK(write(writer, events.data(), size) == static_cast<ssize_t>(size));
+    const std::vector<input_event> keys { keyEvent(KEY_F1, 1), keyEvent(BTN_1, 1),
+                                          keyEvent(BTN_1, 2), keyEvent(KEY_F1, 0) };
+    const std::size_t size = keys.size() * sizeof(input_event);
+    KV_CHECK(write(writer, keys.data(), size) == static_cast<ssize_t>(size));
     // Without an event callback nothing may be delivered, nor lost.
-    {
-        std::unique_lock lock(g_mutex);
-        KV_CHECK(!g_changed.wait_for(lock, std::chrono::milliseconds(100),
-                                     [] { return !g_events.empty(); }));
-    }
+    KV_CHECK(!waitUntil([] { return !events.empty(); }, std::chrono::milliseconds(100)));
     KV130_RegisterCallback(&recordEvent);
     KV_CHECK(waitForEvents(4));
 
@@ -200,11 +156,11 @@ int runInputDevice()
 
     close(writer);
     KV_CHECK(waitForLog(2, "end of file"));
-    const std::lock_guard lock(g_mutex);
+    const std::lock_guard lock(mutex);
     // (input 2, 0, input 1): start state, F1 down, BTN_1 down, F1 up, then the socket's.
     const std::vector<Event> expected { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 0, 0 },
                                         { 5, 0, -1 } };
-    KV_CHECK(g_events == expected);
+    KV_CHECK(events == expected);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // through the logger callback, one listener however often it is prepared, and the socket
 // file gone when the process ends.
 #include "device/kv330api.h"
+#include "tests/device/librarycallbacks.h"
 #include "tests/device/serverharness.h"
 #include "tools/simulator/reportclient.h"
 
@@ -9,38 +10,12 @@
 
 #include <sys/stat.h>
 
-#include <array>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace {
 
-std::mutex g_mutex;
-std::condition_variable g_changed;
-std::vector<std::array<std::int32_t, 3>> g_events;
-std::vector<std::pair<std::int32_t, std::string>> g_logs;
-
-void recordEvent(std::int32_t a, std::int32_t b, std::int32_t c)
-{
-    const std::lock_guard lock(g_mutex);
-    g_events.push_back({ a, b, c });
-    g_changed.notify_all();
-}
-
-void recordLog(std::int32_t level, const char *message)
-{
-    const std::lock_guard lock(g_mutex);
-    g_logs.emplace_back(level, message);
-    g_changed.notify_all();
-}
-
-template<typename Predicate> bool waitFor(Predicate done)
-{
-    std::unique_lock lock(g_mutex);
-    return g_changed.wait_for(lock, std::chrono::seconds(10), done);
-}
+using namespace kvtest::library;
 
 TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
 {
@@ -59,18 +34,18 @@ TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
     kv330::ReportClient client;
     ASSERT_FALSE(client.connectTo(path));
     ASSERT_TRUE(client.sendRaw("1 0\nrubbish\n5 -1\n0 1\n"));
-    ASSERT_TRUE(waitFor([] { return g_events.size() >= 3; }));
-    ASSERT_TRUE(waitFor([] {
-        for (const auto &[level, message] : g_logs) {
+    ASSERT_TRUE(waitUntil([] { return events.size() >= 3; }));
+    ASSERT_TRUE(waitUntil([] {
+        for (const auto &[level, message] : logs) {
             if (level == 2 && message.find("ignored") != std::string::npos)
                 return true;
         }
         return false;
     }));
-    const std::lock_guard lock(g_mutex);
-    const std::vector<std::array<std::int32_t, 3>> expected { { 0, 0, 1 }, { -1, 0, 5 },
+    const std::lock_guard lock(mutex);
+    const std::vector<Event> expected { { 0, 0, 1 }, { -1, 0, 5 },
                                                               { 1, 0, 0 } };
-    EXPECT_EQ(g_events, expected);
+    EXPECT_EQ(events, expected);
 }
 
 TEST(Kv330LibraryTest, SocketFileIsRemovedWhenTheProcessExits)
