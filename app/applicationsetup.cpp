@@ -6,10 +6,14 @@
 
 #include <QApplication>
 
+namespace kv {
+
 void setUpApplication()
 {
     QApplication::setApplicationName(ApplicationTitle);
     QApplication::setDesktopFileName(QStringLiteral("kv330-vivido-vizid"));
-    QApplication::setWindowIcon(kv::applicationIcon());
+    QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
 }
+
+} // namespace kv

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kv {
+
 // What happened on an input: it became active (Down) or inactive (Up).
 enum class EventKind : std::int32_t { Down = 0, Up = 1 };
 
@@ -18,3 +20,5 @@ inline constexpr InputType PushButton = 3;
 
 // Where an event came from; the journal keeps it, the rules never look at it.
 enum class EventSource { Controller, Keyboard };
+
+} // namespace kv

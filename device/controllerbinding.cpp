@@ -7,26 +7,26 @@
 
 #include <mutex>
 
+namespace kv {
+
 namespace {
 
 // Guards the active binding against being destroyed on the window thread while the
 // library's thread posts to it. Only the hand-over takes it; the window thread's
 // handling of a report takes no lock.
 std::mutex g_activeMutex;
-kv::ControllerBinding *g_active = nullptr;
+ControllerBinding *g_active = nullptr;
 
 } // namespace
 
 void DeviceEventCallback(std::int32_t input2State, std::int32_t /*unused*/,
-                         std::int32_t input1State, const kv::ClockReading &stamp)
+                         std::int32_t input1State, const ClockReading &stamp)
 {
-    if (kv::ControllerBinding *binding = kv::ControllerBinding::active())
+    if (ControllerBinding *binding = ControllerBinding::active())
         binding->core().TrackInputEdges(input1State == 1, input2State == 1, stamp);
 }
 
 void DeviceLoggerCallback(std::int32_t /*level*/, const char * /*message*/) { }
-
-namespace kv {
 
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused,
                          std::int32_t input1State)

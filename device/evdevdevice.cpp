@@ -10,7 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
-namespace kv330 {
+namespace kv {
 
 OpenedInputDevice openInputDevice(const std::string &path)
 {
@@ -59,4 +59,4 @@ std::optional<KeyStates> queryInputKeys(int fd, int key1, int key2)
     return KeyStates { pressed(key1), pressed(key2) };
 }
 
-} // namespace kv330
+} // namespace kv

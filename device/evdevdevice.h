@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kv330 {
+namespace kv {
 
 struct OpenedInputDevice
 {
@@ -28,4 +28,4 @@ std::optional<std::string> grabInputDevice(int fd);
 // EVIOCGKEY: the pressed state of key1 and key2; empty when the device cannot say.
 std::optional<KeyStates> queryInputKeys(int fd, int key1, int key2);
 
-} // namespace kv330
+} // namespace kv

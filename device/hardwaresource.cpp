@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace kv330 {
+namespace kv {
 
 namespace {
 
@@ -89,4 +89,4 @@ StartedSource startHardwareSource(const SourceConfig &config, ReportSink onRepor
     return {};
 }
 
-} // namespace kv330
+} // namespace kv

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace kv330 {
+namespace kv {
 
 struct StartedSource
 {
@@ -22,4 +22,4 @@ struct StartedSource
 StartedSource startHardwareSource(const SourceConfig &config, ReportSink onReport,
                                   LogSink onLog);
 
-} // namespace kv330
+} // namespace kv

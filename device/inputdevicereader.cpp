@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kv330 {
+namespace kv {
 
 namespace {
 
@@ -178,4 +178,4 @@ void InputDeviceReader::run(KeyStates initial)
     }
 }
 
-} // namespace kv330
+} // namespace kv

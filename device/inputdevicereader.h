@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace kv330 {
+namespace kv {
 
 struct KeyStates
 {
@@ -58,4 +58,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace kv330
+} // namespace kv

@@ -19,23 +19,23 @@ namespace {
 std::atomic<KV130EventCallback> g_eventCallback { nullptr };
 std::atomic<KV130LoggerCallback> g_loggerCallback { nullptr };
 
-void forwardReport(const kv330::Report &report)
+void forwardReport(const kv::Report &report)
 {
     if (const KV130EventCallback callback = g_eventCallback.load(std::memory_order_acquire))
         callback(report.input2, 0, report.input1);
 }
 
-void forwardLog(kv330::LogLevel level, const std::string &message)
+void forwardLog(kv::LogLevel level, const std::string &message)
 {
     if (const KV130LoggerCallback callback = g_loggerCallback.load(std::memory_order_acquire))
         callback(static_cast<std::int32_t>(level), message.c_str());
 }
 
 // Device trouble must be visible even to a program that ignores the logger.
-void forwardHardwareLog(kv330::LogLevel level, const std::string &message)
+void forwardHardwareLog(kv::LogLevel level, const std::string &message)
 {
     forwardLog(level, message);
-    if (level >= kv330::LogLevel::Warning)
+    if (level >= kv::LogLevel::Warning)
         std::fprintf(stderr, "kv330: %s\n", message.c_str());
 }
 
@@ -44,9 +44,9 @@ void forwardHardwareLog(kv330::LogLevel level, const std::string &message)
 struct Library
 {
     std::mutex mutex;
-    std::unique_ptr<kv330::ReportServer> server;
+    std::unique_ptr<kv::ReportServer> server;
     bool hardwareTried = false;
-    std::unique_ptr<kv330::HardwareSource> hardware;
+    std::unique_ptr<kv::HardwareSource> hardware;
 
     // A device's first report (its state at start) waits for an event callback: the
     // program prepares the library before it registers one, and that report must not
@@ -84,7 +84,7 @@ void openGate()
     lib.gateChanged.notify_all();
 }
 
-void forwardHardwareReport(const kv330::Report &report)
+void forwardHardwareReport(const kv::Report &report)
 {
     Library &lib = library();
     {
@@ -98,38 +98,38 @@ void forwardHardwareReport(const kv330::Report &report)
 
 void startHardware(Library &lib)
 {
-    const std::string path = kv330::defaultConfigPath();
-    const kv330::LoadedConfig loaded = kv330::loadSourceConfig(path);
+    const std::string path = kv::defaultConfigPath();
+    const kv::LoadedConfig loaded = kv::loadSourceConfig(path);
     if (!loaded.found) {
         // A file named on purpose that is not there is most likely a typo.
-        const char *named = std::getenv(kv330::ConfigEnvironmentVariable);
+        const char *named = std::getenv(kv::ConfigEnvironmentVariable);
         if (named && *named) {
-            forwardHardwareLog(kv330::LogLevel::Warning,
+            forwardHardwareLog(kv::LogLevel::Warning,
                                "no configuration file " + path + " (named by "
-                                   + kv330::ConfigEnvironmentVariable
+                                   + kv::ConfigEnvironmentVariable
                                    + "); using the socket only");
             return;
         }
-        forwardLog(kv330::LogLevel::Info,
+        forwardLog(kv::LogLevel::Info,
                    path.empty() ? std::string("no configuration file; using the socket only")
                                 : "no configuration file " + path + "; using the socket only");
         return;
     }
     if (!loaded.result.problems.empty()) {
         for (const std::string &problem : loaded.result.problems)
-            forwardHardwareLog(kv330::LogLevel::Error, problem);
-        forwardHardwareLog(kv330::LogLevel::Error,
+            forwardHardwareLog(kv::LogLevel::Error, problem);
+        forwardHardwareLog(kv::LogLevel::Error,
                            "configuration " + path + " not used; using the socket only");
         return;
     }
-    kv330::StartedSource started = kv330::startHardwareSource(
+    kv::StartedSource started = kv::startHardwareSource(
         loaded.result.config, &forwardHardwareReport, &forwardHardwareLog);
     if (!started.error.empty()) {
-        forwardHardwareLog(kv330::LogLevel::Error, started.error + "; using the socket only");
+        forwardHardwareLog(kv::LogLevel::Error, started.error + "; using the socket only");
         return;
     }
     if (started.source) {
-        forwardLog(kv330::LogLevel::Info, started.description);
+        forwardLog(kv::LogLevel::Info, started.description);
         std::fprintf(stderr, "kv330: %s\n", started.description.c_str());
         lib.hardware = std::move(started.source);
     }
@@ -150,8 +150,8 @@ KV330_API int KV130_alloc(void)
     }
     if (lib.server)
         return KV130_OK;
-    auto server = std::make_unique<kv330::ReportServer>(&forwardReport, &forwardLog);
-    if (const auto error = server->start(kv330::defaultSocketPath())) {
+    auto server = std::make_unique<kv::ReportServer>(&forwardReport, &forwardLog);
+    if (const auto error = server->start(kv::defaultSocketPath())) {
         std::fprintf(stderr, "kv330: %s\n", error->c_str());
         return KV130_ERROR;
     }

@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-namespace kv330 {
+namespace kv {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string formatReportLine(const Report &report)
     return std::to_string(report.input1) + ' ' + std::to_string(report.input2) + '\n';
 }
 
-} // namespace kv330
+} // namespace kv

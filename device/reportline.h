@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv330 {
+namespace kv {
 
 // A line is "<input1> <input2>": two 32-bit signed decimal integers separated by blanks
 // (spaces or tabs), optional blanks around them, an optional trailing carriage return.
@@ -38,4 +38,4 @@ std::string formatReportLine(const Report &report);
 // Parses one 32-bit signed decimal integer (optional sign, digits, nothing else).
 bool parseInt32(std::string_view text, std::int32_t &value);
 
-} // namespace kv330
+} // namespace kv

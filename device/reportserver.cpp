@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace kv330 {
+namespace kv {
 
 namespace {
 
@@ -264,4 +264,4 @@ void ReportServer::run()
         close(client.fd);
 }
 
-} // namespace kv330
+} // namespace kv

@@ -11,16 +11,13 @@
 #include <string>
 #include <thread>
 
-namespace kv330 {
+namespace kv {
 
 class ReportServer final
 {
 public:
     // Both sinks run on the server's thread and must not block for long: every client
     // waits meanwhile. The reports of one client reach onReport in the order sent.
-    using ReportSink = kv330::ReportSink;
-    using LogSink = kv330::LogSink;
-
     // Clients beyond this many at once are refused (closed at once, logged).
     static constexpr int MaxClients = 64;
 
@@ -58,4 +55,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace kv330
+} // namespace kv

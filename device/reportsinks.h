@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace kv330 {
+namespace kv {
 
 enum class LogLevel : int { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
@@ -23,4 +23,4 @@ public:
     virtual void stop() = 0;
 };
 
-} // namespace kv330
+} // namespace kv

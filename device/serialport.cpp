@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
-namespace kv330 {
+namespace kv {
 
 namespace {
 
@@ -124,4 +124,4 @@ void SerialPort::cancel()
     }
 }
 
-} // namespace kv330
+} // namespace kv

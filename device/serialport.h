@@ -9,7 +9,7 @@
 #include <pthread.h>
 #include <string>
 
-namespace kv330 {
+namespace kv {
 
 // Waits with TIOCMIWAIT on CTS|DSR and reads with TIOCMGET. TIOCMIWAIT cannot be
 // woken by closing the descriptor (the ioctl holds the file), so cancel() interrupts the
@@ -49,4 +49,4 @@ private:
     std::atomic<pthread_t> m_waiter {};
 };
 
-} // namespace kv330
+} // namespace kv

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace kv330 {
+namespace kv {
 
 SerialReader::SerialReader(std::unique_ptr<ModemStatusSource> lines, std::string name,
                            bool invertCts, bool invertDsr, ReportSink onReport, LogSink onLog)
@@ -82,4 +82,4 @@ void SerialReader::run(Report initial)
     }
 }
 
-} // namespace kv330
+} // namespace kv

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace kv330 {
+namespace kv {
 
 struct ModemLines
 {
@@ -70,4 +70,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace kv330
+} // namespace kv

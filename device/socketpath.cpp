@@ -5,7 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace kv330 {
+namespace kv {
 
 std::string resolveSocketPath(const char *override, const char *runtimeDir, uid_t uid)
 {
@@ -32,4 +32,4 @@ std::size_t maxSocketPathLength()
     return sizeof(sockaddr_un {}.sun_path) - 1;
 }
 
-} // namespace kv330
+} // namespace kv

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace kv330 {
+namespace kv {
 
 // Environment variable that overrides the socket path.
 inline constexpr const char *SocketEnvironmentVariable = "KV330_SOCKET";
@@ -20,4 +20,4 @@ std::string defaultSocketPath();
 // The longest path a local socket address holds, in bytes.
 std::size_t maxSocketPathLength();
 
-} // namespace kv330
+} // namespace kv

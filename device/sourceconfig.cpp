@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace kv330 {
+namespace kv {
 
 namespace {
 
@@ -380,4 +380,4 @@ LoadedConfig loadSourceConfig(const std::string &path)
     return loaded;
 }
 
-} // namespace kv330
+} // namespace kv

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv330 {
+namespace kv {
 
 // Environment variable that overrides the configuration file's path.
 inline constexpr const char *ConfigEnvironmentVariable = "KV330_CONFIG";
@@ -67,4 +67,4 @@ struct LoadedConfig
 // one that is not a regular file or one larger than MaxConfigFileSize is.
 LoadedConfig loadSourceConfig(const std::string &path);
 
-} // namespace kv330
+} // namespace kv

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace kv330 {
+namespace kv {
 
 class UniqueFd final
 {
@@ -46,4 +46,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace kv330
+} // namespace kv

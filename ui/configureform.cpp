@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+namespace kv {
+
 namespace {
 
 const QStringList DeviceKinds = { QStringLiteral("Touchpad"), QStringLiteral("Starting Block"),
@@ -19,7 +21,7 @@ const QStringList DeviceKinds = { QStringLiteral("Touchpad"), QStringLiteral("St
 
 } // namespace
 
-TConfigureForm::TConfigureForm(kv::TWSGraphicList *devicePictures, QWidget *parent)
+TConfigureForm::TConfigureForm(TWSGraphicList *devicePictures, QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
@@ -53,10 +55,10 @@ TConfigureForm::TConfigureForm(kv::TWSGraphicList *devicePictures, QWidget *pare
     label2->adjustSize();
 
     const auto makeImage = [&](int left) {
-        auto *image = new kv::TWSLImage(backPanel);
+        auto *image = new TWSLImage(backPanel);
         image->setGeometry(left, 265, 287, 142);
         image->setTransparent(false);
-        image->setStyle(kv::sbAutosize);
+        image->setStyle(sbAutosize);
         image->setImageList(devicePictures);
         return image;
     };
@@ -127,3 +129,5 @@ void TConfigureForm::layOutBottom()
     m_label3->setGeometry(0, height() - 69 - 16, w, 16);
     m_label4->setGeometry(0, height() - 69 - 32, w, 16);
 }
+
+} // namespace kv

@@ -5,24 +5,25 @@
 
 class QLabel;
 class QPushButton;
-class RadioGroup;
 
 namespace kv {
+
+class RadioGroup;
+
 class TWSGraphicList;
 class TWSLImage;
-}
 
 class TConfigureForm final : public QDialog
 {
     Q_OBJECT
 public:
     // `devicePictures` is the main window's device picture list; it outlives the dialog.
-    explicit TConfigureForm(kv::TWSGraphicList *devicePictures, QWidget *parent = nullptr);
+    explicit TConfigureForm(TWSGraphicList *devicePictures, QWidget *parent = nullptr);
 
     RadioGroup *Input1Type() const { return m_input1Type; }
     RadioGroup *Input2Type() const { return m_input2Type; }
-    kv::TWSLImage *Input1Image() const { return m_input1Image; }
-    kv::TWSLImage *Input2Image() const { return m_input2Image; }
+    TWSLImage *Input1Image() const { return m_input1Image; }
+    TWSLImage *Input2Image() const { return m_input2Image; }
     QPushButton *ButtonExit() const { return m_buttonExit; }
 
 protected:
@@ -38,11 +39,13 @@ private:
 
     RadioGroup *m_input1Type;
     RadioGroup *m_input2Type;
-    kv::TWSLImage *m_input1Image;
-    kv::TWSLImage *m_input2Image;
+    TWSLImage *m_input1Image;
+    TWSLImage *m_input2Image;
     QLabel *m_label3;
     QLabel *m_label4;
     QWidget *m_buttonStrip;
     QPushButton *m_buttonExit;
     bool m_shownBefore = false;
 };
+
+} // namespace kv

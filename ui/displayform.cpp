@@ -13,13 +13,15 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+namespace kv {
+
 namespace {
 
 const QString ReferenceText = QStringLiteral("8.88");
 
 } // namespace
 
-TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, kv::TimingCore &core, QWidget *mainWindow)
+TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget *mainWindow)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
@@ -34,7 +36,7 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, kv::TimingCore &core, QWid
 {
     setWindowTitle(QStringLiteral("Differential"));
     setAutoFillBackground(true);
-    setReadoutColor(kv::Black);
+    setReadoutColor(Black);
 
     m_timeMain->setGeometry(8, 24, 384, 137);
     m_timeMain->setTransparent(false);
@@ -74,19 +76,19 @@ void TDisplayForm::showReadout()
     activateWindow();
 }
 
-void TDisplayForm::setReadoutColor(kv::Rgb color)
+void TDisplayForm::setReadoutColor(Rgb color)
 {
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colorOf(color));
     setPalette(colours);
 }
 
-void TDisplayForm::setTimeMainColor(kv::Rgb color)
+void TDisplayForm::setTimeMainColor(Rgb color)
 {
     m_timeMain->setColor(colorOf(color));
 }
 
-void TDisplayForm::setTimeMainFontColor(kv::Rgb color)
+void TDisplayForm::setTimeMainFontColor(Rgb color)
 {
     m_timeMain->setFontColor(colorOf(color));
 }
@@ -223,3 +225,5 @@ void TDisplayForm::ButtonExitClick()
 {
     close();
 }
+
+} // namespace kv

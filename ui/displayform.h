@@ -9,27 +9,28 @@
 
 class QPushButton;
 class QTimer;
+
+namespace kv {
+
 class TWSLabel;
 class TWSSimplePanel;
 
-namespace kv {
 class TimingCore;
-}
 
-class TDisplayForm final : public QWidget, public kv::ReadoutOutput
+class TDisplayForm final : public QWidget, public ReadoutOutput
 {
     Q_OBJECT
 public:
     // Keys go to the core's keyboard simulation; the geometry is the main window's and
     // outlives this window. `mainWindow` is where the first showing is centred.
-    TDisplayForm(ReadoutGeometry &geometry, kv::TimingCore &core, QWidget *mainWindow);
+    TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget *mainWindow);
 
     // Readout operations for the timing core.
     bool isReadoutVisible() const override;
     void showReadout() override;
-    void setReadoutColor(kv::Rgb color) override;
-    void setTimeMainColor(kv::Rgb color) override;
-    void setTimeMainFontColor(kv::Rgb color) override;
+    void setReadoutColor(Rgb color) override;
+    void setTimeMainColor(Rgb color) override;
+    void setTimeMainFontColor(Rgb color) override;
     void setTimeMainCaption(const std::string &text) override;
     // Lays the label out from the remembered geometry and fits "8.88" into it.
     void ResizeComponents() override;
@@ -64,7 +65,7 @@ private:
     void layOutPanel();
 
     ReadoutGeometry &m_geometry;
-    kv::TimingCore &m_core;
+    TimingCore &m_core;
     QWidget *m_mainWindow;
     TWSLabel *m_timeMain;
     TWSSimplePanel *m_panelBottom;
@@ -78,3 +79,5 @@ private:
     // user's: they must not replace what was loaded or remembered.
     bool m_geometryPending = true;
 };
+
+} // namespace kv

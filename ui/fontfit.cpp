@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace kv {
+
 int pixelsForPoints(int points)
 {
     // Rounded to nearest, halves away from zero.
@@ -122,3 +124,5 @@ std::optional<int> fitFontPoints(TextMeasurer &measurer, const QString &family,
     }
     return size;
 }
+
+} // namespace kv

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace kv {
+
 // Pixel height of a font of `points` points at 96 pixels per inch, rounded as the
 // readout's design figures are (64 points -> 85 pixels).
 int pixelsForPoints(int points);
@@ -47,3 +49,5 @@ std::optional<int> fitFontPoints(TextMeasurer &measurer, const QString &family,
 std::optional<int> fitFontPointsStepwise(TextMeasurer &measurer, const QString &family,
                                          const QString &text, int startPoints,
                                          int widthTarget, int heightTarget);
+
+} // namespace kv

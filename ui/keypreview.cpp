@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+namespace kv {
+
 KeyPreview::KeyPreview(QWidget *window, Handler keyDown, Handler keyUp)
     : QObject(window)
     , m_window(window)
@@ -39,3 +41,5 @@ bool KeyPreview::eventFilter(QObject *watched, QEvent *event)
         m_keyUp(key, keyEvent);
     return false;
 }
+
+} // namespace kv

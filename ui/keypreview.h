@@ -9,6 +9,8 @@
 class QKeyEvent;
 class QWidget;
 
+namespace kv {
+
 // Installed on the application; calls the window's handlers once per key event that is
 // delivered to the window or its focused widget, then lets the event go on as usual.
 // Auto-repeat releases are dropped, so a held key gives many key-downs and one key-up.
@@ -28,3 +30,5 @@ private:
     Handler m_keyDown;
     Handler m_keyUp;
 };
+
+} // namespace kv

@@ -4,9 +4,11 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-kv::LocaleSeparators separatorsOf(const QLocale &locale)
+namespace kv {
+
+LocaleSeparators separatorsOf(const QLocale &locale)
 {
-    kv::LocaleSeparators separators;
+    LocaleSeparators separators;
     separators.decimal = locale.decimalPoint().toStdString();
     // Qt has no time separator of its own: take the character that follows the hours in
     // the locale's short time format.
@@ -21,3 +23,5 @@ kv::LocaleSeparators separatorsOf(const QLocale &locale)
     }
     return separators;
 }
+
+} // namespace kv

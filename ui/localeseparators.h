@@ -5,4 +5,8 @@
 
 class QLocale;
 
-kv::LocaleSeparators separatorsOf(const QLocale &locale);
+namespace kv {
+
+LocaleSeparators separatorsOf(const QLocale &locale);
+
+} // namespace kv

@@ -10,21 +10,23 @@
 
 #include <QShowEvent>
 
+namespace kv {
+
 namespace {
 constexpr int StripHeight = 40;
 constexpr int Column1Width = 305;
 constexpr int Column2Width = 308;
 }
 
-TLogForm::TLogForm(kv::TimingCore &core, QWidget *mainWindow)
+TLogForm::TLogForm(TimingCore &core, QWidget *mainWindow)
     : QWidget(nullptr, Qt::Window)
     , m_core(core)
     , m_mainWindow(mainWindow)
     , m_bottomStrip(new TWSSimplePanel(this))
     , m_panelButton1Grid(new TWSSimplePanel(this))
     , m_panelButton2Grid(new TWSSimplePanel(this))
-    , m_grid1View(new kv::LogGridView(m_panelButton1Grid, core.separators().time))
-    , m_grid2View(new kv::LogGridView(m_panelButton2Grid, core.separators().time))
+    , m_grid1View(new LogGridView(m_panelButton1Grid, core.separators().time))
+    , m_grid2View(new LogGridView(m_panelButton2Grid, core.separators().time))
     , m_grid1(*m_grid1View)
     , m_grid2(*m_grid2View)
 {
@@ -42,7 +44,7 @@ TLogForm::TLogForm(kv::TimingCore &core, QWidget *mainWindow)
 
 void TLogForm::FormCreate()
 {
-    for (kv::LogGrid *grid : { Button1Grid(), Button2Grid() }) {
+    for (LogGrid *grid : { Button1Grid(), Button2Grid() }) {
         grid->setRowCount(2);
         grid->setCellText(0, 0, "Time");
         grid->setCellText(1, 0, "Down");
@@ -76,3 +78,5 @@ void TLogForm::layOut()
     m_grid1View->setGeometry(0, 0, Column1Width, columnsHeight - StripHeight);
     m_grid2View->setGeometry(0, 0, Column2Width, columnsHeight - StripHeight);
 }
+
+} // namespace kv

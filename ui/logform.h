@@ -8,8 +8,8 @@
 #include <memory>
 
 namespace kv {
+
 class TimingCore;
-}
 class TWSSimplePanel;
 
 class TLogForm final : public QWidget
@@ -18,12 +18,12 @@ class TLogForm final : public QWidget
 public:
     // Keys go to the core's keyboard simulation. `mainWindow` is where the first showing
     // is centred.
-    TLogForm(kv::TimingCore &core, QWidget *mainWindow);
+    TLogForm(TimingCore &core, QWidget *mainWindow);
 
-    kv::LogGrid *Button1Grid() { return &m_grid1; }
-    kv::LogGrid *Button2Grid() { return &m_grid2; }
-    kv::LogGridView *Button1GridView() const { return m_grid1View; }
-    kv::LogGridView *Button2GridView() const { return m_grid2View; }
+    LogGrid *Button1Grid() { return &m_grid1; }
+    LogGrid *Button2Grid() { return &m_grid2; }
+    LogGridView *Button1GridView() const { return m_grid1View; }
+    LogGridView *Button2GridView() const { return m_grid2View; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -33,14 +33,16 @@ private:
     void FormCreate();
     void layOut();
 
-    kv::TimingCore &m_core;
+    TimingCore &m_core;
     QWidget *m_mainWindow;
     TWSSimplePanel *m_bottomStrip;
     TWSSimplePanel *m_panelButton1Grid;
     TWSSimplePanel *m_panelButton2Grid;
-    kv::LogGridView *m_grid1View;
-    kv::LogGridView *m_grid2View;
-    kv::LogGridAdapter m_grid1;
-    kv::LogGridAdapter m_grid2;
+    LogGridView *m_grid1View;
+    LogGridView *m_grid2View;
+    LogGridAdapter m_grid1;
+    LogGridAdapter m_grid2;
     bool m_shownBefore = false;
 };
+
+} // namespace kv

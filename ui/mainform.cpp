@@ -1,7 +1,7 @@
 // The main window: pictures, buttons, the introduction demo and the shell steps.
 #include "ui/mainform.h"
 
-#include "app/settingsfile.h"
+#include "storage/settingsfile.h"
 #include "device/controllerbinding.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
@@ -32,6 +32,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+namespace kv {
+
 namespace {
 
 // One step of the introduction: which lines show, the caption and the monitor preview.
@@ -55,7 +57,7 @@ constexpr int LastDemoTag = 6;
 
 } // namespace
 
-TMainForm::TMainForm(kv::WallClock &clock)
+TMainForm::TMainForm(WallClock &clock)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -88,7 +90,7 @@ void TMainForm::FormCreate()
 
 QString TMainForm::settingsPath() const
 {
-    return QString::fromStdString(kv::settingsFilePath(m_startDirectory.toStdString()));
+    return QString::fromStdString(settingsFilePath(m_startDirectory.toStdString()));
 }
 
 void TMainForm::attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
@@ -97,7 +99,7 @@ void TMainForm::attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
     m_logForm = &logForm;
     m_configureForm = &configureForm;
     m_displayForm = &displayForm;
-    kv::TimingOutputs outputs;
+    TimingOutputs outputs;
     outputs.grid1 = logForm.Button1Grid();
     outputs.grid2 = logForm.Button2Grid();
     outputs.stats = this;
@@ -106,9 +108,9 @@ void TMainForm::attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
     m_core.setOutputs(outputs);
 }
 
-void TMainForm::attachEvidence(kv::TimingObserver &observer, kv::TimelineWindow &timeline)
+void TMainForm::attachEvidence(TimingObserver &observer, TimelineWindow &timeline)
 {
-    kv::TimingOutputs outputs = m_core.outputs();
+    TimingOutputs outputs = m_core.outputs();
     outputs.observer = &observer;
     m_core.setOutputs(outputs);
     m_timeline = &timeline;
@@ -207,14 +209,14 @@ void TMainForm::buildWidgets()
 
 void TMainForm::buildPictures()
 {
-    m_deviceImages = new kv::TWSGraphicList(this);
-    kv::loadDevicePictures(*m_deviceImages);
-    m_monitorImages = new kv::TWSGraphicList(this);
-    kv::loadMonitorPictures(*m_monitorImages);
+    m_deviceImages = new TWSGraphicList(this);
+    loadDevicePictures(*m_deviceImages);
+    m_monitorImages = new TWSGraphicList(this);
+    loadMonitorPictures(*m_monitorImages);
 
-    const auto picture = [this](kv::TWSGraphicList *list, int index, kv::TWSBitmapStyle style,
+    const auto picture = [this](TWSGraphicList *list, int index, TWSBitmapStyle style,
                                 QRect box) {
-        auto *image = new kv::TWSLImage(m_panelMain);
+        auto *image = new TWSLImage(m_panelMain);
         image->setGeometry(box);
         image->setTransparent(false);
         image->setStyle(style);
@@ -222,12 +224,12 @@ void TMainForm::buildPictures()
         image->setListIndex(index);
         return image;
     };
-    picture(m_deviceImages, 3, kv::sbAutosize, { 681, 201, 174, 174 }); // PushButtonPicture
-    m_controllerPicture = picture(m_deviceImages, 4, kv::sbKeepAspRatio, { 529, 161, 60, 88 });
-    picture(m_deviceImages, 2, kv::sbAutosize, { 265, 81, 174, 169 }); // StartSystemPicture
-    m_monitorPreview = picture(m_monitorImages, 0, kv::sbStretch, { 488, 1, 138, 150 });
-    picture(m_deviceImages, 1, kv::sbAutosize, { 673, 89, 204, 160 }); // SBlock
-    picture(m_deviceImages, 0, kv::sbAutosize, { 305, 289, 287, 142 }); // TPad
+    picture(m_deviceImages, 3, sbAutosize, { 681, 201, 174, 174 }); // PushButtonPicture
+    m_controllerPicture = picture(m_deviceImages, 4, sbKeepAspRatio, { 529, 161, 60, 88 });
+    picture(m_deviceImages, 2, sbAutosize, { 265, 81, 174, 169 }); // StartSystemPicture
+    m_monitorPreview = picture(m_monitorImages, 0, sbStretch, { 488, 1, 138, 150 });
+    picture(m_deviceImages, 1, sbAutosize, { 673, 89, 204, 160 }); // SBlock
+    picture(m_deviceImages, 0, sbAutosize, { 305, 289, 287, 142 }); // TPad
 }
 
 void TMainForm::buildLines()
@@ -271,10 +273,10 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::FormShow()
 {
-    m_binding = new kv::ControllerBinding(m_core, m_clock, this);
+    m_binding = new ControllerBinding(m_core, m_clock, this);
     m_binding->prepareLibrary();
 
-    kv::SettingsFile settings(settingsPath().toStdString());
+    SettingsFile settings(settingsPath().toStdString());
     int left = settings.readInteger("Form", "Left", 0);
     int top = settings.readInteger("Form", "Top", 0);
     const QSize display = QGuiApplication::primaryScreen()->size();
@@ -309,7 +311,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 bool TMainForm::FormClose()
 {
     m_showVizid->stop();
-    kv::SettingsFile settings(settingsPath().toStdString());
+    SettingsFile settings(settingsPath().toStdString());
     const QPoint position = pos();
     const auto &g = m_displayGeometry;
     const struct
@@ -417,3 +419,5 @@ void TMainForm::processPendingMessages()
 {
     QCoreApplication::processEvents();
 }
+
+} // namespace kv

@@ -16,29 +16,30 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+
+namespace kv {
+
 class TDisplayForm;
 class TConfigureForm;
 class TLogForm;
 class TWSBackPanel;
 class TWSTechnicalLine;
 
-namespace kv {
 class ControllerBinding;
 class TimelineWindow;
 class TWSGraphicList;
 class TWSLImage;
-}
 
 // The title of the program's taskbar entry and of its error boxes.
 inline const QString ApplicationTitle = QStringLiteral("KV330 Vivido Vizid");
 
-class TMainForm final : public QWidget, public kv::StatsOutput, public kv::MessagePump
+class TMainForm final : public QWidget, public StatsOutput, public MessagePump
 {
     Q_OBJECT
 public:
     // Creating the window runs FormCreate. The clock is read on the controller library's
     // thread too, so it must be thread-safe.
-    explicit TMainForm(kv::WallClock &clock);
+    explicit TMainForm(WallClock &clock);
     ~TMainForm() override;
 
     // The other three windows, created after this one; they must outlive its use.
@@ -47,16 +48,16 @@ public:
 
     // The journal and the timeline's recorder, and the timeline window that Alt+T shows
     // or hides; all outlive this window's use of them.
-    void attachEvidence(kv::TimingObserver &observer, kv::TimelineWindow &timeline);
+    void attachEvidence(TimingObserver &observer, TimelineWindow &timeline);
     // A note on the journal's state, shown small at the bottom of the window.
     void showJournalStatus(const QString &text);
 
-    kv::TimingCore &core() { return m_core; }
+    TimingCore &core() { return m_core; }
     ReadoutGeometry &displayGeometry() { return m_displayGeometry; }
     const QString &StartDirectory() const { return m_startDirectory; }
     QString settingsPath() const;
-    kv::TWSGraphicList *WSGraphicList1() const { return m_deviceImages; }
-    kv::TWSGraphicList *MonitorImages() const { return m_monitorImages; }
+    TWSGraphicList *WSGraphicList1() const { return m_deviceImages; }
+    TWSGraphicList *MonitorImages() const { return m_monitorImages; }
 
     // Shows an error box; replaceable so the error path can be checked headless.
     using ErrorBox = std::function<void(const QString &title, const QString &text)>;
@@ -75,8 +76,8 @@ public:
     QPushButton *ReplayButton() const { return m_replayButton; }
     QLabel *VizidText() const { return m_vizidText; }
     TWSTechnicalLine *line(int number) const { return m_lines.at(number - 1); }
-    kv::TWSLImage *MonitorPreview() const { return m_monitorPreview; }
-    kv::TWSLImage *ControllerPicture() const { return m_controllerPicture; }
+    TWSLImage *MonitorPreview() const { return m_monitorPreview; }
+    TWSLImage *ControllerPicture() const { return m_controllerPicture; }
     QTableWidget *StatsGrid() const { return m_statsGrid; }
     QPlainTextEdit *Log() const { return m_log; }
     QLabel *journalStatus() const { return m_journalStatus; }
@@ -109,22 +110,22 @@ private:
     void buildLines();
     void buildPictures();
 
-    kv::TimingCore m_core;
-    kv::WallClock &m_clock;
+    TimingCore m_core;
+    WallClock &m_clock;
     ReadoutGeometry m_displayGeometry;
     QString m_startDirectory;
     ErrorBox m_errorBox;
     bool m_shown = false;
     int m_vizidTag = 0; // ShowVizid's Tag: the demo's step counter
 
-    kv::ControllerBinding *m_binding = nullptr;
+    ControllerBinding *m_binding = nullptr;
     TLogForm *m_logForm = nullptr;
     TConfigureForm *m_configureForm = nullptr;
     TDisplayForm *m_displayForm = nullptr;
-    kv::TimelineWindow *m_timeline = nullptr;
+    TimelineWindow *m_timeline = nullptr;
 
-    kv::TWSGraphicList *m_deviceImages = nullptr;
-    kv::TWSGraphicList *m_monitorImages = nullptr;
+    TWSGraphicList *m_deviceImages = nullptr;
+    TWSGraphicList *m_monitorImages = nullptr;
     TWSBackPanel *m_panelMain = nullptr;
     QPushButton *m_buttonDisplay = nullptr;
     QPushButton *m_buttonConfigure = nullptr;
@@ -132,8 +133,8 @@ private:
     QPushButton *m_buttonLog = nullptr;
     QPushButton *m_buttonExit = nullptr;
     QPushButton *m_replayButton = nullptr;
-    kv::TWSLImage *m_monitorPreview = nullptr;
-    kv::TWSLImage *m_controllerPicture = nullptr;
+    TWSLImage *m_monitorPreview = nullptr;
+    TWSLImage *m_controllerPicture = nullptr;
     QList<TWSTechnicalLine *> m_lines;
     QLabel *m_vizidText = nullptr;
     QTableWidget *m_statsGrid = nullptr;
@@ -141,3 +142,5 @@ private:
     QLabel *m_journalStatus = nullptr;
     QTimer *m_showVizid = nullptr;
 };
+
+} // namespace kv

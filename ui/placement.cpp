@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace kv {
+
 void placeCentredOver(QWidget &window, const QWidget *anchor)
 {
     const QScreen *screen = anchor ? anchor->screen() : window.screen();
@@ -21,3 +23,5 @@ void placeCentredOver(QWidget &window, const QWidget *anchor)
     }
     window.move(placed.topLeft());
 }
+
+} // namespace kv

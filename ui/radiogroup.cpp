@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace kv {
+
 RadioGroup::RadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
     : QGroupBox(caption, parent)
     , m_group(new QButtonGroup(this))
@@ -44,3 +46,5 @@ void RadioGroup::setItemIndex(int index)
     }
     m_items.at(index)->setChecked(true);
 }
+
+} // namespace kv

@@ -8,6 +8,8 @@
 class QButtonGroup;
 class QRadioButton;
 
+namespace kv {
+
 class RadioGroup final : public QGroupBox
 {
     Q_OBJECT
@@ -28,3 +30,5 @@ private:
     QButtonGroup *m_group;
     QList<QRadioButton *> m_items;
 };
+
+} // namespace kv

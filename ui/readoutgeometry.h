@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kv {
+
 // Screen pixels. Width and height are kept within 200..2400 and 200..1600 by every
 // layout of the readout; left and top are never limited.
 struct ReadoutGeometry
@@ -13,3 +15,5 @@ struct ReadoutGeometry
     std::int32_t DisplayWidth = 400;
     std::int32_t DisplayHeight = 300;
 };
+
+} // namespace kv

@@ -3,6 +3,8 @@
 
 #include <QKeyEvent>
 
+namespace kv {
+
 std::uint16_t virtualKeyOf(const QKeyEvent &event)
 {
     const int key = event.key();
@@ -17,3 +19,5 @@ std::uint16_t virtualKeyOf(const QKeyEvent &event)
         return VirtualKey::Separator;
     return 0;
 }
+
+} // namespace kv

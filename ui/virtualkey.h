@@ -5,6 +5,8 @@
 
 class QKeyEvent;
 
+namespace kv {
+
 namespace VirtualKey {
 inline constexpr std::uint16_t Escape = 27;
 inline constexpr std::uint16_t A = 65;
@@ -18,3 +20,5 @@ inline constexpr std::uint16_t Separator = 108; // numeric keypad separator
 // code whatever the modifiers, Esc as 27, the keypad separator as 108; 0 for keys the
 // program has no use for.
 std::uint16_t virtualKeyOf(const QKeyEvent &event);
+
+} // namespace kv

@@ -1,6 +1,8 @@
 // Fonts and colours of the windows.
 #include "ui/windowstyle.h"
 
+namespace kv {
+
 QFont designFont(const QString &family, int pixels, bool bold)
 {
     QFont font(family);
@@ -14,7 +16,9 @@ QFont verdana(int pixels, bool bold)
     return designFont(QStringLiteral("Verdana"), pixels, bold);
 }
 
-QColor colorOf(kv::Rgb rgb)
+QColor colorOf(Rgb rgb)
 {
     return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
+
+} // namespace kv

@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+namespace kv {
+
 // A font of the given family with a character height in pixels (at 96 pixels per inch;
 // scaled with the display like every other size).
 QFont designFont(const QString &family, int pixels, bool bold = false);
@@ -14,4 +16,6 @@ QFont designFont(const QString &family, int pixels, bool bold = false);
 // Verdana, the face of every window but the event log.
 QFont verdana(int pixels, bool bold = false);
 
-QColor colorOf(kv::Rgb rgb);
+QColor colorOf(Rgb rgb);
+
+} // namespace kv

@@ -1,7 +1,9 @@
 // A libjpeg error manager that returns control to the caller instead of ending the process.
 #include "widgets/jpegerrortrap.h"
 
-namespace kv::jpeg {
+namespace kv {
+
+namespace jpeg {
 
 namespace {
 
@@ -33,4 +35,6 @@ jpeg_error_mgr *installErrorTrap(ErrorTrap &trap)
     return manager;
 }
 
-} // namespace kv::jpeg
+} // namespace jpeg
+
+} // namespace kv

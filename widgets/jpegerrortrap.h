@@ -8,7 +8,9 @@
 
 #include <jpeglib.h>
 
-namespace kv::jpeg {
+namespace kv {
+
+namespace jpeg {
 
 // Plain C data: it lives inside the C-style functions that call setjmp, so nothing here may
 // have a destructor.
@@ -23,4 +25,6 @@ struct ErrorTrap
 // the codec's err field. The caller must setjmp(trap.jump) before any libjpeg call.
 jpeg_error_mgr *installErrorTrap(ErrorTrap &trap);
 
-} // namespace kv::jpeg
+} // namespace jpeg
+
+} // namespace kv

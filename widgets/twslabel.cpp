@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+namespace kv {
+
 namespace {
 
 struct CaptionText
@@ -199,3 +201,5 @@ void TWSLabel::paintEvent(QPaintEvent *)
     painter.setPen(m_fontColor);
     layout.draw(&painter, QPointF(x, y));
 }
+
+} // namespace kv

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace kv {
+
 // Placement of the caption inside the label's box, in ordinal order.
 enum TWSAlignment : std::uint8_t {
     agTopLeft,
@@ -86,3 +88,5 @@ private:
     bool m_autoSize = true;
     bool m_painting = false;
 };
+
+} // namespace kv

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+namespace kv {
+
 TWSSimplePanel::TWSSimplePanel(QWidget *parent)
     : QWidget(parent)
 {
@@ -45,3 +47,5 @@ void TWSBackPanel::paintEvent(QPaintEvent *event)
     painter.drawLine(0, bottom, right, bottom);
     painter.drawLine(right, 0, right, bottom);
 }
+
+} // namespace kv

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QWidget>
 
+namespace kv {
+
 // A container that fills its rectangle with its colour: the parent's window colour unless
 // one is set, so a panel on a recoloured window changes with it.
 class TWSSimplePanel : public QWidget
@@ -30,3 +32,5 @@ protected:
 private:
     bool m_standardBevel = false;
 };
+
+} // namespace kv

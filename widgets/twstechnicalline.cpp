@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace kv {
+
 // Receives the figure's primitives in figure coordinates: painting and shape recording walk
 // the same steps so that the shape always matches what was drawn.
 class TWSTechnicalLine::FigureSink
@@ -536,3 +538,5 @@ void TWSTechnicalLine::mouseReleaseEvent(QMouseEvent *event)
         return;
     emit clicked();
 }
+
+} // namespace kv

@@ -10,6 +10,8 @@
 
 class QPainter;
 
+namespace kv {
+
 // Shape of the connector, in ordinal order. Only lsStraightLeftToRight,
 // lsTopLeftToBottomRight, lsTopLeftEdge and lsTopRightEdge draw anything.
 enum TWSTechnicalLineTypes : std::uint8_t {
@@ -172,3 +174,5 @@ private:
     QColor m_color;
     QRegion m_shapeRegion;
 };
+
+} // namespace kv

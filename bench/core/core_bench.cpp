@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace kv;
+
 namespace {
 
 class SteppingClock final : public kv::WallClock

@@ -57,7 +57,7 @@ public:
         if (!enabled)
             return;
         m_thread = std::thread([this] {
-            kv330::ReportClient client;
+            kv::ReportClient client;
             if (client.connectTo(g_socket))
                 return;
             std::string batch;
@@ -99,7 +99,7 @@ void BM_SocketToStamp(benchmark::State &state)
     KV130_alloc();
     KV130_RegisterCallback(&probeCallback);
     Flooder flooder(state.range(0) != 0);
-    kv330::ReportClient probe;
+    kv::ReportClient probe;
     if (const auto error = probe.connectTo(g_socket)) {
         state.SkipWithError(error->c_str());
         return;
@@ -130,7 +130,7 @@ public:
     kv::ClockReading now() override
     {
         lastStampNs.store(steadyNs(), std::memory_order_release);
-        return kvtest::readingAt(36'000'000);
+        return kv::test::readingAt(36'000'000);
     }
     std::atomic<std::int64_t> lastStampNs { 0 };
 };
@@ -147,8 +147,8 @@ void BM_StampToWindowThread(benchmark::State &state)
 {
     StampClock clock;
     kv::TimingCore core(clock);
-    kvtest::MemoryGrid grid1;
-    kvtest::MemoryGrid grid2;
+    kv::test::MemoryGrid grid1;
+    kv::test::MemoryGrid grid2;
     ArrivalRecorder recorder;
     core.setOutputs({ &grid1, &grid2, nullptr, nullptr, nullptr, &recorder });
     kv::ControllerBinding binding(core, clock);
@@ -169,7 +169,7 @@ void BM_StampToWindowThread(benchmark::State &state)
     std::atomic<int> requested { 0 };
     std::atomic<bool> stop { false };
     std::thread sender([&requested, &stop] {
-        kv330::ReportClient client;
+        kv::ReportClient client;
         if (client.connectTo(g_socket))
             return;
         std::minstd_rand random(330);

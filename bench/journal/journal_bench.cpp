@@ -1,5 +1,5 @@
 // Session journal: what a record costs the window thread, and lines per second on the disk.
-#include "app/sessionjournal.h"
+#include "storage/sessionjournal.h"
 #include "tests/common/scratchdirectory.h"
 
 #include <benchmark/benchmark.h>
@@ -14,11 +14,13 @@
 
 #include <unistd.h>
 
+using namespace kv;
+
 namespace fs = std::filesystem;
 
 namespace {
 
-using kvtest::ScratchDirectory;
+using kv::test::ScratchDirectory;
 
 kv::RecordedEvent sampleEvent(int i)
 {

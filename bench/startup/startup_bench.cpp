@@ -5,7 +5,7 @@
 //   startup_bench [runs]     (offscreen; prints the median and the worst of the runs)
 #include "app/applicationsetup.h"
 #include "core/wallclock.h"
-#include "ui/programwindows.h"
+#include "app/programwindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using namespace kv;
 
 namespace {
 

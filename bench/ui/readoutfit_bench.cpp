@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace kv;
+
 namespace {
 
 struct Readout

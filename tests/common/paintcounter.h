@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QWidget>
 
-namespace kvtest {
+namespace kv::test {
 
 class PaintCounter final : public QObject
 {
@@ -26,4 +26,4 @@ protected:
     }
 };
 
-} // namespace kvtest
+} // namespace kv::test

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace kvtest {
+namespace kv::test {
 
 class RecordingObserver final : public kv::TimingObserver
 {
@@ -19,4 +19,4 @@ public:
     std::vector<kv::EvaluatedDifferential> differentials;
 };
 
-} // namespace kvtest
+} // namespace kv::test

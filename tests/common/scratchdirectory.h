@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace kvtest {
+namespace kv::test {
 
 class ScratchDirectory
 {
@@ -39,4 +39,4 @@ private:
     std::filesystem::path m_path;
 };
 
-} // namespace kvtest
+} // namespace kv::test

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace kvtest {
+namespace kv::test {
 
 // The reading at a time of day given in milliseconds: readingAt(100'039) is 00:01:40.039.
 inline kv::ClockReading readingAt(int millisecondsOfDay)
@@ -27,4 +27,4 @@ public:
     std::atomic<int> millisecondsOfDay { 100'000 };
 };
 
-} // namespace kvtest
+} // namespace kv::test

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+using namespace kv;
+
 namespace {
 
-using kvtest::readingAt;
-using kvtest::CoreRig;
+using kv::test::readingAt;
+using kv::test::CoreRig;
 
 // "D1" is a Down of input 1, "U2" an Up of input 2.
 std::string eventsSince(const CoreRig &rig, std::size_t first)

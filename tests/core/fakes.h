@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace kvtest {
+namespace kv::test {
 
 class FakeClock final : public kv::WallClock
 {
@@ -198,4 +198,4 @@ struct CoreRig
     kv::TimingCore core { clock };
 };
 
-} // namespace kvtest
+} // namespace kv::test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kv;
+
 namespace {
 
 using kv::SlotKind;

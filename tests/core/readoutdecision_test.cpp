@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using namespace kv;
+
 namespace {
 
 using InputKind::StartingBlock;

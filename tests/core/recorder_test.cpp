@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+using namespace kv;
+
 namespace {
 
 
-using kvtest::readingAt;
-using kvtest::CoreRig;
-using kvtest::Journal;
+using kv::test::readingAt;
+using kv::test::CoreRig;
+using kv::test::Journal;
 
 class RecorderTest : public testing::Test
 {
@@ -100,11 +102,11 @@ TEST_F(RecorderTest, StatsShowTheFourBurstStarts)
 
 TEST_F(RecorderTest, UsesTheCoreSeparators)
 {
-    kvtest::FakeClock clock;
+    kv::test::FakeClock clock;
     kv::TimingCore core(clock, { ",", "." });
     Journal journal;
-    kvtest::FakeGrid grid1("grid1", journal);
-    kvtest::FakeStats stats(journal);
+    kv::test::FakeGrid grid1("grid1", journal);
+    kv::test::FakeStats stats(journal);
     core.setOutputs({ &grid1, nullptr, &stats, nullptr, nullptr, nullptr });
     core.setInputType(1, 4);
     clock.reading = readingAt(100'500);
@@ -115,7 +117,7 @@ TEST_F(RecorderTest, UsesTheCoreSeparators)
 
 TEST(RecorderWithoutOutputs, StillKeepsTheSlotsAndShowsNothing)
 {
-    kvtest::FakeClock clock;
+    kv::test::FakeClock clock;
     kv::TimingCore core(clock);
     core.setInputType(1, InputKind::Touchpad);
     core.setInputType(2, InputKind::StartingBlock);

@@ -5,15 +5,17 @@
 
 #include <algorithm>
 
+using namespace kv;
+
 namespace {
 
 
 using InputKind::StartingBlock;
 using InputKind::StartSystem;
 using InputKind::Touchpad;
-using kvtest::readingAt;
-using kvtest::CoreRig;
-using kvtest::Journal;
+using kv::test::readingAt;
+using kv::test::CoreRig;
+using kv::test::Journal;
 
 bool slotsEmpty(const kv::TimeSlots &s)
 {

@@ -17,15 +17,17 @@
 #include <random>
 #include <thread>
 
+using namespace kv;
+
 using ::EventKind;
-using kvtest::CoreRig;
+using kv::test::CoreRig;
 
 namespace {
 
 struct Step
 {
     int atMs; // the clock when the report arrives
-    kv330::Report report;
+    kv::Report report;
     int eventsAfter; // events recorded once the report is handled
 };
 
@@ -36,7 +38,7 @@ struct Event
     friend bool operator==(const Event &, const Event &) = default;
 };
 
-std::vector<Event> eventsOf(const kvtest::Recorder &recorder)
+std::vector<Event> eventsOf(const kv::test::Recorder &recorder)
 {
     std::vector<Event> events;
     for (const kv::RecordedEvent &e : recorder.events)
@@ -58,9 +60,9 @@ private:
     std::string m_socket;
 
     // Connects a client to the library's socket, which the first prepare started.
-    std::unique_ptr<kv330::ReportClient> connectClient()
+    std::unique_ptr<kv::ReportClient> connectClient()
     {
-        auto client = std::make_unique<kv330::ReportClient>();
+        auto client = std::make_unique<kv::ReportClient>();
         const auto error = client->connectTo(m_socket);
         if (error)
             qWarning("%s", error->c_str());
@@ -95,15 +97,15 @@ private slots:
         QFETCH(int, third);
         QFETCH(bool, input1Down);
         QFETCH(bool, input2Down);
-        kvtest::SettableClock clock;
+        kv::test::SettableClock clock;
         CoreRig rig(clock);
         kv::ControllerBinding binding(rig.core, clock);
         binding.prepareLibrary();
-        DeviceEventCallback(first, second, third, kvtest::readingAt(5000));
+        DeviceEventCallback(first, second, third, kv::test::readingAt(5000));
         QCOMPARE(rig.core.edgeFlags().InputDown[1], input1Down);
         QCOMPARE(rig.core.edgeFlags().InputDown[2], input2Down);
         for (const kv::RecordedEvent &event : rig.recorder.events)
-            QCOMPARE(event.at, kvtest::readingAt(5000));
+            QCOMPARE(event.at, kv::test::readingAt(5000));
     }
 
     void relayTakeoverEndToEnd_data()
@@ -131,7 +133,7 @@ private slots:
     {
         QFETCH(std::vector<Step>, steps);
         QFETCH(std::vector<Event>, expectedEvents);
-        kvtest::SettableClock clock;
+        kv::test::SettableClock clock;
         CoreRig rig(clock);
         rig.core.setInputType(1, InputKind::Touchpad);
         rig.core.setInputType(2, InputKind::StartingBlock);
@@ -154,9 +156,9 @@ private slots:
         QCOMPARE(rig.stats.cells[4], std::string("0.299999999999997"));
         // Input 2's grid: the block pressed at 10 s, released at 50.3 s.
         QCOMPARE(rig.grid2.rows.size(), std::size_t(3));
-        QCOMPARE(rig.grid2.rows[1], (kvtest::MemoryGrid::Row { "00:00:10.00", "1", "" }));
-        QCOMPARE(rig.grid2.rows[2], (kvtest::MemoryGrid::Row { "00:00:50.300", "", "1" }));
-        QCOMPARE(rig.grid1.rows[1], (kvtest::MemoryGrid::Row { "00:00:50.00", "1", "" }));
+        QCOMPARE(rig.grid2.rows[1], (kv::test::MemoryGrid::Row { "00:00:10.00", "1", "" }));
+        QCOMPARE(rig.grid2.rows[2], (kv::test::MemoryGrid::Row { "00:00:50.300", "", "1" }));
+        QCOMPARE(rig.grid1.rows[1], (kv::test::MemoryGrid::Row { "00:00:50.00", "1", "" }));
         for (const double slot : rig.core.timeSlots().DownBurstStart)
             QCOMPARE(slot, 0.0);
     }
@@ -195,7 +197,7 @@ private slots:
     void floodArrivesCompleteAndInOrderWhileWindowThreadIsBusy()
     {
         constexpr int Reports = 100'000;
-        kvtest::SettableClock clock;
+        kv::test::SettableClock clock;
         CoreRig rig(clock);
         rig.grid1.stallEvery = 2000; // writes: about one stall per 700 events
         rig.grid1.stallMs = 15;
@@ -316,7 +318,7 @@ private slots:
 
     void reportsForADestroyedBindingAreDropped()
     {
-        kvtest::SettableClock clock;
+        kv::test::SettableClock clock;
         auto rig = std::make_unique<CoreRig>(clock);
         auto binding = std::make_unique<kv::ControllerBinding>(rig->core, clock);
         binding->prepareLibrary();

@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace kvtest::library;
+using namespace kv::test::library;
 
 // The child's verdict: 0 when every check held, else the first failed check on stderr.
 #define KV_CHECK(condition)                                                                    \
@@ -42,7 +42,7 @@ using namespace kvtest::library;
 int runFallback(const std::string &configText, const std::string &expectedLog,
                 bool loggerFirst)
 {
-    kvtest::ScratchDir dir;
+    kv::test::ScratchDir dir;
     const std::string config = dir.file("kv330.conf");
     const std::string socket = dir.file("kv330.sock");
     if (!configText.empty())
@@ -56,7 +56,7 @@ int runFallback(const std::string &configText, const std::string &expectedLog,
     if (loggerFirst)
         KV_CHECK(waitForLog(2, expectedLog));
 
-    kv330::ReportClient client;
+    kv::ReportClient client;
     KV_CHECK(!client.connectTo(socket));
     KV_CHECK(client.sendRaw("1 0\n0 1\n"));
     KV_CHECK(waitForEvents(2));
@@ -124,7 +124,7 @@ input_event keyEvent(unsigned short code, int value)
 // An input device given as a FIFO: the library reads the records written into it.
 int runInputDevice()
 {
-    kvtest::ScratchDir dir;
+    kv::test::ScratchDir dir;
     const std::string config = dir.file("kv330.conf");
     const std::string socket = dir.file("kv330.sock");
     const std::string fifo = dir.file("events");
@@ -149,7 +149,7 @@ int runInputDevice()
     KV_CHECK(waitForEvents(4));
 
     // The socket works beside the device.
-    kv330::ReportClient client;
+    kv::ReportClient client;
     KV_CHECK(!client.connectTo(socket));
     KV_CHECK(client.sendRaw("-1 5\n"));
     KV_CHECK(waitForEvents(5));
@@ -176,7 +176,7 @@ TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto run = [] {
-        kvtest::ScratchDir dir;
+        kv::test::ScratchDir dir;
         const std::string config = dir.file("kv330.conf");
         const std::string fifo = dir.file("events");
         if (mkfifo(fifo.c_str(), 0600) != 0)
@@ -192,9 +192,9 @@ TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)
 
 TEST(HardwareSourceTest, SocketSourceStartsNothing)
 {
-    kvtest::SinkRecorder recorder;
-    const kv330::StartedSource started =
-        kv330::startHardwareSource(kv330::SourceConfig {}, recorder.reportSink(),
+    kv::test::SinkRecorder recorder;
+    const kv::StartedSource started =
+        kv::startHardwareSource(kv::SourceConfig {}, recorder.reportSink(),
                                    recorder.logSink());
     EXPECT_FALSE(started.source);
     EXPECT_TRUE(started.error.empty());
@@ -202,17 +202,17 @@ TEST(HardwareSourceTest, SocketSourceStartsNothing)
 
 TEST(HardwareSourceTest, RegularFileIsNoInputDevice)
 {
-    kvtest::ScratchDir dir;
+    kv::test::ScratchDir dir;
     const std::string file = dir.file("events.bin");
     std::ofstream(file) << "x";
-    kv330::SourceConfig config;
-    config.source = kv330::SourceKind::Input;
+    kv::SourceConfig config;
+    config.source = kv::SourceKind::Input;
     config.inputDevice = file;
     config.inputKey1 = KEY_A;
     config.inputKey2 = KEY_B;
-    kvtest::SinkRecorder recorder;
-    const kv330::StartedSource started =
-        kv330::startHardwareSource(config, recorder.reportSink(), recorder.logSink());
+    kv::test::SinkRecorder recorder;
+    const kv::StartedSource started =
+        kv::startHardwareSource(config, recorder.reportSink(), recorder.logSink());
     EXPECT_FALSE(started.source);
     EXPECT_NE(started.error.find("neither an input event device nor a FIFO"), std::string::npos)
         << started.error;

@@ -16,9 +16,9 @@
 
 namespace {
 
-using kv330::KeyStates;
-using kv330::Report;
-using kv330::UniqueFd;
+using kv::KeyStates;
+using kv::Report;
+using kv::UniqueFd;
 
 constexpr int Key1 = KEY_F1;
 constexpr int Key2 = BTN_1;
@@ -52,10 +52,10 @@ protected:
         m_writeEnd.reset(fds[1]);
     }
 
-    std::unique_ptr<kv330::InputDeviceReader>
-    startReader(kv330::InputDeviceReader::KeyStateQuery query = {})
+    std::unique_ptr<kv::InputDeviceReader>
+    startReader(kv::InputDeviceReader::KeyStateQuery query = {})
     {
-        auto reader = std::make_unique<kv330::InputDeviceReader>(
+        auto reader = std::make_unique<kv::InputDeviceReader>(
             std::move(m_readEnd), Key1, Key2, "box", std::move(query), recorder.reportSink(),
             recorder.logSink());
         const std::optional<std::string> error = reader->start();
@@ -69,7 +69,7 @@ protected:
     }
     void closeWriter() { m_writeEnd.reset(); }
 
-    kvtest::SinkRecorder recorder;
+    kv::test::SinkRecorder recorder;
     UniqueFd m_readEnd;
     UniqueFd m_writeEnd;
 };
@@ -97,7 +97,7 @@ TEST_P(InputStreamTest, ReportsEachChangeOfTheTwoKeysInOrder)
     for (std::size_t at = 0; at < stream.size(); at += piece)
         write(stream.substr(at, piece));
     closeWriter();
-    ASSERT_TRUE(recorder.waitForLog(kv330::LogLevel::Warning, "input device box: end of file"));
+    ASSERT_TRUE(recorder.waitForLog(kv::LogLevel::Warning, "input device box: end of file"));
     reader->stop();
     const std::vector<Report> expected { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } };
     EXPECT_EQ(recorder.reports(), expected);
@@ -115,16 +115,16 @@ TEST_F(InputDeviceReaderTest, StartStateComesFromTheDeviceAndDefaultsToReleased)
     EXPECT_EQ(recorder.waitForReports(2), (std::vector<Report> { { 0, 1 }, { 0, 0 } }));
     reader->stop();
 
-    kvtest::SinkRecorder unknown;
+    kv::test::SinkRecorder unknown;
     int fds[2] = { -1, -1 };
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     UniqueFd writeEnd(fds[1]);
-    kv330::InputDeviceReader second(UniqueFd { fds[0] }, Key1, Key2, "pipe",
+    kv::InputDeviceReader second(UniqueFd { fds[0] }, Key1, Key2, "pipe",
                                     [] { return std::optional<KeyStates>(); },
                                     unknown.reportSink(), unknown.logSink());
     ASSERT_FALSE(second.start());
     EXPECT_EQ(unknown.waitForReports(1), (std::vector<Report> { { 0, 0 } }));
-    EXPECT_TRUE(unknown.waitForLog(kv330::LogLevel::Info, "taking both as released"));
+    EXPECT_TRUE(unknown.waitForLog(kv::LogLevel::Info, "taking both as released"));
 }
 
 TEST_F(InputDeviceReaderTest, AfterDroppedEventsTheKeysAreReadAgain)
@@ -141,7 +141,7 @@ TEST_F(InputDeviceReaderTest, AfterDroppedEventsTheKeysAreReadAgain)
     }));
     const std::vector<Report> expected { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 0, 0 } };
     EXPECT_EQ(recorder.waitForReports(expected.size()), expected);
-    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Warning, "dropped events"));
+    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Warning, "dropped events"));
     reader->stop();
     EXPECT_EQ(queries.load(), 2);
 }
@@ -156,7 +156,7 @@ TEST_F(InputDeviceReaderTest, StopsWhileWaitingWithTheWriterStillOpen)
     write(bytesOf({ key(Key1, 1), syn() }));
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
     for (const auto &[level, message] : recorder.logs())
-        EXPECT_LT(level, kv330::LogLevel::Warning) << message;
+        EXPECT_LT(level, kv::LogLevel::Warning) << message;
 }
 
 TEST_F(InputDeviceReaderTest, UnfinishedRecordAtEndOfFileIsNamed)
@@ -165,7 +165,7 @@ TEST_F(InputDeviceReaderTest, UnfinishedRecordAtEndOfFileIsNamed)
     const std::string bytes = bytesOf({ key(Key1, 1) });
     write(bytes + bytes.substr(0, 10));
     closeWriter();
-    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Warning,
+    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Warning,
                                     "10 bytes of an unfinished event ignored"));
     reader->stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 }, { 1, 0 } }));
@@ -176,11 +176,11 @@ TEST(InputDeviceReaderErrorTest, ReadErrorEndsTheReaderWithAnError)
     // A directory polls readable and fails every read, like an unplugged device.
     UniqueFd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(directory);
-    kvtest::SinkRecorder recorder;
-    kv330::InputDeviceReader reader(std::move(directory), Key1, Key2, "gone", {},
+    kv::test::SinkRecorder recorder;
+    kv::InputDeviceReader reader(std::move(directory), Key1, Key2, "gone", {},
                                     recorder.reportSink(), recorder.logSink());
     ASSERT_FALSE(reader.start());
-    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Error,
+    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Error,
                                     "input device gone: read failed: Is a directory"));
     reader.stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));

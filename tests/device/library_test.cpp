@@ -15,11 +15,11 @@
 
 namespace {
 
-using namespace kvtest::library;
+using namespace kv::test::library;
 
 TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
 {
-    kvtest::ScratchDir dir;
+    kv::test::ScratchDir dir;
     const std::string path = dir.file("lib.sock");
     ASSERT_EQ(setenv("KV330_SOCKET", path.c_str(), 1), 0);
     EXPECT_EQ(KV130_RegisterCallback(&recordEvent), KV130_OK);
@@ -31,7 +31,7 @@ TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    kv330::ReportClient client;
+    kv::ReportClient client;
     ASSERT_FALSE(client.connectTo(path));
     ASSERT_TRUE(client.sendRaw("1 0\nrubbish\n5 -1\n0 1\n"));
     ASSERT_TRUE(waitUntil([] { return events.size() >= 3; }));
@@ -50,7 +50,7 @@ TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
 
 TEST(Kv330LibraryTest, SocketFileIsRemovedWhenTheProcessExits)
 {
-    kvtest::ScratchDir dir;
+    kv::test::ScratchDir dir;
     const std::string path = dir.file("exit.sock");
     // The helper prepares the library, checks the socket exists and returns from main.
     const std::string command =

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace kvtest::library {
+namespace kv::test::library {
 
 // The event callback's three arguments: input 2's state, unused, input 1's state.
 using Event = std::array<std::int32_t, 3>;
@@ -61,4 +61,4 @@ inline bool waitForLog(std::int32_t minLevel, const std::string &text)
     });
 }
 
-} // namespace kvtest::library
+} // namespace kv::test::library

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace kvtest {
+namespace kv::test {
 
 class MemoryGrid final : public kv::LogGrid
 {
@@ -104,4 +104,4 @@ struct CoreRig
     kv::TimingCore core;
 };
 
-} // namespace kvtest
+} // namespace kv::test

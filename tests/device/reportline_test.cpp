@@ -8,14 +8,14 @@
 
 namespace {
 
-using Kind = kv330::ParsedLine::Kind;
+using Kind = kv::ParsedLine::Kind;
 
 struct LineCase
 {
     const char *name;
     std::string line;
     Kind kind;
-    kv330::Report report {};
+    kv::Report report {};
 };
 
 class ReportLineTest : public ::testing::TestWithParam<LineCase>
@@ -25,7 +25,7 @@ class ReportLineTest : public ::testing::TestWithParam<LineCase>
 TEST_P(ReportLineTest, ParsesOrRejects)
 {
     const LineCase &c = GetParam();
-    const kv330::ParsedLine parsed = kv330::parseReportLine(c.line);
+    const kv::ParsedLine parsed = kv::parseReportLine(c.line);
     ASSERT_EQ(parsed.kind, c.kind) << "line \"" << c.line << "\"";
     if (c.kind == Kind::Report) {
         EXPECT_EQ(parsed.report, c.report);
@@ -70,17 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportLineFormat, RoundTripsThroughTheParser)
 {
-    for (const kv330::Report report : { kv330::Report { 1, 0 }, kv330::Report { 0, 1 },
-                                        kv330::Report { -1, 2147483647 },
-                                        kv330::Report { -2147483648, 2 } }) {
-        const std::string line = kv330::formatReportLine(report);
+    for (const kv::Report report : { kv::Report { 1, 0 }, kv::Report { 0, 1 },
+                                        kv::Report { -1, 2147483647 },
+                                        kv::Report { -2147483648, 2 } }) {
+        const std::string line = kv::formatReportLine(report);
         ASSERT_EQ(line.back(), '\n');
-        const kv330::ParsedLine parsed =
-            kv330::parseReportLine(std::string_view(line).substr(0, line.size() - 1));
+        const kv::ParsedLine parsed =
+            kv::parseReportLine(std::string_view(line).substr(0, line.size() - 1));
         ASSERT_EQ(parsed.kind, Kind::Report) << line;
         EXPECT_EQ(parsed.report, report) << line;
     }
-    EXPECT_EQ(kv330::formatReportLine({ 1, 0 }), "1 0\n");
+    EXPECT_EQ(kv::formatReportLine({ 1, 0 }), "1 0\n");
 }
 
 struct PathCase
@@ -99,7 +99,7 @@ class SocketPathTest : public ::testing::TestWithParam<PathCase>
 TEST_P(SocketPathTest, Resolves)
 {
     const PathCase &c = GetParam();
-    EXPECT_EQ(kv330::resolveSocketPath(c.override, c.runtimeDir, c.uid), c.expected);
+    EXPECT_EQ(kv::resolveSocketPath(c.override, c.runtimeDir, c.uid), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

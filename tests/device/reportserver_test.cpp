@@ -16,9 +16,9 @@
 
 namespace {
 
-using kv330::Report;
-using kvtest::ScratchDir;
-using kvtest::ServerHarness;
+using kv::Report;
+using kv::test::ScratchDir;
+using kv::test::ServerHarness;
 
 // The same byte stream, written in pieces of different sizes, gives the same reports.
 class ReportStreamTest : public ::testing::TestWithParam<std::size_t>
@@ -40,7 +40,7 @@ TEST_P(ReportStreamTest, KeepsGoodLinesInOrderAndOnlyLogsBadOnes)
     ScratchDir dir;
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
-    kv330::ReportClient client;
+    kv::ReportClient client;
     ASSERT_FALSE(client.connectTo(dir.file("s.sock")));
 
     const std::size_t piece = GetParam();
@@ -65,8 +65,8 @@ TEST(ReportServerTest, PartialLineOfOneClientDoesNotHoldUpAnother)
     ScratchDir dir;
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
-    kv330::ReportClient slow;
-    kv330::ReportClient quick;
+    kv::ReportClient slow;
+    kv::ReportClient quick;
     ASSERT_FALSE(slow.connectTo(dir.file("s.sock")));
     ASSERT_FALSE(quick.connectTo(dir.file("s.sock")));
 
@@ -83,7 +83,7 @@ TEST(ReportServerTest, UnfinishedLineAtDisconnectIsNoReport)
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
     {
-        kv330::ReportClient client;
+        kv::ReportClient client;
         ASSERT_FALSE(client.connectTo(dir.file("s.sock")));
         ASSERT_TRUE(client.sendRaw("1 0\n0 1"));
     }
@@ -101,7 +101,7 @@ TEST(ReportServerTest, ManyClientsAtOnceEachKeepTheirOrder)
     std::vector<std::thread> senders;
     for (int id = 0; id < Clients; ++id) {
         senders.emplace_back([&dir, id] {
-            kv330::ReportClient client;
+            kv::ReportClient client;
             if (client.connectTo(dir.file("s.sock")))
                 return;
             for (int seq = 0; seq < PerClient; ++seq)
@@ -156,7 +156,7 @@ TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
 
     ServerHarness second;
     EXPECT_TRUE(second.server.start(stale)) << "another listener is live there";
-    kv330::ReportClient client;
+    kv::ReportClient client;
     ASSERT_FALSE(client.connectTo(stale));
     ASSERT_TRUE(client.send({ 1, 1 }));
     EXPECT_EQ(first.waitForReports(1), (std::vector<Report> { { 1, 1 } }));

@@ -11,9 +11,9 @@
 
 namespace {
 
-using kv330::ModemLines;
-using kv330::ModemStatusSource;
-using kv330::Report;
+using kv::ModemLines;
+using kv::ModemStatusSource;
+using kv::Report;
 
 // Lines the test changes one step at a time: each step wakes one waitForChange(), after
 // which readLines() returns that step's lines.
@@ -75,9 +75,9 @@ private:
 class SerialReaderTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<kv330::SerialReader> makeReader(bool invertCts = false, bool invertDsr = false)
+    std::unique_ptr<kv::SerialReader> makeReader(bool invertCts = false, bool invertDsr = false)
     {
-        return std::make_unique<kv330::SerialReader>(
+        return std::make_unique<kv::SerialReader>(
             std::make_unique<FakeModemLines>(shared), "/dev/ttyFAKE", invertCts, invertDsr,
             recorder.reportSink(), recorder.logSink());
     }
@@ -97,7 +97,7 @@ protected:
     }
 
     std::shared_ptr<FakeModemLines::Shared> shared = std::make_shared<FakeModemLines::Shared>();
-    kvtest::SinkRecorder recorder; // outlives the reader below
+    kv::test::SinkRecorder recorder; // outlives the reader below
 };
 
 TEST_F(SerialReaderTest, ReportsTheStartStateThenEveryChangeInOrder)
@@ -133,7 +133,7 @@ class SerialInversionTest : public SerialReaderTest,
 TEST_P(SerialInversionTest, InvertedLineIsPressedWhileNotAsserted)
 {
     const InvertCase &c = GetParam();
-    EXPECT_EQ(kv330::SerialReader::reportOf(c.lines, c.invertCts, c.invertDsr), c.expected);
+    EXPECT_EQ(kv::SerialReader::reportOf(c.lines, c.invertCts, c.invertDsr), c.expected);
     // And the same through a running reader's change report.
     shared->current = { !c.lines.cts, !c.lines.dsr };
     auto reader = makeReader(c.invertCts, c.invertDsr);
@@ -176,7 +176,7 @@ TEST_F(SerialReaderTest, FailedWaitEndsTheReaderWithAnError)
     step(ModemLines { false, true });
     step(std::nullopt);
     step(ModemLines { true, true }); // never read: the reader has stopped
-    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Error, "/dev/ttyFAKE: waiting for a change failed"));
+    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Error, "/dev/ttyFAKE: waiting for a change failed"));
     reader->stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 }, { 0, 1 } }));
 }
@@ -199,7 +199,7 @@ TEST_F(SerialReaderTest, UnreadableLinesFailTheStartOrEndTheReader)
         shared->readFails = true;
     }
     step(ModemLines { true, false });
-    EXPECT_TRUE(recorder.waitForLog(kv330::LogLevel::Error, "inputs stopped"));
+    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Error, "inputs stopped"));
     second->stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
 }

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace kvtest {
+namespace kv::test {
 
 // A private directory that is removed with everything in it.
 class ScratchDir final
@@ -41,14 +41,14 @@ class ServerHarness final
 public:
     ServerHarness()
         : server(
-            [this](const kv330::Report &report) {
+            [this](const kv::Report &report) {
                 const std::lock_guard lock(m_mutex);
                 m_reports.push_back(report);
                 m_changed.notify_all();
             },
-            [this](kv330::LogLevel level, const std::string &message) {
+            [this](kv::LogLevel level, const std::string &message) {
                 const std::lock_guard lock(m_mutex);
-                if (level >= kv330::LogLevel::Warning)
+                if (level >= kv::LogLevel::Warning)
                     m_warnings.push_back(message);
                 m_changed.notify_all();
             })
@@ -56,7 +56,7 @@ public:
     }
 
     // Waits until at least count reports arrived (or 10 s passed); returns what arrived.
-    std::vector<kv330::Report> waitForReports(std::size_t count)
+    std::vector<kv::Report> waitForReports(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::seconds(10),
@@ -70,7 +70,7 @@ public:
                            [&] { return m_warnings.size() >= count; });
         return m_warnings;
     }
-    std::vector<kv330::Report> reports()
+    std::vector<kv::Report> reports()
     {
         const std::lock_guard lock(m_mutex);
         return m_reports;
@@ -84,11 +84,11 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<kv330::Report> m_reports;
+    std::vector<kv::Report> m_reports;
     std::vector<std::string> m_warnings;
 
 public:
-    kv330::ReportServer server; // last, so it stops before the rest goes
+    kv::ReportServer server; // last, so it stops before the rest goes
 };
 
-} // namespace kvtest
+} // namespace kv::test

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <variant>
 
-using kv330::Report;
+using kv::Report;
 
 Q_DECLARE_METATYPE(std::vector<Report>)
 
@@ -32,12 +32,12 @@ private:
 private slots:
     void windowSendsBothStatesOnEveryChange()
     {
-        kvtest::ScratchDir dir;
-        kvtest::ServerHarness harness;
+        kv::test::ScratchDir dir;
+        kv::test::ServerHarness harness;
         QVERIFY(!harness.server.start(dir.file("sim.sock")));
-        kv330::ReportClient client;
+        kv::ReportClient client;
         QVERIFY(!client.connectTo(dir.file("sim.sock")));
-        kv330::SimWindow window(
+        kv::SimWindow window(
             [&client](const Report &report, std::string &error) {
                 const bool sent = client.send(report);
                 error = client.lastError();
@@ -90,23 +90,23 @@ private slots:
         QFETCH(int, errorLine);
         QFETCH(int, steps);
         std::istringstream in(text.toStdString());
-        const auto parsed = kv330::parseScript(in);
+        const auto parsed = kv::parseScript(in);
         if (errorLine == 0) {
-            QVERIFY(std::holds_alternative<kv330::Script>(parsed));
-            QCOMPARE(int(std::get<kv330::Script>(parsed).size()), steps);
+            QVERIFY(std::holds_alternative<kv::Script>(parsed));
+            QCOMPARE(int(std::get<kv::Script>(parsed).size()), steps);
         } else {
-            QVERIFY(std::holds_alternative<kv330::ScriptError>(parsed));
-            QCOMPARE(std::get<kv330::ScriptError>(parsed).lineNumber, errorLine);
+            QVERIFY(std::holds_alternative<kv::ScriptError>(parsed));
+            QCOMPARE(std::get<kv::ScriptError>(parsed).lineNumber, errorLine);
         }
     }
 
     void scriptPlaysAtAbsoluteDeadlines()
     {
         std::istringstream in("0 0 1\n100 1 1\n100 1 0\n350 0 0\n");
-        const auto script = std::get<kv330::Script>(kv330::parseScript(in));
+        const auto script = std::get<kv::Script>(kv::parseScript(in));
         std::vector<std::pair<Report, std::chrono::steady_clock::time_point>> sent;
         const auto start = std::chrono::steady_clock::now();
-        QVERIFY(kv330::playScript(script, [&sent](const Report &report) {
+        QVERIFY(kv::playScript(script, [&sent](const Report &report) {
             sent.emplace_back(report, std::chrono::steady_clock::now());
             return true;
         }));
@@ -124,8 +124,8 @@ private slots:
 
     void programSendsReportsGivenOnTheCommandLine()
     {
-        kvtest::ScratchDir dir;
-        kvtest::ServerHarness harness;
+        kv::test::ScratchDir dir;
+        kv::test::ServerHarness harness;
         QVERIFY(!harness.server.start(dir.file("cli.sock")));
         QProcess process;
         runSimulator(process, { QStringLiteral("--socket"),

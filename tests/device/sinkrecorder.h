@@ -10,22 +10,22 @@
 #include <utility>
 #include <vector>
 
-namespace kvtest {
+namespace kv::test {
 
 class SinkRecorder final
 {
 public:
-    kv330::ReportSink reportSink()
+    kv::ReportSink reportSink()
     {
-        return [this](const kv330::Report &report) {
+        return [this](const kv::Report &report) {
             const std::lock_guard lock(m_mutex);
             m_reports.push_back(report);
             m_changed.notify_all();
         };
     }
-    kv330::LogSink logSink()
+    kv::LogSink logSink()
     {
-        return [this](kv330::LogLevel level, const std::string &message) {
+        return [this](kv::LogLevel level, const std::string &message) {
             const std::lock_guard lock(m_mutex);
             m_logs.emplace_back(level, message);
             m_changed.notify_all();
@@ -33,7 +33,7 @@ public:
     }
 
     // Waits until at least count reports arrived (or 10 s passed); returns what arrived.
-    std::vector<kv330::Report> waitForReports(std::size_t count)
+    std::vector<kv::Report> waitForReports(std::size_t count)
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait_for(lock, std::chrono::seconds(10),
@@ -41,7 +41,7 @@ public:
         return m_reports;
     }
     // Waits until a message of at least minLevel containing text arrived; true if it did.
-    bool waitForLog(kv330::LogLevel minLevel, const std::string &text)
+    bool waitForLog(kv::LogLevel minLevel, const std::string &text)
     {
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
@@ -52,12 +52,12 @@ public:
             return false;
         });
     }
-    std::vector<kv330::Report> reports()
+    std::vector<kv::Report> reports()
     {
         const std::lock_guard lock(m_mutex);
         return m_reports;
     }
-    std::vector<std::pair<kv330::LogLevel, std::string>> logs()
+    std::vector<std::pair<kv::LogLevel, std::string>> logs()
     {
         const std::lock_guard lock(m_mutex);
         return m_logs;
@@ -66,8 +66,8 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<kv330::Report> m_reports;
-    std::vector<std::pair<kv330::LogLevel, std::string>> m_logs;
+    std::vector<kv::Report> m_reports;
+    std::vector<std::pair<kv::LogLevel, std::string>> m_logs;
 };
 
-} // namespace kvtest
+} // namespace kv::test

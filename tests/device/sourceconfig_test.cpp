@@ -12,7 +12,7 @@
 
 namespace {
 
-using kv330::SourceKind;
+using kv::SourceKind;
 
 struct ParseCase
 {
@@ -30,7 +30,7 @@ class ConfigParseTest : public ::testing::TestWithParam<ParseCase>
 TEST_P(ConfigParseTest, AcceptsGoodFilesAndNamesTheLineOfBadOnes)
 {
     const ParseCase &c = GetParam();
-    const kv330::ConfigResult result = kv330::parseSourceConfig(c.text);
+    const kv::ConfigResult result = kv::parseSourceConfig(c.text);
     if (c.valid) {
         EXPECT_TRUE(result.problems.empty())
             << (result.problems.empty() ? "" : result.problems.front());
@@ -92,14 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigParseTest, ReadsEveryValueOfAFullFile)
 {
-    const kv330::ConfigResult serial = kv330::parseSourceConfig(
+    const kv::ConfigResult serial = kv::parseSourceConfig(
         "source = serial\nserial.device = /dev/serial/by-id/usb-x#1\nserial.invert = DSR\n");
     ASSERT_TRUE(serial.problems.empty());
     EXPECT_EQ(serial.config.serialDevice, "/dev/serial/by-id/usb-x#1") << "'#' inside a word";
     EXPECT_FALSE(serial.config.invertCts);
     EXPECT_TRUE(serial.config.invertDsr);
 
-    const kv330::ConfigResult input = kv330::parseSourceConfig(
+    const kv::ConfigResult input = kv::parseSourceConfig(
         "  source\t=\tinput  \ninput.device = /dev/input/event7\ninput.key1 = btn_0\n"
         "input.key2 = 0x101\ninput.grab = off\n");
     ASSERT_TRUE(input.problems.empty());
@@ -111,8 +111,8 @@ TEST(ConfigParseTest, ReadsEveryValueOfAFullFile)
 
 TEST(ConfigParseTest, ReportsEveryProblemNotJustTheFirst)
 {
-    const kv330::ConfigResult result =
-        kv330::parseSourceConfig("colour = blue\nsource = serial\nserial.invert = all\n");
+    const kv::ConfigResult result =
+        kv::parseSourceConfig("colour = blue\nsource = serial\nserial.invert = all\n");
     ASSERT_EQ(result.problems.size(), 3u);
     EXPECT_NE(result.problems[0].find("line 1"), std::string::npos);
     EXPECT_NE(result.problems[1].find("line 3"), std::string::npos);
@@ -132,7 +132,7 @@ class ConfigInvertTest : public ::testing::TestWithParam<InvertCase>
 
 TEST_P(ConfigInvertTest, SelectsTheInvertedLines)
 {
-    const kv330::ConfigResult result = kv330::parseSourceConfig(
+    const kv::ConfigResult result = kv::parseSourceConfig(
         std::string("serial.invert = ") + GetParam().value + "\n");
     ASSERT_TRUE(result.problems.empty());
     EXPECT_EQ(result.config.invertCts, GetParam().cts);
@@ -157,7 +157,7 @@ class KeyCodeTest : public ::testing::TestWithParam<KeyCase>
 
 TEST_P(KeyCodeTest, TakesNamesAndNumbers)
 {
-    const std::optional<int> code = kv330::keyCode(GetParam().text);
+    const std::optional<int> code = kv::keyCode(GetParam().text);
     if (GetParam().code < 0)
         EXPECT_FALSE(code.has_value()) << *code;
     else
@@ -195,7 +195,7 @@ class ConfigPathTest : public ::testing::TestWithParam<PathCase>
 TEST_P(ConfigPathTest, PrefersTheVariableThenTheConfigHomeThenHome)
 {
     const PathCase &c = GetParam();
-    EXPECT_EQ(kv330::resolveConfigPath(c.override, c.configHome, c.home), c.expected);
+    EXPECT_EQ(kv::resolveConfigPath(c.override, c.configHome, c.home), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,29 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigFileTest, MissingFileIsTheDefaultAndOtherTroubleIsAProblem)
 {
-    kvtest::ScratchDir dir;
-    const kv330::LoadedConfig missing = kv330::loadSourceConfig(dir.file("absent.conf"));
+    kv::test::ScratchDir dir;
+    const kv::LoadedConfig missing = kv::loadSourceConfig(dir.file("absent.conf"));
     EXPECT_FALSE(missing.found);
     EXPECT_TRUE(missing.result.problems.empty());
     EXPECT_EQ(missing.result.config.source, SourceKind::Socket);
 
     const std::string good = dir.file("good.conf");
     std::ofstream(good) << "source = serial\nserial.device = /dev/ttyS0\n";
-    const kv330::LoadedConfig loaded = kv330::loadSourceConfig(good);
+    const kv::LoadedConfig loaded = kv::loadSourceConfig(good);
     EXPECT_TRUE(loaded.found);
     EXPECT_TRUE(loaded.result.problems.empty());
     EXPECT_EQ(loaded.result.config.source, SourceKind::Serial);
 
     const std::string bad = dir.file("bad.conf");
     std::ofstream(bad) << "source = serial\nserial.devcie = /dev/ttyS0\n";
-    const kv330::LoadedConfig badLoaded = kv330::loadSourceConfig(bad);
+    const kv::LoadedConfig badLoaded = kv::loadSourceConfig(bad);
     ASSERT_FALSE(badLoaded.result.problems.empty());
     EXPECT_EQ(badLoaded.result.problems.front().rfind(bad + ": line 2", 0), 0u)
         << badLoaded.result.problems.front();
 
     const std::string directory = dir.file("sub");
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
-    const kv330::LoadedConfig notAFile = kv330::loadSourceConfig(directory);
+    const kv::LoadedConfig notAFile = kv::loadSourceConfig(directory);
     EXPECT_TRUE(notAFile.found);
     ASSERT_EQ(notAFile.result.problems.size(), 1u);
     EXPECT_NE(notAFile.result.problems.front().find("not a regular file"), std::string::npos);
@@ -240,11 +240,11 @@ TEST(ConfigFileTest, MissingFileIsTheDefaultAndOtherTroubleIsAProblem)
     // A FIFO must be refused, not waited on.
     const std::string fifo = dir.file("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(kv330::loadSourceConfig(fifo).result.problems.empty());
+    EXPECT_FALSE(kv::loadSourceConfig(fifo).result.problems.empty());
 
     const std::string huge = dir.file("huge.conf");
-    std::ofstream(huge) << std::string(kv330::MaxConfigFileSize + 1, '#');
-    const kv330::LoadedConfig tooLarge = kv330::loadSourceConfig(huge);
+    std::ofstream(huge) << std::string(kv::MaxConfigFileSize + 1, '#');
+    const kv::LoadedConfig tooLarge = kv::loadSourceConfig(huge);
     ASSERT_EQ(tooLarge.result.problems.size(), 1u);
     EXPECT_NE(tooLarge.result.problems.front().find("larger than"), std::string::npos);
 }

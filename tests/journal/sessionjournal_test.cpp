@@ -1,5 +1,5 @@
 // Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
-#include "app/sessionjournal.h"
+#include "storage/sessionjournal.h"
 #include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace kv;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kv::EvaluatedDifferential;
@@ -33,7 +35,7 @@ using kv::SessionJournalOptions;
 
 namespace {
 
-using kvtest::ScratchDirectory;
+using kv::test::ScratchDirectory;
 
 constexpr auto Patience = 30s; // only reached when something is wrong
 

@@ -9,6 +9,8 @@
 
 #include <string>
 
+using namespace kv;
+
 namespace {
 
 // Records the keys that reach the window around the grid.

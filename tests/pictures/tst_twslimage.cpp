@@ -15,7 +15,7 @@ using kv::TWSBitmapStyle;
 using kv::TWSGraphicList;
 using kv::TWSLImage;
 
-using kvtest::PaintCounter;
+using kv::test::PaintCounter;
 
 namespace {
 

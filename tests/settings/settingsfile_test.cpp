@@ -1,5 +1,5 @@
 // Settings file: key reads, byte-preserving key writes, refused and interrupted writes.
-#include "app/settingsfile.h"
+#include "storage/settingsfile.h"
 #include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ using kv::SettingsWriteStep;
 
 namespace {
 
-using kvtest::ScratchDirectory;
+using kv::test::ScratchDirectory;
 
 void writeBytes(const fs::path &path, const std::string &bytes)
 {

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <initializer_list>
 
-namespace timelinetest {
+namespace kv::test {
 
 inline kv::ClockReading readingAt(double t)
 {
@@ -63,4 +63,4 @@ private:
     double m_seconds = 100.0;
 };
 
-} // namespace timelinetest
+} // namespace kv::test

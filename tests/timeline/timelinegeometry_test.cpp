@@ -7,7 +7,9 @@
 
 #include <limits>
 
-using namespace timelinetest;
+using namespace kv;
+
+using namespace kv::test;
 using kv::PressInterval;
 using kv::TimelineScale;
 using kv::TimeRange;

@@ -6,7 +6,9 @@
 
 #include <QtTest>
 
-using namespace timelinetest;
+using namespace kv;
+
+using namespace kv::test;
 using kv::ExchangeMeasurement;
 using kv::ExchangeRecorder;
 namespace Kind = InputKind;

@@ -15,11 +15,13 @@
 
 #include <memory>
 
-using namespace timelinetest;
+using namespace kv;
+
+using namespace kv::test;
 namespace Colors = kv::TimelineColors;
 namespace Kind = InputKind;
 
-using kvtest::PaintCounter;
+using kv::test::PaintCounter;
 
 namespace {
 

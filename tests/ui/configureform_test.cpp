@@ -1,6 +1,6 @@
 // The input configuration dialog, opened modally from the main window.
 #include "tests/ui/uifixture.h"
-#include "ui/programwindows.h"
+#include "app/programwindows.h"
 #include "ui/radiogroup.h"
 #include "widgets/twslabel.h"
 #include "widgets/twslimage.h"
@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <functional>
+
+using namespace kv;
 
 class ConfigureFormTest : public QObject
 {

@@ -13,6 +13,8 @@
 
 #include <map>
 
+using namespace kv;
+
 namespace {
 
 // A log grid that only keeps what the recorder writes.

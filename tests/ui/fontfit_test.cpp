@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+using namespace kv;
+
 class FontFitTest : public QObject
 {
     Q_OBJECT

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QtTest>
 
+using namespace kv;
+
 class LogFormTest : public QObject
 {
     Q_OBJECT

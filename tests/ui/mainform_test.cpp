@@ -1,9 +1,9 @@
 // The main window: start-up and shutdown with the settings file, keys, the log toggle
 // and the introduction demo.
-#include "app/settingsfile.h"
+#include "storage/settingsfile.h"
 #include "tests/ui/uifixture.h"
 #include "ui/loggridmodel.h"
-#include "ui/programwindows.h"
+#include "app/programwindows.h"
 #include "ui/timelinerecorder.h"
 #include "widgets/twslimage.h"
 #include "widgets/twstechnicalline.h"
@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+
+using namespace kv;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace uitest {
 
-using ManualClock = kvtest::SettableClock;
+using ManualClock = kv::test::SettableClock;
 
 // Makes a fresh directory the working directory for the test's lifetime, and points the
 // controller library at a socket and a configuration folder inside it.

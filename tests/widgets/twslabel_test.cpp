@@ -11,7 +11,9 @@
 
 #include <memory>
 
-using kvtest::PaintCounter;
+using namespace kv;
+
+using kv::test::PaintCounter;
 
 namespace {
 

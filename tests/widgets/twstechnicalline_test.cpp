@@ -13,7 +13,9 @@
 #include <functional>
 #include <limits>
 
-using kvtest::PaintCounter;
+using namespace kv;
+
+using kv::test::PaintCounter;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 namespace {
 
@@ -107,4 +107,4 @@ QByteArray appIconSvg()
     return svg;
 }
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

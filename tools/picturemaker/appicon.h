@@ -4,11 +4,11 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 // The icon at side x side pixels with a transparent surround.
 QImage appIcon(int side);
 // The same drawing as a 256 x 256 SVG document.
 QByteArray appIconSvg();
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

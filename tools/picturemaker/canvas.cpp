@@ -4,7 +4,7 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 QImage whiteCanvas(int width, int height)
 {
@@ -61,4 +61,4 @@ void groundShadow(QPainter &painter, const QRectF &rect)
     painter.restore();
 }
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

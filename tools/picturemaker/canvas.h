@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QRectF>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 // A white RGB32 image of the given size.
 QImage whiteCanvas(int width, int height);
@@ -25,4 +25,4 @@ QBrush horizontalGradient(const QRectF &rect, const QColor &left, const QColor &
 // A soft shadow ellipse on the ground below an object.
 void groundShadow(QPainter &painter, const QRectF &rect);
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

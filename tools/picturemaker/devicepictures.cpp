@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 namespace {
 
@@ -417,4 +417,4 @@ QImage controllerPicture()
     return image;
 }
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 QImage touchpadPicture();      // 287 x 142
 QImage startingBlockPicture(); // 204 x 160
@@ -11,4 +11,4 @@ QImage startSystemPicture();   // 174 x 169
 QImage pushButtonPicture();    // 174 x 174
 QImage controllerPicture();    // 420 x 646
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    using namespace picturemaker;
+    using namespace kv::picturemaker;
     const std::pair<const char *, std::function<QImage()>> jpegs[] = {
         { "touchpad.jpg", touchpadPicture },
         { "startingblock.jpg", startingBlockPicture },

@@ -6,7 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 namespace {
 
@@ -134,4 +134,4 @@ QImage readoutMonitorPicture(const QColor &background, const QColor &digits, con
     return image;
 }
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

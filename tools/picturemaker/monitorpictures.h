@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QString>
 
-namespace picturemaker {
+namespace kv::picturemaker {
 
 QImage emptyMonitorPicture(); // 276 x 300, dark screen
 // 276 x 300, the readout window filling the screen with digits on its verdict colour.
 QImage readoutMonitorPicture(const QColor &background, const QColor &digits, const QString &text);
 
-} // namespace picturemaker
+} // namespace kv::picturemaker

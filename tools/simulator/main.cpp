@@ -62,8 +62,8 @@ int connectionError(const std::string &message)
 // is reported as such even when nothing listens.
 struct Plan
 {
-    std::vector<kv330::Report> reports; // send
-    kv330::Script script; // script
+    std::vector<kv::Report> reports; // send
+    kv::Script script; // script
     std::int32_t floodCount = 0; // flood
 };
 
@@ -77,8 +77,8 @@ std::optional<std::string> planSend(const std::vector<std::string> &arguments, P
             if (c == ',')
                 c = ' ';
         }
-        const kv330::ParsedLine parsed = kv330::parseReportLine(text);
-        if (parsed.kind != kv330::ParsedLine::Kind::Report)
+        const kv::ParsedLine parsed = kv::parseReportLine(text);
+        if (parsed.kind != kv::ParsedLine::Kind::Report)
             return "report " + std::to_string(i + 1) + " \"" + arguments[i]
                 + "\": " + (parsed.reason.empty() ? "expected \"I1,I2\"" : parsed.reason);
         plan.reports.push_back(parsed.report);
@@ -91,35 +91,35 @@ std::optional<std::string> planScript(const std::vector<std::string> &arguments,
     if (arguments.size() != 1)
         return "script needs one file name (or - for standard input)";
     const std::string &name = arguments.front();
-    std::variant<kv330::Script, kv330::ScriptError> parsed;
+    std::variant<kv::Script, kv::ScriptError> parsed;
     if (name == "-") {
-        parsed = kv330::parseScript(std::cin);
+        parsed = kv::parseScript(std::cin);
     } else {
         std::ifstream file(name);
         if (!file)
             return "cannot open script " + name;
-        parsed = kv330::parseScript(file);
+        parsed = kv::parseScript(file);
     }
-    if (const auto *error = std::get_if<kv330::ScriptError>(&parsed))
+    if (const auto *error = std::get_if<kv::ScriptError>(&parsed))
         return (name == "-" ? std::string("<stdin>") : name) + ":"
             + std::to_string(error->lineNumber) + ": " + error->message;
-    plan.script = std::move(std::get<kv330::Script>(parsed));
+    plan.script = std::move(std::get<kv::Script>(parsed));
     return std::nullopt;
 }
 
 std::optional<std::string> planFlood(const std::vector<std::string> &arguments, Plan &plan)
 {
-    if (arguments.size() != 1 || !kv330::parseInt32(arguments.front(), plan.floodCount)
+    if (arguments.size() != 1 || !kv::parseInt32(arguments.front(), plan.floodCount)
         || plan.floodCount < 0)
         return "flood needs one count N (0 or more)";
     return std::nullopt;
 }
 
-int runFlood(kv330::ReportClient &client, std::int32_t count)
+int runFlood(kv::ReportClient &client, std::int32_t count)
 {
     // Batch the lines: one write per few thousand reports, as fast as the socket takes.
-    const std::string active = kv330::formatReportLine({ 1, 0 });
-    const std::string idle = kv330::formatReportLine({ 0, 0 });
+    const std::string active = kv::formatReportLine({ 1, 0 });
+    const std::string idle = kv::formatReportLine({ 0, 0 });
     std::string batch;
     for (std::int32_t i = 0; i < count; ++i) {
         batch += (i % 2 == 0) ? active : idle;
@@ -132,11 +132,11 @@ int runFlood(kv330::ReportClient &client, std::int32_t count)
     return 0;
 }
 
-int runInteractive(int argc, char **argv, kv330::ReportClient &client, const std::string &path)
+int runInteractive(int argc, char **argv, kv::ReportClient &client, const std::string &path)
 {
     QApplication app(argc, argv);
-    kv330::SimWindow window(
-        [&client, &path](const kv330::Report &report, std::string &error) {
+    kv::SimWindow window(
+        [&client, &path](const kv::Report &report, std::string &error) {
             // Reconnect once, so restarting the program does not need a new simulator.
             if (client.send(report))
                 return true;
@@ -194,7 +194,7 @@ int main(int argc, char **argv)
     if (mode == "interactive" && !arguments.empty())
         return usageError("interactive takes no arguments");
     if (socketPath.empty())
-        socketPath = kv330::defaultSocketPath();
+        socketPath = kv::defaultSocketPath();
 
     Plan plan;
     std::optional<std::string> problem;
@@ -207,19 +207,19 @@ int main(int argc, char **argv)
     if (problem)
         return usageError(*problem);
 
-    kv330::ReportClient client;
+    kv::ReportClient client;
     if (const auto error = client.connectTo(socketPath))
         return connectionError(*error);
 
     if (mode == "send") {
-        for (const kv330::Report &report : plan.reports) {
+        for (const kv::Report &report : plan.reports) {
             if (!client.send(report))
                 return connectionError(client.lastError());
         }
         return 0;
     }
     if (mode == "script") {
-        const bool sent = kv330::playScript(plan.script, [&client](const kv330::Report &report) {
+        const bool sent = kv::playScript(plan.script, [&client](const kv::Report &report) {
             return client.send(report);
         });
         return sent ? 0 : connectionError(client.lastError());

@@ -9,7 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace kv330 {
+namespace kv {
 
 ReportClient::~ReportClient() { close(); }
 
@@ -74,4 +74,4 @@ bool ReportClient::sendRaw(std::string_view bytes)
     return true;
 }
 
-} // namespace kv330
+} // namespace kv

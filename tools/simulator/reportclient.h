@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv330 {
+namespace kv {
 
 class ReportClient final
 {
@@ -35,4 +35,4 @@ private:
     std::string m_lastError;
 };
 
-} // namespace kv330
+} // namespace kv

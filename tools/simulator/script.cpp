@@ -4,7 +4,7 @@
 #include <charconv>
 #include <thread>
 
-namespace kv330 {
+namespace kv {
 
 std::variant<Script, ScriptError> parseScript(std::istream &in)
 {
@@ -57,4 +57,4 @@ bool playScript(const Script &script, const std::function<bool(const Report &)> 
     return true;
 }
 
-} // namespace kv330
+} // namespace kv

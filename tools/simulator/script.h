@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace kv330 {
+namespace kv {
 
 struct ScriptStep
 {
@@ -37,4 +37,4 @@ std::variant<Script, ScriptError> parseScript(std::istream &in);
 // send returns false to stop; the result is false then.
 bool playScript(const Script &script, const std::function<bool(const Report &)> &send);
 
-} // namespace kv330
+} // namespace kv

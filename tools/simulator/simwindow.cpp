@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace kv330 {
+namespace kv {
 
 SimWindow::SimWindow(Sender sender, const QString &socketPath, QWidget *parent)
     : QWidget(parent)
@@ -105,4 +105,4 @@ void SimWindow::refresh()
     }
 }
 
-} // namespace kv330
+} // namespace kv

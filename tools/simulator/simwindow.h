@@ -12,7 +12,7 @@
 class QLabel;
 class QPushButton;
 
-namespace kv330 {
+namespace kv {
 
 class SimWindow final : public QWidget
 {
@@ -47,4 +47,4 @@ private:
     Report m_sent;
 };
 
-} // namespace kv330
+} // namespace kv

@@ -1,5 +1,5 @@
 // SessionJournal: the record queue, the CSV lines and the writer thread with its daily files.
-#include "app/sessionjournal.h"
+#include "storage/sessionjournal.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 // session journal and the exchange timeline beside them.
 #pragma once
 
-#include "app/sessionjournal.h"
+#include "storage/sessionjournal.h"
 #include "core/outputs.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
@@ -12,13 +12,15 @@
 
 #include <QString>
 
+namespace kv {
+
 // Members are created in declaration order (main, log, configuration, readout; then the
 // timeline and the journal) and destroyed in reverse. All but the main window start
 // hidden.
 struct ProgramWindows
 {
     // The journal writes its day files into `journalDirectory`.
-    ProgramWindows(kv::WallClock &clock, const QString &journalDirectory);
+    ProgramWindows(WallClock &clock, const QString &journalDirectory);
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
@@ -30,7 +32,9 @@ struct ProgramWindows
     TLogForm LogForm;
     TConfigureForm ConfigureForm;
     TDisplayForm DisplayForm;
-    kv::TimelineWindow Timeline;
-    kv::SessionJournal Journal;
-    kv::TimingObservers Observers;
+    TimelineWindow Timeline;
+    SessionJournal Journal;
+    TimingObservers Observers;
 };
+
+} // namespace kv

@@ -1,6 +1,6 @@
 // SettingsFile: parsing and byte-preserving editing of the sections-and-keys file, and its
 // crash-safe replacement on disk.
-#include "app/settingsfile.h"
+#include "storage/settingsfile.h"
 
 #include <atomic>
 #include <cerrno>

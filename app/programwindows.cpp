@@ -1,9 +1,11 @@
 // Creating and wiring the program windows, the journal and the timeline.
-#include "ui/programwindows.h"
+#include "app/programwindows.h"
 
 #include <QStandardPaths>
 
-ProgramWindows::ProgramWindows(kv::WallClock &clock, const QString &journalDirectory)
+namespace kv {
+
+ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory)
     : MainForm(clock)
     , LogForm(MainForm.core(), &MainForm)
     , ConfigureForm(MainForm.WSGraphicList1())
@@ -37,3 +39,5 @@ QString ProgramWindows::defaultJournalDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
+
+} // namespace kv
