@@ -83,7 +83,7 @@ long long tickStepMs(const TimelineScale &scale)
     // 10, 50, 100, 500, ...: alternate factors of 5 and 2. The bound keeps a degenerate
     // range from overflowing the step; a whole day needs far less.
     constexpr long long largestStep = 1'000'000'000'000'000LL;
-    for (int i = 0; step < largestStep && step * pixelsPerMs < MinimumTickGap; ++i)
+    for (int i = 0; step < largestStep && static_cast<double>(step) * pixelsPerMs < MinimumTickGap; ++i)
         step *= (i % 2 == 0) ? 5 : 2;
     return step;
 }
@@ -94,7 +94,7 @@ std::vector<TimelineTick> ticksFor(const TimelineScale &scale, double origin, lo
     if (stepMs <= 0)
         return ticks;
     const TimeRange &range = scale.range();
-    const double step = stepMs / 1000.0;
+    const double step = static_cast<double>(stepMs) / 1000.0;
     // Counted in whole steps from the origin so 0 is always a tick and labels do not
     // drift with the floating-point sum.
     const auto first = static_cast<long long>(std::ceil((range.start - origin) / step - 1e-9));

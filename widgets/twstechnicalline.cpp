@@ -477,8 +477,8 @@ void TWSTechnicalLine::sign(FigureSink &sink, TWSLineEndings kind, int l, int t,
         }
         const int mx = left + (right - left) / 2;
         const int my = top + (bottom - top) / 2;
-        auto arrow = [&](QPoint a, QPoint b, QPoint c) {
-            sink.polygon(QPolygon({ a, b, c }), pen, brush);
+        auto arrow = [&](QPoint first, QPoint tip, QPoint last) {
+            sink.polygon(QPolygon({ first, tip, last }), pen, brush);
         };
         switch (kind) {
         case leClosedArrowUp:

@@ -151,7 +151,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "run %d: the child reported nothing\n", run);
             return 1;
         }
-        startMs.push_back((figures.shownAt - startedAt) / 1000.0);
+        startMs.push_back(static_cast<double>(figures.shownAt - startedAt) / 1000.0);
         afterStart.push_back(figures.afterStartKb);
         afterEvents.push_back(figures.afterEventsKb);
     }
@@ -161,8 +161,8 @@ int main(int argc, char **argv)
     const auto median = [](const auto &sorted) { return sorted[sorted.size() / 2]; };
     std::printf("start to main window shown: median %.1f ms, worst %.1f ms (%d runs)\n",
                 median(startMs), startMs.back(), runs);
-    std::printf("resident memory after start: %.1f MB\n", median(afterStart) / 1024.0);
+    std::printf("resident memory after start: %.1f MB\n", static_cast<double>(median(afterStart)) / 1024.0);
     std::printf("resident memory after 100,000 logged events: %.1f MB\n",
-                median(afterEvents) / 1024.0);
+                static_cast<double>(median(afterEvents)) / 1024.0);
     return 0;
 }

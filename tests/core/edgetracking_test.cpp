@@ -1,5 +1,6 @@
 // Controller reports and simulated keys becoming events.
 #include "fakes.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                    { false, { false, false, false } } },
         EdgeCase { "NothingFromNothing", { None, None }, { "", "" },
                    { false, { false, false, false } } }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 struct KeyCase
 {

@@ -1,6 +1,7 @@
 // Verdict, colours and text of a differential.
 #include "core/readoutdecision.h"
 #include "core/wallclock.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "2.00" },
         ReadoutCase { "RoundedHundredths", between(50'300, 50'000), Touchpad, StartingBlock,
                       Verdict::Acceptable, "0.30" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST(ReadoutDecision, StampsGiveTheExpectedDoubles)
 {

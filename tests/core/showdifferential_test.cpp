@@ -1,5 +1,6 @@
 // Showing a differential: readout updates, limits, stale times and nested events.
 #include "fakes.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StampCase { "TwentyMsJustOver", 100'000, 100'020, kv::LimeGreen, "-.02" },
                     StampCase { "BeyondTolerance", 100'000, 100'039, kv::Red, "0.04" },
                     StampCase { "Clean", 100'250, 100'000, kv::LimeGreen, "0.25" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
 {
@@ -228,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                            { 50'200, { false, true } },
                            { 50'300, { false, false } } },
                          " D2 D1 U1 U2" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 class UnknownTypeTest : public testing::TestWithParam<std::pair<InputType, InputType>>
 {

@@ -1,5 +1,6 @@
 // The burst rule of the time slots.
 #include "core/timeslots.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Inputs other than 1 and 2 have no slots at all.
         BurstCase { "OtherInputsChangeNothing",
                     { { 0, D, 100.0 }, { 3, D, 100.0 }, { -1, U, 100.0 } }, 0, 0, 0, 0 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST(TimeSlots, ClearEmptiesAllEight)
 {

@@ -8,6 +8,7 @@
 #include "tests/device/serverharness.h"
 #include "tests/device/sinkrecorder.h"
 #include "tools/simulator/reportclient.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "input.key2 = KEY_B\n",
                        "/dev/null is not an input event device" },
         FallbackCase { "NamedFileMissing", "", "no configuration file" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST(HardwareFallbackOrderTest, ProblemsReachStandardErrorWhenTheLoggerComesLate)
 {

@@ -1,6 +1,7 @@
 // The report line protocol and the socket path rules.
 #include "device/reportline.h"
 #include "device/socketpath.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase { "NulByte", std::string("1\0 0", 4), Kind::Malformed },
         LineCase { "Oversized", std::string(126, ' ') + "1 0", Kind::Malformed },
         LineCase { "OversizedComment", "#" + std::string(200, 'x'), Kind::Malformed }),
-    [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST(ReportLineFormat, RoundTripsThroughTheParser)
 {
@@ -110,6 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase { "RuntimeDirWithSlash", "", "/run/user/7/", 7, "/run/user/7/kv330.sock" },
         PathCase { "EmptyOverrideFallsBack", "", "", 1000, "/tmp/kv330-1000.sock" },
         PathCase { "NothingSet", nullptr, nullptr, 0, "/tmp/kv330-0.sock" }),
-    [](const ::testing::TestParamInfo<PathCase> &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 } // namespace

@@ -2,6 +2,7 @@
 // how a file on disk is read.
 #include "device/sourceconfig.h"
 #include "tests/device/serverharness.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "source = input\ninput.device = /dev/input/event3\ninput.key1 = KEY_A\n"
                     "input.key2 = 30\n",
                     false, SourceKind::Socket, "the same key" }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST(ConfigParseTest, ReadsEveryValueOfAFullFile)
 {

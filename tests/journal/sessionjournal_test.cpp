@@ -1,6 +1,7 @@
 // Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
 #include "storage/sessionjournal.h"
 #include "tests/common/scratchdirectory.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -406,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                      { "first_time", "" },
                      { "second_time", "" },
                      { "input", "" } } }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 struct IsoCase
 {
@@ -507,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A crash in the middle of a line: it is closed off, the next line stands alone.
         ExistingCase { "TornLine", "2024-03-05T09:00:00.000+01:00,event,1,Do", 1 },
         ExistingCase { "TornInsideQuotes", "2024-03-05T09:00:00.000+01:00,event,1,Down,1.000,\"09,0", 1 }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST_F(JournalTest, SecondRunOfTheDayAppendsToTheSameFile)
 {
@@ -597,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
                     },
                     [](const fs::path &, const fs::path &file) { fs::remove(file); } }),
-    [](const auto &info) { return std::string(info.param.name); });
+    kv::test::CaseName());
 
 TEST_F(JournalTest, RefusedWritesMidSessionResumeInOrderWithoutDuplicates)
 {

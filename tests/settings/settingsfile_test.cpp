@@ -1,6 +1,7 @@
 // Settings file: key reads, byte-preserving key writes, refused and interrupted writes.
 #include "storage/settingsfile.h"
 #include "tests/common/scratchdirectory.h"
+#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ const ReadCase readCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, SettingsReadTest, ::testing::ValuesIn(readCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         kv::test::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 
@@ -207,7 +208,7 @@ const WriteCase writeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, SettingsWriteTest, ::testing::ValuesIn(writeCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         kv::test::CaseName());
 
 // ---------------------------------------------------------------------------------------------
 
