@@ -16,6 +16,21 @@ install(FILES assets/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor
   RENAME kv330-vivido-vizid.svg)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/kv330-vivido-vizid)
 install(FILES README.md DESTINATION ${doc_dir})
+# The package's copyright file, in Debian's machine-readable form, made from LICENSE so
+# the two never differ.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX REPLACE "^.*\nCopyright \\(c\\) ([^\n]*)\n\n(Permission.*)$" "\\2" license_terms "${license_text}")
+string(REGEX REPLACE "^.*\nCopyright \\(c\\) ([^\n]*)\n.*$" "\\1" license_holder "${license_text}")
+string(STRIP "${license_terms}" license_terms)
+string(REPLACE "\n\n" "\n.\n" license_terms "${license_terms}")
+string(REPLACE "\n" "\n " license_terms "${license_terms}")
+file(WRITE ${CMAKE_BINARY_DIR}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: kv330-vivido-vizid\n\n"
+  "Files: *\nCopyright: ${license_holder}\nLicense: Expat\n\n"
+  "License: Expat\n ${license_terms}\n")
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${doc_dir})
 install(FILES tools/simulator/README.md DESTINATION ${doc_dir} RENAME simulator.md)
 install(FILES tools/simulator/examples/relay-takeover.txt DESTINATION ${doc_dir}/examples)
 
