@@ -1,6 +1,7 @@
 // An owned file descriptor, closed when its owner goes.
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -38,6 +39,14 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = fd;
+    }
+    // Closes the held descriptor now, for callers that must know whether it worked (a
+    // delayed write error shows up here): 0, or the errno of close(). Either way it is gone.
+    int close()
+    {
+        if (m_fd < 0)
+            return 0;
+        return ::close(std::exchange(m_fd, -1)) == 0 ? 0 : errno;
     }
     // Gives up ownership without closing.
     int release() { return std::exchange(m_fd, -1); }

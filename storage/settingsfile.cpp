@@ -2,6 +2,8 @@
 // crash-safe replacement on disk.
 #include "storage/settingsfile.h"
 
+#include "device/uniquefd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -208,20 +210,18 @@ ReadStatus readWholeFile(const std::filesystem::path &path, std::string &content
                          struct stat *info = nullptr)
 {
     // Non-blocking open: a pipe in the file's place must not hang the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
         error = errno;
         return error == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    if (::fstat(fd.get(), &status) != 0) {
         error = errno;
-        ::close(fd);
         return ReadStatus::Failed;
     }
     if (!S_ISREG(status.st_mode)) {
         error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
         return ReadStatus::Failed;
     }
     if (info)
@@ -229,19 +229,17 @@ ReadStatus readWholeFile(const std::filesystem::path &path, std::string &content
     content.clear();
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got == 0)
             break;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             error = errno;
-            ::close(fd);
             return ReadStatus::Failed;
         }
         content.append(buffer, std::size_t(got));
     }
-    ::close(fd);
     return ReadStatus::Read;
 }
 
@@ -282,11 +280,10 @@ std::string temporaryName(const std::filesystem::path &target)
 
 void syncDirectory(const std::filesystem::path &directory)
 {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
         return; // the rename has happened; only its durability across power loss is at stake
-    ::fsync(fd);
-    ::close(fd);
+    ::fsync(fd.get());
 }
 
 SettingsWriteResult failure(const std::filesystem::path &path, int error, std::string reason)
@@ -413,20 +410,20 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
         directory = ".";
 
     std::filesystem::path temporary;
-    int fd = -1;
+    UniqueFd fd;
     int createError = 0;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
         temporary = directory / temporaryName(target);
         createError = refusedBySeam(SettingsWriteStep::CreateTemporary, temporary);
         if (createError != 0)
             break;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        createError = fd < 0 ? errno : 0;
+        fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        createError = fd ? 0 : errno;
         if (createError != EEXIST)
             break;
     }
 
-    if (fd < 0) {
+    if (!fd) {
         // Only a directory that refuses new files is worked around; any other failure (a full
         // disk, say) would as likely break a rewrite in place.
         const bool refused = createError == EACCES || createError == EPERM;
@@ -437,41 +434,41 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
         int inPlaceError = refusedBySeam(SettingsWriteStep::WriteInPlace, target);
         if (inPlaceError != 0)
             return failure(m_path, inPlaceError, "cannot write the file");
-        const int inPlace = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (inPlace < 0)
+        UniqueFd inPlace(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!inPlace)
             return failure(m_path, errno, "cannot write the file");
         if (off_t(updated.size()) > existing.st_size) {
-            inPlaceError = ::posix_fallocate(inPlace, 0, off_t(updated.size()));
+            inPlaceError = ::posix_fallocate(inPlace.get(), 0, off_t(updated.size()));
             if (inPlaceError == EINVAL || inPlaceError == EOPNOTSUPP)
                 inPlaceError = 0; // the file system cannot reserve; write and hope
         }
         if (inPlaceError == 0)
-            inPlaceError = writeAll(inPlace, updated);
-        if (inPlaceError == 0 && ::ftruncate(inPlace, off_t(updated.size())) != 0)
+            inPlaceError = writeAll(inPlace.get(), updated);
+        if (inPlaceError == 0 && ::ftruncate(inPlace.get(), off_t(updated.size())) != 0)
             inPlaceError = errno;
-        if (inPlaceError == 0 && ::fsync(inPlace) != 0)
+        if (inPlaceError == 0 && ::fsync(inPlace.get()) != 0)
             inPlaceError = errno;
-        if (::close(inPlace) != 0 && inPlaceError == 0)
-            inPlaceError = errno;
+        if (const int closeError = inPlace.close(); closeError != 0 && inPlaceError == 0)
+            inPlaceError = closeError;
         if (inPlaceError != 0)
             return failure(m_path, inPlaceError, "cannot write the file");
         return { 0, m_path.string(), {} };
     }
 
-    int writeError = writeAll(fd, updated);
+    int writeError = writeAll(fd.get(), updated);
     if (exists) {
         // Same owner where allowed (it only differs when an administrator runs the program).
         if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())
-            && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+            && ::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
             // Not allowed for an ordinary user: the file then belongs to whoever wrote it.
         }
-        if (writeError == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        if (writeError == 0 && ::fchmod(fd.get(), existing.st_mode & 07777) != 0)
             writeError = errno;
     }
-    if (writeError == 0 && ::fsync(fd) != 0)
+    if (writeError == 0 && ::fsync(fd.get()) != 0)
         writeError = errno;
-    if (::close(fd) != 0 && writeError == 0)
-        writeError = errno;
+    if (const int closeError = fd.close(); closeError != 0 && writeError == 0)
+        writeError = closeError;
     if (writeError != 0) {
         ::unlink(temporary.c_str());
         return failure(m_path, writeError, "cannot write the new file");
