@@ -1,6 +1,8 @@
 // SessionJournal: the record queue, the CSV lines and the writer thread with its daily files.
 #include "storage/sessionjournal.h"
 
+#include "device/uniquefd.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -227,7 +229,6 @@ public:
         , m_beforeWrite(std::move(beforeWrite))
     {
     }
-    ~FileWriter() { close(); }
     FileWriter(const FileWriter &) = delete;
     FileWriter &operator=(const FileWriter &) = delete;
 
@@ -251,9 +252,9 @@ private:
 
     int open(const LocalDateTime &date)
     {
-        if (m_fd >= 0 && sameDay(date, m_date))
+        if (m_fd && sameDay(date, m_date))
             return 0;
-        close();
+        m_fd.reset();
         std::error_code made;
         fs::create_directories(m_directory, made);
         std::error_code probed;
@@ -265,19 +266,17 @@ private:
         // files are accepted below.
         constexpr int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
         bool created = true;
-        int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
-        if (fd < 0 && errno == EEXIST) {
+        UniqueFd fd(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644));
+        if (!fd && errno == EEXIST) {
             created = false;
-            fd = ::open(path.c_str(), flags);
+            fd.reset(::open(path.c_str(), flags));
         }
-        if (fd < 0)
+        if (!fd)
             return fail(errno, path);
         struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(fd);
+        if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
             return fail(EINVAL, path);
-        }
-        m_fd = fd;
+        m_fd = std::move(fd);
         m_date = date;
         m_path = path;
         m_size = status.st_size;
@@ -291,11 +290,10 @@ private:
     // The new file's name must survive a power cut as well as its lines.
     void syncDirectory() const
     {
-        const int fd = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        const UniqueFd fd(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd)
             return;
-        ::fsync(fd);
-        ::close(fd);
+        ::fsync(fd.get());
     }
 
     // A crash part way through a line leaves it without its line break, possibly inside an
@@ -303,13 +301,13 @@ private:
     int closeTornLine()
     {
         char last = '\n';
-        if (::pread(m_fd, &last, 1, m_size - 1) != 1)
+        if (::pread(m_fd.get(), &last, 1, m_size - 1) != 1)
             return failAndClose(errno ? errno : EIO);
         if (last == '\n')
             return 0;
         const off_t start = std::max<off_t>(0, m_size - TornLineScanBytes);
         std::string tail(static_cast<std::size_t>(m_size - start), '\0');
-        const ssize_t got = ::pread(m_fd, tail.data(), tail.size(), start);
+        const ssize_t got = ::pread(m_fd.get(), tail.data(), tail.size(), start);
         if (got < 0)
             return failAndClose(errno);
         tail.resize(static_cast<std::size_t>(got));
@@ -328,9 +326,9 @@ private:
                 return failAndClose(error);
         }
         ssize_t written = 0;
-        if (const int error = writeRetrying(m_fd, bytes, written))
+        if (const int error = writeRetrying(m_fd.get(), bytes, written))
             return undoAndClose(error);
-        if (::fdatasync(m_fd) != 0)
+        if (::fdatasync(m_fd.get()) != 0)
             return undoAndClose(errno);
         m_size += written;
         return 0;
@@ -339,28 +337,21 @@ private:
     // Takes a partly written or unsynced line back out, so the retry writes it whole and once.
     int undoAndClose(int error)
     {
-        if (::ftruncate(m_fd, m_size) == 0)
-            ::fdatasync(m_fd);
+        if (::ftruncate(m_fd.get(), m_size) == 0)
+            ::fdatasync(m_fd.get());
         return failAndClose(error);
     }
 
     int failAndClose(int error)
     {
         m_failedPath = m_path;
-        close();
+        m_fd.reset();
         return error;
-    }
-
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
     }
 
     const std::string m_directory;
     const std::function<int(const std::string &)> m_beforeWrite;
-    int m_fd = -1;
+    UniqueFd m_fd;
     LocalDateTime m_date;
     std::string m_path;
     off_t m_size = 0;
