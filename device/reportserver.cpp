@@ -36,20 +36,18 @@ std::optional<sockaddr_un> addressOf(const std::string &path)
 // True when something accepts connections on the socket file at path.
 bool someoneListens(const sockaddr_un &address)
 {
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
+    const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!probe)
         return false;
-    const bool live = connect(probe, reinterpret_cast<const sockaddr *>(&address),
-                              sizeof address) == 0;
-    close(probe);
-    return live;
+    return connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address)
+        == 0;
 }
 
 } // namespace
 
 struct ReportServer::Client
 {
-    int fd = -1;
+    UniqueFd fd;
     std::string pending; // the started line, without its newline
     bool discarding = false; // skipping an oversized line up to its newline
 };
@@ -71,9 +69,7 @@ void ReportServer::log(LogLevel level, const std::string &message) const
 std::optional<std::string> ReportServer::start(const std::string &path)
 {
     auto fail = [this](std::string reason) -> std::optional<std::string> {
-        if (m_listenFd >= 0)
-            close(m_listenFd);
-        m_listenFd = -1;
+        m_listenFd.reset();
         log(LogLevel::Error, reason);
         return reason;
     };
@@ -95,10 +91,10 @@ std::optional<std::string> ReportServer::start(const std::string &path)
         log(LogLevel::Info, "replaced stale socket " + path);
     }
 
-    m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0)
+    m_listenFd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!m_listenFd)
         return fail(errorText("cannot create socket", errno));
-    if (bind(m_listenFd, reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0)
+    if (bind(m_listenFd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0)
         return fail(errorText("cannot bind " + path, errno));
     // Restrict before listen(): until then nobody can connect, so no other user slips in.
     if (chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0) {
@@ -111,7 +107,7 @@ std::optional<std::string> ReportServer::start(const std::string &path)
         m_device = bound.st_dev;
         m_inode = bound.st_ino;
     }
-    if (listen(m_listenFd, SOMAXCONN) != 0) {
+    if (listen(m_listenFd.get(), SOMAXCONN) != 0) {
         const int error = errno;
         unlink(path.c_str());
         return fail(errorText("cannot listen on " + path, error));
@@ -122,8 +118,8 @@ std::optional<std::string> ReportServer::start(const std::string &path)
         unlink(path.c_str());
         return fail(errorText("cannot create wake-up pipe", error));
     }
-    m_wakeRead = wake[0];
-    m_wakeWrite = wake[1];
+    m_wakeRead.reset(wake[0]);
+    m_wakeWrite.reset(wake[1]);
     m_path = path;
     m_thread = std::thread([this] { run(); });
     log(LogLevel::Info, "listening on " + path);
@@ -135,13 +131,12 @@ void ReportServer::stop()
     if (!m_thread.joinable())
         return;
     const char wake = 'x';
-    while (write(m_wakeWrite, &wake, 1) < 0 && errno == EINTR) {
+    while (write(m_wakeWrite.get(), &wake, 1) < 0 && errno == EINTR) {
     }
     m_thread.join();
-    close(m_wakeRead);
-    close(m_wakeWrite);
-    close(m_listenFd);
-    m_wakeRead = m_wakeWrite = m_listenFd = -1;
+    m_wakeRead.reset();
+    m_wakeWrite.reset();
+    m_listenFd.reset();
     // Another server may have replaced our file meanwhile; only remove our own.
     struct stat current {};
     if (lstat(m_path.c_str(), &current) == 0 && current.st_dev == m_device
@@ -199,10 +194,10 @@ void ReportServer::run()
 
     for (;;) {
         fds.clear();
-        fds.push_back({ m_wakeRead, POLLIN, 0 });
-        fds.push_back({ m_listenFd, POLLIN, 0 });
+        fds.push_back({ m_wakeRead.get(), POLLIN, 0 });
+        fds.push_back({ m_listenFd.get(), POLLIN, 0 });
         for (const Client &client : clients)
-            fds.push_back({ client.fd, POLLIN, 0 });
+            fds.push_back({ client.fd.get(), POLLIN, 0 });
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -222,7 +217,7 @@ void ReportServer::run()
             bool open = true;
             if (events & POLLIN) {
                 // One read per round keeps the clients taking turns.
-                const ssize_t got = read(client.fd, buffer, sizeof buffer);
+                const ssize_t got = read(client.fd.get(), buffer, sizeof buffer);
                 if (got > 0)
                     consume(client, std::string_view(buffer, static_cast<std::size_t>(got)));
                 else if (got == 0 || (errno != EAGAIN && errno != EINTR))
@@ -236,15 +231,14 @@ void ReportServer::run()
                 closed.push_back(i);
             }
         }
-        for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
-            close(clients[*it].fd);
+        for (auto it = closed.rbegin(); it != closed.rend(); ++it)
             clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(*it));
-        }
 
         if (fds[1].revents & POLLIN) {
             for (;;) {
-                const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0) {
+                UniqueFd accepted(
+                    accept4(m_listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+                if (!accepted) {
                     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                         log(LogLevel::Warning, errorText("cannot accept client", errno));
                     if (errno == EINTR)
@@ -252,16 +246,13 @@ void ReportServer::run()
                     break;
                 }
                 if (clients.size() >= static_cast<std::size_t>(MaxClients)) {
-                    close(fd);
                     log(LogLevel::Warning, "refused a client: too many clients");
                     continue;
                 }
-                clients.push_back(Client { fd, {}, false });
+                clients.push_back(Client { std::move(accepted), {}, false });
             }
         }
     }
-    for (const Client &client : clients)
-        close(client.fd);
 }
 
 } // namespace kv

@@ -4,6 +4,7 @@
 
 #include "device/reportline.h"
 #include "device/reportsinks.h"
+#include "device/uniquefd.h"
 
 #include <atomic>
 #include <functional>
@@ -47,9 +48,9 @@ private:
     ReportSink m_onReport;
     LogSink m_onLog;
     std::string m_path;
-    int m_listenFd = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
+    UniqueFd m_listenFd;
+    UniqueFd m_wakeRead;
+    UniqueFd m_wakeWrite;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     std::thread m_thread;
