@@ -8,8 +8,8 @@ out=${2:-"$build/screenshots"}
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_BUILD_BENCHMARKS=OFF
 fi
-cmake --build "$build" --target timelinewindow_test -j2
+cmake --build "$build" --target ui_timelinewindow_test -j2
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen KV_SCREENSHOT_DIR="$out" \
-    "$build/bin/timelinewindow_test" screenshots
+    "$build/bin/ui_timelinewindow_test" screenshots
 ls -1 "$out"/timeline-*.png

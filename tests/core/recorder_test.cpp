@@ -1,5 +1,5 @@
 // Event recording: log rows, slots and the diagnostics grid.
-#include "fakes.h"
+#include "tests/core/fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Showing a differential: readout updates, limits, stale times and nested events.
-#include "fakes.h"
+#include "tests/core/fakes.h"
 #include "tests/common/casename.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Test pictures: synthetic JPEG files of known colours, in every colour model and mode.
-#include "tests/pictures/testjpeg.h"
+#include "tests/widgets/testjpeg.h"
 
 #include <cstdio>
 #include <cstdlib>

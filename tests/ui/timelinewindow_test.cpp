@@ -1,7 +1,7 @@
 // The exchange timeline window: the measurement on rendered pixels, live updates from
 // keys, closing, and saving the chart as PNG.
 #include "core/timingcore.h"
-#include "tests/timeline/timelinefixture.h"
+#include "tests/ui/timelinefixture.h"
 #include "ui/timelinechart.h"
 #include "ui/timelinegeometry.h"
 #include "ui/timelinewindow.h"

@@ -1,7 +1,7 @@
 // Picture boxes on a white window: fitting styles, auto-size, ListIndex writes, damaged
 // pictures and the program's own boxes with the real pictures.
 #include "assets/pictureresources.h"
-#include "tests/pictures/testjpeg.h"
+#include "tests/widgets/testjpeg.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
 #include "tests/common/paintcounter.h"
@@ -404,4 +404,4 @@ void TestTWSLImage::monitorPreviewShowsHalfSize()
 }
 
 QTEST_MAIN(TestTWSLImage)
-#include "tst_twslimage.moc"
+#include "twslimage_test.moc"

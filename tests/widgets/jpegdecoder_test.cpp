@@ -1,6 +1,6 @@
 // JPEG decoding: colour models, damaged and hostile data, and a fixed-seed fuzzing loop.
 #include "assets/pictureresources.h"
-#include "tests/pictures/testjpeg.h"
+#include "tests/widgets/testjpeg.h"
 #include "widgets/jpegdecoder.h"
 #include "widgets/jpegencoder.h"
 
@@ -203,4 +203,4 @@ void TestJpegDecoder::survivesFuzzing()
 }
 
 QTEST_MAIN(TestJpegDecoder)
-#include "tst_jpegdecoder.moc"
+#include "jpegdecoder_test.moc"
