@@ -2,6 +2,7 @@
 #include "storage/sessionjournal.h"
 
 #include "device/uniquefd.h"
+#include "storage/directorysync.h"
 
 #include <algorithm>
 #include <charconv>
@@ -280,20 +281,12 @@ private:
         m_date = date;
         m_path = path;
         m_size = status.st_size;
+        // The new file's name must survive a power cut as well as its lines.
         if (created)
-            syncDirectory();
+            syncDirectory(m_directory);
         if (m_size == 0)
             return writeSynced(journalHeaderRow() + "\n");
         return closeTornLine();
-    }
-
-    // The new file's name must survive a power cut as well as its lines.
-    void syncDirectory() const
-    {
-        const UniqueFd fd(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd)
-            return;
-        ::fsync(fd.get());
     }
 
     // A crash part way through a line leaves it without its line break, possibly inside an

@@ -3,6 +3,7 @@
 #include "storage/settingsfile.h"
 
 #include "device/uniquefd.h"
+#include "storage/directorysync.h"
 
 #include <atomic>
 #include <cerrno>
@@ -276,14 +277,6 @@ std::string temporaryName(const std::filesystem::path &target)
     static const unsigned seed = std::random_device {}();
     return "." + target.filename().string() + "." + std::to_string(::getpid()) + "."
         + std::to_string(seed ^ counter.fetch_add(1)) + ".tmp";
-}
-
-void syncDirectory(const std::filesystem::path &directory)
-{
-    const UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd)
-        return; // the rename has happened; only its durability across power loss is at stake
-    ::fsync(fd.get());
 }
 
 SettingsWriteResult failure(const std::filesystem::path &path, int error, std::string reason)
