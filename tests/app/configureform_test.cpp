@@ -1,4 +1,5 @@
 // The input configuration dialog, opened modally from the main window.
+#include "tests/common/settableclock.h"
 #include "tests/ui/uifixture.h"
 #include "app/programwindows.h"
 #include "ui/radiogroup.h"
@@ -161,7 +162,7 @@ private:
         QVERIFY(!m_windows->ConfigureForm.isVisible());
     }
 
-    uitest::ManualClock m_clock;
+    kv::test::SettableClock m_clock;
     std::unique_ptr<uitest::ScratchDirectory> m_scratch;
     std::unique_ptr<ProgramWindows> m_windows;
 };

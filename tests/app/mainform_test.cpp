@@ -1,6 +1,7 @@
 // The main window: start-up and shutdown with the settings file, keys, the log toggle
 // and the introduction demo.
 #include "storage/settingsfile.h"
+#include "tests/common/settableclock.h"
 #include "tests/ui/uifixture.h"
 #include "ui/loggridmodel.h"
 #include "app/programwindows.h"
@@ -328,7 +329,7 @@ private:
         QTRY_VERIFY(QApplication::focusWidget() != nullptr);
     }
 
-    uitest::ManualClock m_clock;
+    kv::test::SettableClock m_clock;
     std::unique_ptr<uitest::ScratchDirectory> m_scratch;
     std::unique_ptr<ProgramWindows> m_windows;
 };

@@ -4,6 +4,7 @@
 #include "core/wallclock.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace kv::test {
 
@@ -18,13 +19,31 @@ inline kv::ClockReading readingAt(int millisecondsOfDay)
     return r;
 }
 
+// The same for a time of day in seconds, to the nearest millisecond: 50.3 is 00:00:50.300.
+inline kv::ClockReading readingAtSeconds(double secondsOfDay)
+{
+    return readingAt(static_cast<int>(std::lround(secondsOfDay * 1000.0)));
+}
+
+// Reads as the time the test set last (00:01:40.000 until then) and counts its readings.
 class SettableClock final : public kv::WallClock
 {
 public:
-    kv::ClockReading now() override { return readingAt(millisecondsOfDay.load()); }
-    void setMilliseconds(int millisecondsOfDay_) { millisecondsOfDay = millisecondsOfDay_; }
+    kv::ClockReading now() override
+    {
+        ++m_reads;
+        return readingAt(m_millisecondsOfDay.load());
+    }
+    void setMilliseconds(int millisecondsOfDay) { m_millisecondsOfDay = millisecondsOfDay; }
+    void setSeconds(double secondsOfDay)
+    {
+        m_millisecondsOfDay = static_cast<int>(std::lround(secondsOfDay * 1000.0));
+    }
+    int reads() const { return m_reads.load(); }
 
-    std::atomic<int> millisecondsOfDay { 100'000 };
+private:
+    std::atomic<int> m_millisecondsOfDay { 100'000 };
+    std::atomic<int> m_reads { 0 };
 };
 
 } // namespace kv::test

@@ -135,7 +135,7 @@ TEST(Stamp, ControllerEventsUseTheArrivalReading)
 {
     CoreRig rig;
     rig.setTypes(4, 4);
-    rig.clock.reading = readingAt(45'000'000);
+    rig.clock.setMilliseconds(45'000'000);
     rig.core.TrackInputEdges(true, true, readingAt(100'039));
 
     ASSERT_EQ(rig.observer.events.size(), 2u);
@@ -145,7 +145,7 @@ TEST(Stamp, ControllerEventsUseTheArrivalReading)
         EXPECT_EQ(event.clockTime, kv::clockTimeOf(readingAt(100'039)));
         EXPECT_EQ(event.logText, "00:01:40.39");
     }
-    EXPECT_EQ(rig.clock.reads, 0);
+    EXPECT_EQ(rig.clock.reads(), 0);
     EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], kv::clockTimeOf(readingAt(100'039)));
     EXPECT_EQ(rig.grid2.cellText(0, 1), "00:01:40.39");
 }
@@ -154,12 +154,12 @@ TEST(Stamp, KeyboardEventsReadTheClockEachTime)
 {
     CoreRig rig;
     rig.setTypes(4, 4);
-    rig.clock.reading = readingAt(45'000'123);
+    rig.clock.setMilliseconds(45'000'123);
     rig.core.SimulateKeyDown(65);
-    rig.clock.reading = readingAt(45'000'456);
+    rig.clock.setMilliseconds(45'000'456);
     rig.core.SimulateKeyUp(65);
 
-    EXPECT_EQ(rig.clock.reads, 2);
+    EXPECT_EQ(rig.clock.reads(), 2);
     ASSERT_EQ(rig.observer.events.size(), 2u);
     EXPECT_EQ(rig.observer.events[0].source, EventSource::Keyboard);
     EXPECT_EQ(rig.observer.events[0].logText, "12:30:00.123");

@@ -1,4 +1,4 @@
-// Fake clock and recording outputs for the timing core tests: every call lands in one
+// Recording outputs for the timing core tests: every call lands in one
 // shared, ordered journal.
 #pragma once
 
@@ -16,18 +16,6 @@
 #include <vector>
 
 namespace kv::test {
-
-class FakeClock final : public kv::WallClock
-{
-public:
-    kv::ClockReading now() override
-    {
-        ++reads;
-        return reading;
-    }
-    kv::ClockReading reading = readingAt(100'000);
-    int reads = 0;
-};
 
 using Journal = std::vector<std::string>;
 
@@ -183,12 +171,12 @@ struct CoreRig
     // A keyboard-path event at the given millisecond of the day.
     void keyEvent(int input, EventKind kind, int millisecondsOfDay)
     {
-        clock.reading = readingAt(millisecondsOfDay);
+        clock.setMilliseconds(millisecondsOfDay);
         core.RecordInputEvent(input, kind);
     }
 
     Journal journal;
-    FakeClock clock;
+    SettableClock clock;
     FakeGrid grid1 { "grid1", journal };
     FakeGrid grid2 { "grid2", journal };
     FakeStats stats { journal };

@@ -102,14 +102,14 @@ TEST_F(RecorderTest, StatsShowTheFourBurstStarts)
 
 TEST_F(RecorderTest, UsesTheCoreSeparators)
 {
-    kv::test::FakeClock clock;
+    kv::test::SettableClock clock;
     kv::TimingCore core(clock, { ",", "." });
     Journal journal;
     kv::test::FakeGrid grid1("grid1", journal);
     kv::test::FakeStats stats(journal);
     core.setOutputs({ &grid1, nullptr, &stats, nullptr, nullptr, nullptr });
     core.setInputType(1, 4);
-    clock.reading = readingAt(100'500);
+    clock.setMilliseconds(100'500);
     core.RecordInputEvent(1, EventKind::Down);
     EXPECT_EQ(grid1.cellText(0, 1), "00.01.40.500");
     EXPECT_EQ(stats.cells[0], "100,5");
@@ -117,14 +117,14 @@ TEST_F(RecorderTest, UsesTheCoreSeparators)
 
 TEST(RecorderWithoutOutputs, StillKeepsTheSlotsAndShowsNothing)
 {
-    kv::test::FakeClock clock;
+    kv::test::SettableClock clock;
     kv::TimingCore core(clock);
     core.setInputType(1, InputKind::Touchpad);
     core.setInputType(2, InputKind::StartingBlock);
-    clock.reading = readingAt(100'000);
+    clock.setMilliseconds(100'000);
     core.RecordInputEvent(1, EventKind::Down);
     EXPECT_EQ(core.timeSlots().DownBurstStart[1], 100.0);
-    clock.reading = readingAt(100'300);
+    clock.setMilliseconds(100'300);
     core.RecordInputEvent(2, EventKind::Up);
     // The differential was shown (to nobody), which ends the measurement.
     EXPECT_EQ(core.timeSlots().DownBurstStart[1], 0.0);

@@ -212,7 +212,7 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
     EXPECT_EQ(rig.readout.caption, "0.30");
     EXPECT_EQ(rig.stats.cells[4], "0.299999999999997");
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
-    EXPECT_EQ(rig.clock.reads, 0);
+    EXPECT_EQ(rig.clock.reads(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

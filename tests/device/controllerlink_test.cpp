@@ -143,7 +143,7 @@ private slots:
         QVERIFY(client->isConnected());
 
         for (const Step &step : steps) {
-            clock.millisecondsOfDay = step.atMs;
+            clock.setMilliseconds(step.atMs);
             QVERIFY(client->send(step.report));
             QTRY_COMPARE(rig.recorder.events.size(), std::size_t(step.eventsAfter));
         }

@@ -1,7 +1,7 @@
 // The readout window: layout and limits, remembered geometry, keys, verdict colours and
 // the digits' fit.
 #include "core/timingcore.h"
-#include "tests/ui/uifixture.h"
+#include "tests/common/settableclock.h"
 #include "ui/displayform.h"
 #include "ui/fontfit.h"
 #include "widgets/twslabel.h"
@@ -249,7 +249,7 @@ private:
         QTRY_VERIFY(!m_form->Vizid1()->isActive());
     }
 
-    uitest::ManualClock m_clock;
+    kv::test::SettableClock m_clock;
     ReadoutGeometry m_geometry;
     MemoryGrid m_grid1;
     MemoryGrid m_grid2;

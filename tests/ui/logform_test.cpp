@@ -1,6 +1,6 @@
 // The event log window: its grids as created, keys, and its layout when resized.
 #include "core/timingcore.h"
-#include "tests/ui/uifixture.h"
+#include "tests/common/settableclock.h"
 #include "ui/logform.h"
 
 #include <QScreen>
@@ -105,7 +105,7 @@ private slots:
     }
 
 private:
-    uitest::ManualClock m_clock;
+    kv::test::SettableClock m_clock;
     std::unique_ptr<kv::TimingCore> m_core;
     std::unique_ptr<TLogForm> m_form;
 };

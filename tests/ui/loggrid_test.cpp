@@ -2,6 +2,7 @@
 #include "ui/loggridmodel.h"
 
 #include "core/timingcore.h"
+#include "tests/common/settableclock.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -21,13 +22,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
-};
-
-class StepClock final : public kv::WallClock
-{
-public:
-    kv::ClockReading now() override { return reading; }
-    kv::ClockReading reading { 9, 5, 3, 7 };
 };
 
 } // namespace
@@ -309,7 +303,8 @@ private slots:
         kv::LogGridView view2;
         kv::LogGridAdapter grid1(view1);
         kv::LogGridAdapter grid2(view2);
-        StepClock clock;
+        kv::test::SettableClock clock;
+        clock.setMilliseconds(9 * 3'600'000 + 5 * 60'000 + 3'007);
         kv::TimingCore core(clock);
         core.setInputType(1, 4);
         kv::TimingOutputs outputs;
@@ -323,7 +318,7 @@ private slots:
         QCOMPARE(view1.gridModel().cellText(1, 1), std::string("1"));
         QCOMPARE(view1.currentGridRow(), 1);
 
-        clock.reading.millisecond = 500;
+        clock.setMilliseconds(9 * 3'600'000 + 5 * 60'000 + 3'500);
         core.RecordInputEvent(1, EventKind::Up);
         QCOMPARE(view1.gridModel().gridRowCount(), 3);
         QCOMPARE(view1.gridModel().cellText(0, 2), std::string("09:05:03.500"));

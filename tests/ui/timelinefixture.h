@@ -1,27 +1,19 @@
 // What the exchange timeline tests share: events and differentials made the way the
-// timing core makes them, and a clock the test sets.
+// timing core makes them.
 #pragma once
 
 #include "core/pairrules.h"
 #include "core/readoutdecision.h"
-#include "core/wallclock.h"
+#include "tests/common/settableclock.h"
 #include "ui/timelinerecorder.h"
 
-#include <cmath>
 #include <initializer_list>
 
 namespace kv::test {
 
-inline kv::ClockReading readingAt(double t)
-{
-    const auto ms = std::llround(t * 1000.0);
-    return { static_cast<int>(ms / 3'600'000), static_cast<int>(ms / 60'000 % 60),
-        static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000) };
-}
-
 inline kv::RecordedEvent inputEvent(int input, EventKind kind, double t)
 {
-    return { input, kind, EventSource::Controller, readingAt(t), t, std::string() };
+    return { input, kind, EventSource::Controller, readingAtSeconds(t), t, std::string() };
 }
 
 // The differential the core evaluates for the pair with these two slot times.
@@ -51,16 +43,5 @@ inline void feedTakeover(kv::ExchangeRecorder &recorder, double blockRelease = 5
         differential(InputKind::Touchpad, InputKind::StartingBlock, blockRelease, 50.0));
     feed(recorder, { inputEvent(1, Up, 50.6) });
 }
-
-// Reads as the time the test set last.
-class ManualClock final : public kv::WallClock
-{
-public:
-    kv::ClockReading now() override { return readingAt(m_seconds); }
-    void set(double seconds) { m_seconds = seconds; }
-
-private:
-    double m_seconds = 100.0;
-};
 
 } // namespace kv::test

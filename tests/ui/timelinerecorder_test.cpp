@@ -168,7 +168,7 @@ private slots:
     {
         // Touchpad on input 1, Starting Block on input 2, controller reports at 10.0 s
         // (block), 50.0 s (both) and 50.3 s (pad only): Down 2, Down 1, Up 2.
-        ManualClock clock;
+        SettableClock clock;
         kv::TimingCore core(clock);
         core.setInputType(1, Kind::Touchpad);
         core.setInputType(2, Kind::StartingBlock);
@@ -177,10 +177,10 @@ private slots:
         outputs.observer = &recorder;
         core.setOutputs(outputs);
 
-        core.TrackInputEdges(false, true, readingAt(10.0));
-        core.TrackInputEdges(true, true, readingAt(50.0));
+        core.TrackInputEdges(false, true, readingAtSeconds(10.0));
+        core.TrackInputEdges(true, true, readingAtSeconds(50.0));
         QVERIFY(!recorder.lastMeasurement());
-        core.TrackInputEdges(true, false, readingAt(50.3));
+        core.TrackInputEdges(true, false, readingAtSeconds(50.3));
 
         QVERIFY(recorder.lastMeasurement());
         const ExchangeMeasurement &m = *recorder.lastMeasurement();
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(recorder.pendingEvents(1) + recorder.pendingEvents(2), std::size_t(0));
 
         // Keyboard events reach the recorder too, stamped by the clock.
-        clock.set(70.25);
+        clock.setSeconds(70.25);
         core.SimulateKeyDown(65);
         QCOMPARE(recorder.pendingEvents(1), std::size_t(1));
     }

@@ -268,23 +268,23 @@ private slots:
         auto *paints = new PaintCounter(m_window->chart());
         QWidget *focus = focusTarget();
 
-        m_clock.set(100.0);
+        m_clock.setSeconds(100.0);
         QTest::keyPress(focus, Qt::Key_A);
-        m_clock.set(100.25);
+        m_clock.setSeconds(100.25);
         QTest::keyPress(focus, Qt::Key_B);
         QVERIFY(m_window->chart()->measurement());
         QVERIFY(std::fabs(m_window->chart()->measurement()->d - 0.25) < 1e-9);
         QCOMPARE(m_window->chart()->measurement()->shown->verdict, kv::Verdict::Acceptable);
         QTRY_VERIFY(paints->count > 0);
 
-        m_clock.set(100.5);
+        m_clock.setSeconds(100.5);
         QTest::keyRelease(focus, Qt::Key_A);
-        m_clock.set(100.6);
+        m_clock.setSeconds(100.6);
         QTest::keyRelease(focus, Qt::Key_B);
-        m_clock.set(102.0);
+        m_clock.setSeconds(102.0);
         QTest::keyPress(focus, Qt::Key_B);
         const int before = paints->count;
-        m_clock.set(102.1);
+        m_clock.setSeconds(102.1);
         QTest::keyPress(focus, Qt::Key_A);
 
         const kv::ExchangeMeasurement &m = *m_window->chart()->measurement();
@@ -463,7 +463,7 @@ private:
         return m_window->chart()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    ManualClock m_clock;
+    SettableClock m_clock;
     std::unique_ptr<kv::TimingCore> m_core;
     std::unique_ptr<kv::TimelineWindow> m_window;
 };

@@ -1,16 +1,12 @@
-// What the window tests share: a clock the test sets, a scratch working directory and
-// a controller socket of the test's own.
+// What the window tests share: a scratch working directory and a controller socket of the
+// test's own.
 #pragma once
-
-#include "tests/common/settableclock.h"
 
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
 namespace uitest {
-
-using ManualClock = kv::test::SettableClock;
 
 // Makes a fresh directory the working directory for the test's lifetime, and points the
 // controller library at a socket and a configuration folder inside it.
