@@ -1,11 +1,12 @@
 // The few ioctls of a Linux input device.
 #include "device/evdevdevice.h"
 
+#include "core/errortext.h"
+
 #include <linux/input.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,12 +18,12 @@ OpenedInputDevice openInputDevice(const std::string &path)
     OpenedInputDevice opened;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        opened.error = "cannot open " + path + ": " + std::strerror(errno);
+        opened.error = errorText("cannot open " + path, errno);
         return opened;
     }
     struct stat info {};
     if (fstat(fd.get(), &info) != 0) {
-        opened.error = "cannot examine " + path + ": " + std::strerror(errno);
+        opened.error = errorText("cannot examine " + path, errno);
         return opened;
     }
     if (S_ISCHR(info.st_mode)) {
@@ -43,7 +44,7 @@ OpenedInputDevice openInputDevice(const std::string &path)
 std::optional<std::string> grabInputDevice(int fd)
 {
     if (ioctl(fd, EVIOCGRAB, 1) != 0)
-        return std::string(std::strerror(errno));
+        return errorText(errno);
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 // Two keys or buttons of a Linux input device as the two inputs.
 #include "device/inputdevicereader.h"
 
+#include "core/errortext.h"
+
 #include <linux/input.h>
 
 #include <cerrno>
@@ -53,13 +55,13 @@ std::optional<std::string> InputDeviceReader::start()
     // thread where stop() cannot reach it.
     const int flags = fcntl(m_events.get(), F_GETFL);
     if (flags < 0 || fcntl(m_events.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-        const std::string reason = std::string("cannot make non-blocking: ") + std::strerror(errno);
+        const std::string reason = errorText("cannot make non-blocking", errno);
         log(LogLevel::Error, reason);
         return reason;
     }
     int wake[2] = { -1, -1 };
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const std::string reason = std::string("cannot create wake-up pipe: ") + std::strerror(errno);
+        const std::string reason = errorText("cannot create wake-up pipe", errno);
         log(LogLevel::Error, reason);
         return reason;
     }
@@ -143,8 +145,7 @@ void InputDeviceReader::run(KeyStates initial)
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            log(LogLevel::Error, std::string("poll failed: ") + std::strerror(errno)
-                                     + "; inputs stopped");
+            log(LogLevel::Error, errorText("poll failed", errno) + "; inputs stopped");
             return;
         }
         if (fds[0].revents != 0)
@@ -155,8 +156,7 @@ void InputDeviceReader::run(KeyStates initial)
         if (got < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
-            log(LogLevel::Error,
-                std::string("read failed: ") + std::strerror(errno) + "; inputs stopped");
+            log(LogLevel::Error, errorText("read failed", errno) + "; inputs stopped");
             return;
         }
         if (got == 0) {

@@ -1,6 +1,7 @@
 // The controller library's report listener.
 #include "device/reportserver.h"
 
+#include "core/errortext.h"
 #include "device/socketpath.h"
 
 #include <cerrno>
@@ -17,11 +18,6 @@
 namespace kv {
 
 namespace {
-
-std::string errorText(const std::string &what, int error)
-{
-    return what + ": " + std::strerror(error);
-}
 
 std::optional<sockaddr_un> addressOf(const std::string &path)
 {

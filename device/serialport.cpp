@@ -1,9 +1,10 @@
 // The real modem status lines of a serial port.
 #include "device/serialport.h"
 
+#include "core/errortext.h"
+
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -55,7 +56,7 @@ SerialPort::Opened SerialPort::open(const std::string &path)
     // O_NONBLOCK: without CLOCAL, a blocking open would wait for a carrier forever.
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-        result.error = "cannot open " + path + ": " + std::strerror(errno);
+        result.error = errorText("cannot open " + path, errno);
         return result;
     }
     struct stat info {};
@@ -65,12 +66,12 @@ SerialPort::Opened SerialPort::open(const std::string &path)
     }
     int lines = 0;
     if (ioctl(fd.get(), TIOCMGET, &lines) != 0) {
-        result.error = path + " has no modem lines: " + std::strerror(errno);
+        result.error = errorText(path + " has no modem lines", errno);
         return result;
     }
     const int supply = TIOCM_RTS | TIOCM_DTR;
     if (ioctl(fd.get(), TIOCMBIS, &supply) != 0) {
-        result.error = "cannot raise RTS and DTR on " + path + ": " + std::strerror(errno);
+        result.error = errorText("cannot raise RTS and DTR on " + path, errno);
         return result;
     }
     if (!claimWakeSignal()) {
@@ -100,7 +101,7 @@ ModemStatusSource::Wait SerialPort::waitForChange()
     // A stray signal only costs a re-read of the lines.
     if (result == 0 || error == EINTR)
         return Wait::Changed;
-    m_error = std::strerror(error);
+    m_error = errorText(error);
     return Wait::Failed;
 }
 
@@ -108,7 +109,7 @@ std::optional<ModemLines> SerialPort::readLines()
 {
     int lines = 0;
     if (ioctl(m_fd.get(), TIOCMGET, &lines) != 0) {
-        m_error = std::strerror(errno);
+        m_error = errorText(errno);
         return std::nullopt;
     }
     return ModemLines { (lines & TIOCM_CTS) != 0, (lines & TIOCM_DSR) != 0 };

@@ -1,6 +1,7 @@
 // The controller library's configuration file.
 #include "device/sourceconfig.h"
 
+#include "core/errortext.h"
 #include "device/uniquefd.h"
 
 #include <linux/input-event-codes.h>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
@@ -350,11 +350,11 @@ LoadedConfig loadSourceConfig(const std::string &path)
     if (!fd) {
         if (errno == ENOENT)
             return loaded;
-        return fail(std::string("cannot open: ") + std::strerror(errno));
+        return fail(errorText("cannot open", errno));
     }
     struct stat info {};
     if (fstat(fd.get(), &info) != 0)
-        return fail(std::string("cannot examine: ") + std::strerror(errno));
+        return fail(errorText("cannot examine", errno));
     if (!S_ISREG(info.st_mode))
         return fail("not a regular file");
     if (static_cast<std::size_t>(info.st_size) > MaxConfigFileSize)
@@ -366,7 +366,7 @@ LoadedConfig loadSourceConfig(const std::string &path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return fail(std::string("cannot read: ") + std::strerror(errno));
+            return fail(errorText("cannot read", errno));
         if (got == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(got));

@@ -1,6 +1,7 @@
 // SessionJournal: the record queue, the CSV lines and the writer thread with its daily files.
 #include "storage/sessionjournal.h"
 
+#include "core/errortext.h"
 #include "device/uniquefd.h"
 #include "storage/directorysync.h"
 
@@ -110,11 +111,6 @@ std::string noteLine(const LocalDateTime &wall, std::string_view note)
 bool sameDay(const LocalDateTime &a, const LocalDateTime &b)
 {
     return a.year == b.year && a.month == b.month && a.day == b.day;
-}
-
-std::string errorText(int error)
-{
-    return std::generic_category().message(error);
 }
 
 int writeRetrying(int fd, std::string_view bytes, ssize_t &written)
@@ -569,8 +565,7 @@ void SessionJournal::writerLoop()
         if (m_failing)
             return;
         m_failing = true;
-        const std::string message = "The journal cannot be written (" + file.failedPath() + ": "
-            + errorText(error)
+        const std::string message = "The journal cannot be written (" + errorText(file.failedPath(), error)
             + "). Measuring goes on; records are kept in memory and writing is retried.";
         lock.unlock();
         reportStatus(message);
@@ -627,7 +622,7 @@ void SessionJournal::writerLoop()
     const std::uint64_t lost = m_queue.size() + m_droppedUnnoted;
     if (lost > 0) {
         const std::string why = outOfTime || error == 0 ? std::string("out of time")
-                                                        : file.failedPath() + ": " + errorText(error);
+                                                        : errorText(file.failedPath(), error);
         lock.unlock();
         reportStatus("The journal closed with " + std::to_string(lost)
                      + " records not written (" + why + ").");

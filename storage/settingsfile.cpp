@@ -2,12 +2,12 @@
 // crash-safe replacement on disk.
 #include "storage/settingsfile.h"
 
+#include "core/errortext.h"
 #include "device/uniquefd.h"
 #include "storage/directorysync.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -282,7 +282,7 @@ std::string temporaryName(const std::filesystem::path &target)
 SettingsWriteResult failure(const std::filesystem::path &path, int error, std::string reason)
 {
     const int code = error != 0 ? error : EIO;
-    return { code, path.string(), std::move(reason) + ": " + std::strerror(code) };
+    return { code, path.string(), errorText(reason, code) };
 }
 
 } // namespace
