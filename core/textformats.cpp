@@ -1,6 +1,8 @@
 // The log time text, the general number format and the "0.00" pattern.
 #include "core/textformats.h"
 
+#include "core/paddednumber.h"
+
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -57,18 +59,6 @@ void appendTwoDigits(std::string &out, int value)
 {
     out.push_back(static_cast<char>('0' + value / 10 % 10));
     out.push_back(static_cast<char>('0' + value % 10));
-}
-
-void appendPadded(std::string &out, int value, int width)
-{
-    char buffer[16];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const auto length = static_cast<int>(result.ptr - buffer);
-    if (value >= 0) {
-        for (int i = length; i < width; ++i)
-            out.push_back('0');
-    }
-    out.append(buffer, result.ptr);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "storage/sessionjournal.h"
 
 #include "core/errortext.h"
+#include "core/paddednumber.h"
 #include "device/uniquefd.h"
 #include "storage/directorysync.h"
 
@@ -30,19 +31,6 @@ namespace {
 constexpr std::size_t CloseBatchBytes = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
-
-void appendPadded(std::string &out, int value, int width)
-{
-    if (value < 0) {
-        out += '-';
-        value = -value;
-    }
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    const auto length = static_cast<int>(result.ptr - digits);
-    out.append(static_cast<std::size_t>(std::max(0, width - length)), '0');
-    out.append(digits, result.ptr);
-}
 
 // Three decimals with '.', whatever the process locale says (the window toolkit sets the
 // user's locale for the whole process).
