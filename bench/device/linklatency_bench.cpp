@@ -3,7 +3,7 @@
 // on the window thread (idle, and with the window thread busy).
 #include "device/controllerbinding.h"
 #include "device/kv330api.h"
-#include "tests/device/linkfakes.h"
+#include "tests/common/corerig.h"
 #include "tools/simulator/reportclient.h"
 
 #include <benchmark/benchmark.h>
@@ -147,8 +147,8 @@ void BM_StampToWindowThread(benchmark::State &state)
 {
     StampClock clock;
     kv::TimingCore core(clock);
-    kv::test::MemoryGrid grid1;
-    kv::test::MemoryGrid grid2;
+    kv::test::MemoryGrid grid1 { "grid1", nullptr };
+    kv::test::MemoryGrid grid2 { "grid2", nullptr };
     ArrivalRecorder recorder;
     core.setOutputs({ &grid1, &grid2, nullptr, nullptr, nullptr, &recorder });
     kv::ControllerBinding binding(core, clock);

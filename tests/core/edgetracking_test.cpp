@@ -1,5 +1,5 @@
 // Controller reports and simulated keys becoming events.
-#include "tests/core/fakes.h"
+#include "tests/common/corerig.h"
 #include "tests/common/casename.h"
 
 #include <gtest/gtest.h>

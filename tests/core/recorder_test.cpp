@@ -1,5 +1,5 @@
 // Event recording: log rows, slots and the diagnostics grid.
-#include "tests/core/fakes.h"
+#include "tests/common/corerig.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST_F(RecorderTest, FirstEventFillsRowOneLaterEventsAppend)
               (Journal { "grid1.cell(0,1)=00:01:40.00", "grid1.cell(1,1)=1", "grid1.current=1",
                          "stats[0]=100", "stats[1]=0", "stats[2]=0", "stats[3]=0",
                          "stats[4]=" }));
-    EXPECT_EQ(rig.grid1.rows, 2);
+    EXPECT_EQ(rig.grid1.rowCount(), 2);
 
     rig.journal.clear();
     rig.keyEvent(1, EventKind::Up, 100'500);
@@ -40,12 +40,12 @@ TEST_F(RecorderTest, FirstEventFillsRowOneLaterEventsAppend)
     EXPECT_EQ(rig.grid1.cellText(2, 1), "");
 
     rig.keyEvent(1, EventKind::Down, 101'007);
-    EXPECT_EQ(rig.grid1.rows, 4);
+    EXPECT_EQ(rig.grid1.rowCount(), 4);
     EXPECT_EQ(rig.grid1.cellText(0, 3), "00:01:41.07");
-    EXPECT_EQ(rig.grid1.currentRow, 3);
+    EXPECT_EQ(rig.grid1.currentRow(), 3);
     // Input 1 never touches the other grid.
-    EXPECT_EQ(rig.grid2.rows, 2);
-    EXPECT_EQ(rig.grid2.currentRow, -1);
+    EXPECT_EQ(rig.grid2.rowCount(), 2);
+    EXPECT_EQ(rig.grid2.currentRow(), -1);
     EXPECT_EQ(rig.grid2.cellText(0, 1), "");
 }
 
@@ -53,9 +53,9 @@ TEST_F(RecorderTest, InputsOtherThanOneGoToTheSecondGridWithoutSlots)
 {
     rig.keyEvent(2, EventKind::Down, 200'000);
     rig.keyEvent(3, EventKind::Down, 201'000);
-    EXPECT_EQ(rig.grid2.rows, 3);
+    EXPECT_EQ(rig.grid2.rowCount(), 3);
     EXPECT_EQ(rig.grid2.cellText(0, 2), "00:03:21.00");
-    EXPECT_EQ(rig.grid1.rows, 2);
+    EXPECT_EQ(rig.grid1.rowCount(), 2);
     EXPECT_EQ(rig.core.timeSlots().DownTime[2], 200.0);
     EXPECT_EQ(rig.core.timeSlots().DownBurstStart[2], 200.0);
 }
@@ -74,12 +74,12 @@ TEST_P(FirstTimeCellTest, BlankCellIsFilledInsteadOfAppending)
 {
     CoreRig rig;
     rig.setTypes(4, 4);
-    rig.grid1.cells[{ 0, 1 }] = GetParam().text;
+    rig.grid1.preset(0, 1, GetParam().text);
     rig.keyEvent(1, EventKind::Down, 100'000);
     const int row = GetParam().appends ? 2 : 1;
-    EXPECT_EQ(rig.grid1.rows, row + 1);
+    EXPECT_EQ(rig.grid1.rowCount(), row + 1);
     EXPECT_EQ(rig.grid1.cellText(0, row), "00:01:40.00");
-    EXPECT_EQ(rig.grid1.currentRow, row);
+    EXPECT_EQ(rig.grid1.currentRow(), row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FirstTimeCellTest,
@@ -96,8 +96,8 @@ TEST_F(RecorderTest, StatsShowTheFourBurstStarts)
     rig.keyEvent(2, EventKind::Up, 3'600'000);
     rig.keyEvent(2, EventKind::Down, 43'200'001);
     rig.keyEvent(1, EventKind::Up, 90'000);
-    EXPECT_EQ(rig.stats.cells,
-              (std::vector<std::string> { "100.25", "90", "43200.001", "3600", "" }));
+    EXPECT_EQ(rig.stats.cells(),
+              (std::array<std::string, 5> { "100.25", "90", "43200.001", "3600", "" }));
 }
 
 TEST_F(RecorderTest, UsesTheCoreSeparators)
@@ -105,14 +105,14 @@ TEST_F(RecorderTest, UsesTheCoreSeparators)
     kv::test::SettableClock clock;
     kv::TimingCore core(clock, { ",", "." });
     Journal journal;
-    kv::test::FakeGrid grid1("grid1", journal);
-    kv::test::FakeStats stats(journal);
+    kv::test::MemoryGrid grid1("grid1", &journal);
+    kv::test::MemoryStats stats(&journal);
     core.setOutputs({ &grid1, nullptr, &stats, nullptr, nullptr, nullptr });
     core.setInputType(1, 4);
     clock.setMilliseconds(100'500);
     core.RecordInputEvent(1, EventKind::Down);
     EXPECT_EQ(grid1.cellText(0, 1), "00.01.40.500");
-    EXPECT_EQ(stats.cells[0], "100,5");
+    EXPECT_EQ(stats.cells()[0], "100,5");
 }
 
 TEST(RecorderWithoutOutputs, StillKeepsTheSlotsAndShowsNothing)

@@ -1,5 +1,5 @@
 // Showing a differential: readout updates, limits, stale times and nested events.
-#include "tests/core/fakes.h"
+#include "tests/common/corerig.h"
 #include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,11 @@ std::size_t indexOf(const Journal &journal, const std::string &entry)
 class ShowDifferentialTest : public testing::Test
 {
 protected:
-    ShowDifferentialTest() { rig.setTypes(Touchpad, StartingBlock); }
+    ShowDifferentialTest()
+    {
+        rig.setTypes(Touchpad, StartingBlock);
+        rig.readout.setVisible(true);
+    }
     // Fills every slot so a clear is visible.
     void fillSlots()
     {
@@ -65,7 +69,7 @@ TEST_F(ShowDifferentialTest, VisibleReadoutIsColouredRefittedPaintedThenCleared)
 
 TEST_F(ShowDifferentialTest, HiddenReadoutIsShownFirstThenColouredThenRefitted)
 {
-    rig.readout.visible = false;
+    rig.readout.setVisible(false);
     rig.core.ShowDifferential(-0.04);
     EXPECT_EQ(rig.journal,
               (Journal { "readout.show", "readout.color=FF0000", "timeMain.color=FF0000",
@@ -88,7 +92,7 @@ TEST_P(IgnoredDifferentialTest, ChangesNothing)
     EXPECT_EQ(rig.core.timeSlots().UpTime, before.UpTime);
     EXPECT_EQ(rig.core.timeSlots().DownTime, before.DownTime);
     EXPECT_EQ(rig.core.timeSlots().UpBurstStart, before.UpBurstStart);
-    EXPECT_EQ(rig.stats.cells[4], "");
+    EXPECT_EQ(rig.stats.cells()[4], "");
     ASSERT_EQ(rig.observer.differentials.size(), 1u);
     EXPECT_FALSE(rig.observer.differentials[0].shown.has_value());
     EXPECT_EQ(rig.observer.differentials[0].d, GetParam());
@@ -100,21 +104,21 @@ INSTANTIATE_TEST_SUITE_P(BeyondTheLimit, IgnoredDifferentialTest,
 TEST_F(ShowDifferentialTest, LimitItselfIsShown)
 {
     rig.core.ShowDifferential(2.0);
-    EXPECT_EQ(rig.readout.caption, "2.00");
-    EXPECT_EQ(rig.readout.background, kv::LimeGreen);
-    EXPECT_EQ(rig.stats.cells[4], "2");
+    EXPECT_EQ(rig.readout.caption(), "2.00");
+    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
+    EXPECT_EQ(rig.stats.cells()[4], "2");
 }
 
 TEST_F(ShowDifferentialTest, ThresholdFollowsTheConfiguredPair)
 {
     rig.setTypes(StartingBlock, StartSystem);
     rig.core.ShowDifferential(-0.001);
-    EXPECT_EQ(rig.readout.background, kv::Red);
-    EXPECT_EQ(rig.readout.caption, "0.00");
+    EXPECT_EQ(rig.readout.background(), kv::Red);
+    EXPECT_EQ(rig.readout.caption(), "0.00");
     rig.core.ShowDifferential(0.0);
-    EXPECT_EQ(rig.readout.background, kv::LimeGreen);
-    EXPECT_EQ(rig.readout.caption, "0.00");
-    EXPECT_EQ(rig.stats.cells[4], "0");
+    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
+    EXPECT_EQ(rig.readout.caption(), "0.00");
+    EXPECT_EQ(rig.stats.cells()[4], "0");
 }
 
 struct StampCase
@@ -134,10 +138,11 @@ TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
 {
     CoreRig rig;
     rig.setTypes(Touchpad, StartingBlock);
+    rig.readout.setVisible(true);
     rig.keyEvent(2, EventKind::Up, GetParam().blockReleaseMs);
     rig.keyEvent(1, EventKind::Down, GetParam().padTouchMs);
-    EXPECT_EQ(rig.readout.background, GetParam().background);
-    EXPECT_EQ(rig.readout.caption, GetParam().caption);
+    EXPECT_EQ(rig.readout.background(), GetParam().background);
+    EXPECT_EQ(rig.readout.caption(), GetParam().caption);
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 
@@ -158,8 +163,8 @@ TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
     rig.keyEvent(1, EventKind::Down, 130'010); // joins the burst from 100.0
     EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], 100.0);
     EXPECT_EQ(rig.core.timeSlots().UpTime[2], 130.0);
-    EXPECT_EQ(rig.readout.caption, "");
-    EXPECT_EQ(rig.stats.cells[4], "");
+    EXPECT_EQ(rig.readout.caption(), "");
+    EXPECT_EQ(rig.stats.cells()[4], "");
     ASSERT_EQ(rig.observer.differentials.size(), 3u);
     EXPECT_EQ(rig.observer.differentials[0].d, -3.0);
     EXPECT_EQ(rig.observer.differentials[1].d, 30.0);
@@ -174,10 +179,10 @@ TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
     EXPECT_EQ(shown.rule->second.kind, kv::SlotKind::DownBurstStart);
     EXPECT_EQ(shown.firstTime, 130.0);
     EXPECT_EQ(shown.secondTime, 131.5);
-    EXPECT_EQ(rig.readout.background, kv::Red);
-    EXPECT_EQ(rig.readout.fontColor, kv::White);
-    EXPECT_EQ(rig.readout.caption, "1.50");
-    EXPECT_EQ(rig.stats.cells[4], "-1.5");
+    EXPECT_EQ(rig.readout.background(), kv::Red);
+    EXPECT_EQ(rig.readout.textColor(), kv::White);
+    EXPECT_EQ(rig.readout.caption(), "1.50");
+    EXPECT_EQ(rig.stats.cells()[4], "-1.5");
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 
@@ -196,7 +201,7 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
 {
     CoreRig rig;
     rig.setTypes(Touchpad, StartingBlock);
-    rig.readout.visible = false;
+    rig.readout.setVisible(false);
     for (const auto &[ms, states] : GetParam().reports)
         rig.core.TrackInputEdges(states.first, states.second, readingAt(ms));
 
@@ -206,11 +211,11 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
     EXPECT_EQ(events, GetParam().events);
     ASSERT_EQ(rig.observer.differentials.size(), 1u);
     EXPECT_EQ(rig.observer.differentials[0].d, 0.29999999999999716);
-    EXPECT_TRUE(rig.readout.visible);
-    EXPECT_EQ(rig.readout.background, kv::LimeGreen);
-    EXPECT_EQ(rig.readout.fontColor, kv::Black);
-    EXPECT_EQ(rig.readout.caption, "0.30");
-    EXPECT_EQ(rig.stats.cells[4], "0.299999999999997");
+    EXPECT_TRUE(rig.readout.isReadoutVisible());
+    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
+    EXPECT_EQ(rig.readout.textColor(), kv::Black);
+    EXPECT_EQ(rig.readout.caption(), "0.30");
+    EXPECT_EQ(rig.stats.cells()[4], "0.299999999999997");
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
     EXPECT_EQ(rig.clock.reads(), 0);
 }
@@ -243,12 +248,12 @@ TEST_P(UnknownTypeTest, LogsButNeverShows)
     rig.keyEvent(2, EventKind::Down, 100'100);
     rig.keyEvent(1, EventKind::Up, 100'200);
     rig.keyEvent(2, EventKind::Up, 100'300);
-    EXPECT_EQ(rig.grid1.rows, 3);
-    EXPECT_EQ(rig.grid2.rows, 3);
+    EXPECT_EQ(rig.grid1.rowCount(), 3);
+    EXPECT_EQ(rig.grid2.rowCount(), 3);
     EXPECT_EQ(rig.observer.events.size(), 4u);
     EXPECT_TRUE(rig.observer.differentials.empty());
     EXPECT_EQ(indexOf(rig.journal, "pump"), rig.journal.size());
-    EXPECT_EQ(rig.readout.caption, "");
+    EXPECT_EQ(rig.readout.caption(), "");
     EXPECT_EQ(rig.core.timeSlots().UpTime[2], kv::clockTimeOf(readingAt(100'300)));
 }
 
@@ -262,10 +267,10 @@ TEST_F(ShowDifferentialTest, TypeChangeKeepsTheSlots)
     rig.setTypes(StartSystem, StartSystem);
     rig.keyEvent(1, EventKind::Down, 100'000);
     rig.keyEvent(2, EventKind::Up, 100'400); // no rule of two start systems uses it
-    EXPECT_EQ(rig.readout.caption, "");
+    EXPECT_EQ(rig.readout.caption(), "");
     rig.setTypes(Touchpad, StartingBlock);
     rig.keyEvent(2, EventKind::Down, 100'500); // completes the takeover on the old times
-    EXPECT_EQ(rig.readout.caption, "0.40");
+    EXPECT_EQ(rig.readout.caption(), "0.40");
 }
 
 std::string generalOf(int laterMs, int earlierMs)
@@ -277,7 +282,7 @@ TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)
 {
     rig.keyEvent(1, EventKind::Down, 100'000);
     // While the first readout is painted, the block is reported released once more.
-    rig.pump.pending = [this] { rig.keyEvent(2, EventKind::Up, 100'350); };
+    rig.pump.queue([this] { rig.keyEvent(2, EventKind::Up, 100'350); });
     rig.journal.clear();
     rig.keyEvent(2, EventKind::Up, 100'300);
 
@@ -293,7 +298,7 @@ TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)
     // The nested evaluation saw the outer times still in the slots (0.35 against the pad
     // touch at 100.0); afterwards the outer call writes its own d last.
     EXPECT_EQ(rig.journal.back(), "stats[4]=" + generalOf(100'300, 100'000));
-    EXPECT_EQ(rig.readout.caption, "0.35");
+    EXPECT_EQ(rig.readout.caption(), "0.35");
     EXPECT_EQ(rig.observer.differentials.size(), 2u);
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
@@ -305,10 +310,10 @@ TEST_F(ShowDifferentialTest, NestedReportsSeeTheEdgesOfTheReportBeingShown)
     // tracked as down, or they would record the presses again and lose a release.
     rig.setTypes(Touchpad, Touchpad);
     rig.core.TrackInputEdges(false, true, readingAt(100'000));
-    rig.pump.pending = [this] {
+    rig.pump.queue([this] {
         rig.core.TrackInputEdges(true, false, readingAt(100'300));
         rig.core.TrackInputEdges(false, false, readingAt(100'400));
-    };
+    });
     rig.core.TrackInputEdges(true, true, readingAt(100'200));
 
     std::vector<std::pair<int, EventKind>> edges;
@@ -327,14 +332,14 @@ TEST_F(ShowDifferentialTest, NestedIgnoredEventIsClearedByTheOuterCall)
 {
     rig.keyEvent(1, EventKind::Down, 100'000);
     // A late second release makes the nested differential 3 s: ignored, slots kept.
-    rig.pump.pending = [this] { rig.keyEvent(2, EventKind::Up, 103'000); };
+    rig.pump.queue([this] { rig.keyEvent(2, EventKind::Up, 103'000); });
     rig.keyEvent(2, EventKind::Up, 100'300);
     EXPECT_EQ(rig.observer.events.size(), 3u);
     ASSERT_EQ(rig.observer.differentials.size(), 2u);
     EXPECT_FALSE(rig.observer.differentials[1].shown.has_value());
     EXPECT_EQ(rig.grid2.cellText(0, 2), "00:01:43.00");
-    EXPECT_EQ(rig.readout.caption, "0.30");
-    EXPECT_EQ(rig.stats.cells[4], generalOf(100'300, 100'000));
+    EXPECT_EQ(rig.readout.caption(), "0.30");
+    EXPECT_EQ(rig.stats.cells()[4], generalOf(100'300, 100'000));
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 

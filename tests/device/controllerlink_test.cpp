@@ -2,7 +2,7 @@
 // core on the window thread, in order, stamped when they arrived.
 #include "core/textformats.h"
 #include "device/controllerbinding.h"
-#include "tests/device/linkfakes.h"
+#include "tests/common/qtcorerig.h"
 #include "tools/simulator/reportclient.h"
 
 #include <QProcess>
@@ -20,7 +20,7 @@
 using namespace kv;
 
 using ::EventKind;
-using kv::test::CoreRig;
+using kv::test::QtCoreRig;
 
 namespace {
 
@@ -38,7 +38,7 @@ struct Event
     friend bool operator==(const Event &, const Event &) = default;
 };
 
-std::vector<Event> eventsOf(const kv::test::Recorder &recorder)
+std::vector<Event> eventsOf(const kv::test::RecordingObserver &recorder)
 {
     std::vector<Event> events;
     for (const kv::RecordedEvent &e : recorder.events)
@@ -98,13 +98,13 @@ private slots:
         QFETCH(bool, input1Down);
         QFETCH(bool, input2Down);
         kv::test::SettableClock clock;
-        CoreRig rig(clock);
+        QtCoreRig rig(clock);
         kv::ControllerBinding binding(rig.core, clock);
         binding.prepareLibrary();
         DeviceEventCallback(first, second, third, kv::test::readingAt(5000));
         QCOMPARE(rig.core.edgeFlags().InputDown[1], input1Down);
         QCOMPARE(rig.core.edgeFlags().InputDown[2], input2Down);
-        for (const kv::RecordedEvent &event : rig.recorder.events)
+        for (const kv::RecordedEvent &event : rig.observer.events)
             QCOMPARE(event.at, kv::test::readingAt(5000));
     }
 
@@ -134,7 +134,7 @@ private slots:
         QFETCH(std::vector<Step>, steps);
         QFETCH(std::vector<Event>, expectedEvents);
         kv::test::SettableClock clock;
-        CoreRig rig(clock);
+        QtCoreRig rig(clock);
         rig.core.setInputType(1, InputKind::Touchpad);
         rig.core.setInputType(2, InputKind::StartingBlock);
         kv::ControllerBinding binding(rig.core, clock);
@@ -145,20 +145,20 @@ private slots:
         for (const Step &step : steps) {
             clock.setMilliseconds(step.atMs);
             QVERIFY(client->send(step.report));
-            QTRY_COMPARE(rig.recorder.events.size(), std::size_t(step.eventsAfter));
+            QTRY_COMPARE(rig.observer.events.size(), std::size_t(step.eventsAfter));
         }
-        QCOMPARE(eventsOf(rig.recorder), expectedEvents);
-        QVERIFY(rig.readout.visible);
-        QCOMPARE(rig.readout.caption, std::string("0.30"));
-        QCOMPARE(rig.readout.background, kv::LimeGreen);
-        QCOMPARE(rig.readout.textColor, kv::Black);
+        QCOMPARE(eventsOf(rig.observer), expectedEvents);
+        QVERIFY(rig.readout.isReadoutVisible());
+        QCOMPARE(rig.readout.caption(), std::string("0.30"));
+        QCOMPARE(rig.readout.background(), kv::LimeGreen);
+        QCOMPARE(rig.readout.textColor(), kv::Black);
         // 50.3 - 50.0 in doubles, to 15 significant digits.
-        QCOMPARE(rig.stats.cells[4], std::string("0.299999999999997"));
+        QCOMPARE(rig.stats.cells()[4], std::string("0.299999999999997"));
         // Input 2's grid: the block pressed at 10 s, released at 50.3 s.
-        QCOMPARE(rig.grid2.rows.size(), std::size_t(3));
-        QCOMPARE(rig.grid2.rows[1], (kv::test::MemoryGrid::Row { "00:00:10.00", "1", "" }));
-        QCOMPARE(rig.grid2.rows[2], (kv::test::MemoryGrid::Row { "00:00:50.300", "", "1" }));
-        QCOMPARE(rig.grid1.rows[1], (kv::test::MemoryGrid::Row { "00:00:50.00", "1", "" }));
+        QCOMPARE(rig.grid2.rowCount(), std::size_t(3));
+        QCOMPARE(rig.grid2.row(1), (kv::test::MemoryGrid::Row { "00:00:10.00", "1", "" }));
+        QCOMPARE(rig.grid2.row(2), (kv::test::MemoryGrid::Row { "00:00:50.300", "", "1" }));
+        QCOMPARE(rig.grid1.row(1), (kv::test::MemoryGrid::Row { "00:00:50.00", "1", "" }));
         for (const double slot : rig.core.timeSlots().DownBurstStart)
             QCOMPARE(slot, 0.0);
     }
@@ -167,7 +167,7 @@ private slots:
     void simulatorReplaysTheRelayTakeoverExample()
     {
         kv::SystemWallClock clock;
-        CoreRig rig(clock);
+        QtCoreRig rig(clock);
         rig.core.setInputType(1, InputKind::Touchpad);
         rig.core.setInputType(2, InputKind::StartingBlock);
         kv::ControllerBinding binding(rig.core, clock);
@@ -178,32 +178,31 @@ private slots:
                         { QStringLiteral("--socket"), QString::fromStdString(m_socket),
                           QStringLiteral("script"), QStringLiteral(KV_RELAY_EXAMPLE_PATH) });
         QVERIFY(simulator.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.events.size(), std::size_t(4), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.observer.events.size(), std::size_t(4), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(simulator.state(), QProcess::NotRunning, 15000);
         QCOMPARE(simulator.exitStatus(), QProcess::NormalExit);
         QCOMPARE(simulator.exitCode(), 0);
-        QCOMPARE(eventsOf(rig.recorder), (std::vector<Event> { { 2, EventKind::Down },
+        QCOMPARE(eventsOf(rig.observer), (std::vector<Event> { { 2, EventKind::Down },
                                                               { 1, EventKind::Down },
                                                               { 2, EventKind::Up },
                                                               { 1, EventKind::Up } }));
-        QCOMPARE(rig.recorder.differentials.size(), std::size_t(1));
+        QCOMPARE(rig.observer.differentials.size(), std::size_t(1));
         // Real timing on a shared machine: the simulator may wake a little late.
-        const double d = rig.recorder.differentials[0].d;
+        const double d = rig.observer.differentials[0].d;
         QVERIFY2(std::abs(d - 0.30) < 0.03, qPrintable(QString::number(d)));
-        QCOMPARE(rig.readout.caption, kv::formatHundredths(d, {}));
-        QCOMPARE(rig.readout.background, kv::LimeGreen);
+        QCOMPARE(rig.readout.caption(), kv::formatHundredths(d, {}));
+        QCOMPARE(rig.readout.background(), kv::LimeGreen);
     }
 
     void floodArrivesCompleteAndInOrderWhileWindowThreadIsBusy()
     {
         constexpr int Reports = 100'000;
         kv::test::SettableClock clock;
-        CoreRig rig(clock);
-        rig.grid1.stallEvery = 2000; // writes: about one stall per 700 events
-        rig.grid1.stallMs = 15;
+        QtCoreRig rig(clock);
+        rig.grid1.stallEvery(2000, std::chrono::milliseconds(15)); // about one per 700 events
         kv::ControllerBinding binding(rig.core, clock);
         binding.prepareLibrary();
-        rig.recorder.events.reserve(Reports);
+        rig.observer.events.reserve(Reports);
 
         std::thread flooder([this] {
             const auto client = connectClient();
@@ -219,16 +218,16 @@ private slots:
         });
         // The window thread is stalled while the reports pile up.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.events.size(), std::size_t(Reports), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.observer.events.size(), std::size_t(Reports), 120000);
         flooder.join();
         // Alternating reports give alternating events only if none was lost or reordered.
         for (int i = 0; i < Reports; ++i) {
-            const kv::RecordedEvent &event = rig.recorder.events[static_cast<std::size_t>(i)];
+            const kv::RecordedEvent &event = rig.observer.events[static_cast<std::size_t>(i)];
             if (event.input != 1 || event.kind != (i % 2 == 0 ? EventKind::Down : EventKind::Up))
                 QFAIL(qPrintable(QStringLiteral("event %1 out of order").arg(i)));
         }
         QTest::qWait(50);
-        QCOMPARE(rig.recorder.events.size(), std::size_t(Reports));
+        QCOMPARE(rig.observer.events.size(), std::size_t(Reports));
     }
 
     void stampsAreTakenOnArrivalWhileWindowThreadStalls()
@@ -248,7 +247,7 @@ private slots:
             std::mutex mutex;
             std::vector<std::chrono::steady_clock::time_point> readAt;
         } clock;
-        CoreRig rig(clock);
+        QtCoreRig rig(clock);
         rig.core.setInputType(1, InputKind::Touchpad);
         rig.core.setInputType(2, InputKind::StartingBlock);
         kv::ControllerBinding binding(rig.core, clock);
@@ -285,7 +284,7 @@ private slots:
                 spacings.push_back(duration<double>(leave - touch).count());
             }
         });
-        QTRY_COMPARE_WITH_TIMEOUT(rig.recorder.differentials.size(), std::size_t(Measurements),
+        QTRY_COMPARE_WITH_TIMEOUT(rig.observer.differentials.size(), std::size_t(Measurements),
                                   30000);
         sender.join();
         staller.stop();
@@ -295,7 +294,7 @@ private slots:
         };
         QTRY_COMPARE(reads(), std::size_t(4 * Measurements)); // one per report
         for (int m = 0; m < Measurements; ++m) {
-            const double d = rig.recorder.differentials[static_cast<std::size_t>(m)].d;
+            const double d = rig.observer.differentials[static_cast<std::size_t>(m)].d;
             const auto index = static_cast<std::size_t>(4 * m);
             const double stamped = std::chrono::duration<double>(clock.readAt[index + 2]
                                                                   - clock.readAt[index + 1])
@@ -319,7 +318,7 @@ private slots:
     void reportsForADestroyedBindingAreDropped()
     {
         kv::test::SettableClock clock;
-        auto rig = std::make_unique<CoreRig>(clock);
+        auto rig = std::make_unique<QtCoreRig>(clock);
         auto binding = std::make_unique<kv::ControllerBinding>(rig->core, clock);
         binding->prepareLibrary();
         const auto client = connectClient();
@@ -327,21 +326,21 @@ private slots:
         for (int i = 0; i < 2000; ++i)
             burst += (i % 2 == 0) ? "0 1\n" : "0 0\n";
         QVERIFY(client->sendRaw(burst));
-        QTRY_VERIFY(!rig->recorder.events.empty());
+        QTRY_VERIFY(!rig->observer.events.empty());
         binding.reset(); // reports still queued for it die with it
         rig.reset();
         QVERIFY(client->sendRaw(burst));
         QTest::qWait(100);
         QCOMPARE(kv::ControllerBinding::active(), nullptr);
 
-        CoreRig fresh(clock);
+        QtCoreRig fresh(clock);
         kv::ControllerBinding next(fresh.core, clock);
         next.prepareLibrary();
         QTest::qWait(100); // whatever the library still had goes to the new binding
-        const std::size_t before = fresh.recorder.events.size();
+        const std::size_t before = fresh.observer.events.size();
         QVERIFY(client->send({ 7, 1 }));
         QVERIFY(client->send({ 0, 0 }));
-        QTRY_VERIFY(fresh.recorder.events.size() > before);
+        QTRY_VERIFY(fresh.observer.events.size() > before);
     }
 };
 

@@ -1,7 +1,7 @@
 // The readout window: layout and limits, remembered geometry, keys, verdict colours and
 // the digits' fit.
 #include "core/timingcore.h"
-#include "tests/common/settableclock.h"
+#include "tests/common/corerig.h"
 #include "ui/displayform.h"
 #include "ui/fontfit.h"
 #include "widgets/twslabel.h"
@@ -11,34 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <map>
-
 using namespace kv;
-
-namespace {
-
-// A log grid that only keeps what the recorder writes.
-class MemoryGrid final : public kv::LogGrid
-{
-public:
-    int rowCount() const override { return rows; }
-    void setRowCount(int count) override { rows = count; }
-    std::string cellText(int column, int row) const override
-    {
-        const auto it = cells.find({ column, row });
-        return it == cells.end() ? std::string() : it->second;
-    }
-    void setCellText(int column, int row, const std::string &text) override
-    {
-        cells[{ column, row }] = text;
-    }
-    void setCurrentRow(int) override { }
-
-    int rows = 2;
-    std::map<std::pair<int, int>, std::string> cells;
-};
-
-} // namespace
 
 class DisplayFormTest : public QObject
 {
@@ -55,8 +28,9 @@ private slots:
         outputs.grid2 = &m_grid2;
         outputs.readout = m_form.get();
         m_core->setOutputs(outputs);
-        m_grid1 = MemoryGrid {};
-        m_grid2 = MemoryGrid {};
+        m_grid1 = kv::test::MemoryGrid("grid1", &m_journal);
+        m_grid2 = kv::test::MemoryGrid("grid2", &m_journal);
+        m_journal.clear();
     }
     void cleanup() { m_form.reset(); }
 
@@ -146,8 +120,8 @@ private slots:
             QTest::keyPress(focus, Qt::Key_Escape);
         QVERIFY(!m_form->isVisible());
         // Esc is forwarded to the simulation, which ignores it.
-        QCOMPARE(m_grid1.rows, 2);
-        QVERIFY(m_grid1.cells.empty());
+        QCOMPARE(m_grid1.rowCount(), 2);
+        QVERIFY(m_journal.empty());
     }
 
     void exitButtonHidesTheWindow()
@@ -166,12 +140,12 @@ private slots:
         QTest::keyRelease(focus, Qt::Key_A);
         QTest::keyPress(focus, Qt::Key_B);
         QTest::keyPress(focus, Qt::Key_C);
-        QCOMPARE(m_grid1.rows, 4);
-        QCOMPARE(m_grid1.cells[std::make_pair(1, 1)], "1");
-        QCOMPARE(m_grid1.cells[std::make_pair(1, 2)], "1");
-        QCOMPARE(m_grid1.cells[std::make_pair(2, 3)], "1");
-        QCOMPARE(m_grid2.rows, 2);
-        QCOMPARE(m_grid2.cells[std::make_pair(1, 1)], "1");
+        QCOMPARE(m_grid1.rowCount(), 4);
+        QCOMPARE(m_grid1.cellText(1, 1), "1");
+        QCOMPARE(m_grid1.cellText(1, 2), "1");
+        QCOMPARE(m_grid1.cellText(2, 3), "1");
+        QCOMPARE(m_grid2.rowCount(), 2);
+        QCOMPARE(m_grid2.cellText(1, 1), "1");
     }
 
     void verdictColoursAndTextOnScreen_data()
@@ -251,8 +225,9 @@ private:
 
     kv::test::SettableClock m_clock;
     ReadoutGeometry m_geometry;
-    MemoryGrid m_grid1;
-    MemoryGrid m_grid2;
+    kv::test::Journal m_journal;
+    kv::test::MemoryGrid m_grid1 { "grid1", &m_journal };
+    kv::test::MemoryGrid m_grid2 { "grid2", &m_journal };
     std::unique_ptr<kv::TimingCore> m_core;
     std::unique_ptr<TDisplayForm> m_form;
 };
