@@ -34,6 +34,7 @@ InputDeviceReader::InputDeviceReader(UniqueFd events, int key1, int key2, std::s
     , m_queryKeys(std::move(queryKeys))
     , m_onReport(std::move(onReport))
     , m_onLog(std::move(onLog))
+    , m_thread([this] { m_wake.wake(); })
 {
 }
 
@@ -47,7 +48,7 @@ void InputDeviceReader::log(LogLevel level, const std::string &message) const
 
 std::optional<std::string> InputDeviceReader::start()
 {
-    if (m_thread.joinable())
+    if (m_thread.isRunning())
         return "already running";
     if (!m_events)
         return "no device";
@@ -59,32 +60,24 @@ std::optional<std::string> InputDeviceReader::start()
         log(LogLevel::Error, reason);
         return reason;
     }
-    int wake[2] = { -1, -1 };
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const std::string reason = errorText("cannot create wake-up pipe", errno);
+    if (const int error = m_wake.open()) {
+        const std::string reason = errorText("cannot create wake-up pipe", error);
         log(LogLevel::Error, reason);
         return reason;
     }
-    m_wakeRead.reset(wake[0]);
-    m_wakeWrite.reset(wake[1]);
 
     KeyStates initial;
     if (const std::optional<KeyStates> keys = m_queryKeys ? m_queryKeys() : std::nullopt)
         initial = *keys;
     else
         log(LogLevel::Info, "cannot read the keys' states; taking both as released");
-    m_thread = std::thread([this, initial] { run(initial); });
+    m_thread.start([this, initial] { run(initial); });
     return std::nullopt;
 }
 
 void InputDeviceReader::stop()
 {
-    if (!m_thread.joinable())
-        return;
-    const char wake = 'x';
-    while (write(m_wakeWrite.get(), &wake, 1) < 0 && errno == EINTR) {
-    }
-    m_thread.join();
+    m_thread.stop();
 }
 
 void InputDeviceReader::run(KeyStates initial)
@@ -141,7 +134,7 @@ void InputDeviceReader::run(KeyStates initial)
     };
 
     for (;;) {
-        pollfd fds[2] = { { m_wakeRead.get(), POLLIN, 0 }, { m_events.get(), POLLIN, 0 } };
+        pollfd fds[2] = { { m_wake.readFd(), POLLIN, 0 }, { m_events.get(), POLLIN, 0 } };
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;

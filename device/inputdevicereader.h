@@ -1,13 +1,14 @@
 // Two keys or buttons of a Linux input device (evdev) as the two inputs.
 #pragma once
 
+#include "device/interruptiblethread.h"
 #include "device/reportsinks.h"
 #include "device/uniquefd.h"
+#include "device/wakepipe.h"
 
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace kv {
 
@@ -53,9 +54,8 @@ private:
     KeyStateQuery m_queryKeys;
     ReportSink m_onReport;
     LogSink m_onLog;
-    UniqueFd m_wakeRead;
-    UniqueFd m_wakeWrite;
-    std::thread m_thread;
+    WakePipe m_wake;
+    InterruptibleThread m_thread;
 };
 
 } // namespace kv

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,6 +50,7 @@ struct ReportServer::Client
 ReportServer::ReportServer(ReportSink onReport, LogSink onLog)
     : m_onReport(std::move(onReport))
     , m_onLog(std::move(onLog))
+    , m_thread([this] { m_wake.wake(); })
 {
 }
 
@@ -108,30 +108,22 @@ std::optional<std::string> ReportServer::start(const std::string &path)
         unlink(path.c_str());
         return fail(errorText("cannot listen on " + path, error));
     }
-    int wake[2] = { -1, -1 };
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const int error = errno;
+    if (const int error = m_wake.open()) {
         unlink(path.c_str());
         return fail(errorText("cannot create wake-up pipe", error));
     }
-    m_wakeRead.reset(wake[0]);
-    m_wakeWrite.reset(wake[1]);
     m_path = path;
-    m_thread = std::thread([this] { run(); });
+    m_thread.start([this] { run(); });
     log(LogLevel::Info, "listening on " + path);
     return std::nullopt;
 }
 
 void ReportServer::stop()
 {
-    if (!m_thread.joinable())
+    if (!m_thread.isRunning())
         return;
-    const char wake = 'x';
-    while (write(m_wakeWrite.get(), &wake, 1) < 0 && errno == EINTR) {
-    }
-    m_thread.join();
-    m_wakeRead.reset();
-    m_wakeWrite.reset();
+    m_thread.stop();
+    m_wake.close();
     m_listenFd.reset();
     // Another server may have replaced our file meanwhile; only remove our own.
     struct stat current {};
@@ -190,7 +182,7 @@ void ReportServer::run()
 
     for (;;) {
         fds.clear();
-        fds.push_back({ m_wakeRead.get(), POLLIN, 0 });
+        fds.push_back({ m_wake.readFd(), POLLIN, 0 });
         fds.push_back({ m_listenFd.get(), POLLIN, 0 });
         for (const Client &client : clients)
             fds.push_back({ client.fd.get(), POLLIN, 0 });

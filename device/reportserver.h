@@ -2,15 +2,16 @@
 // its own, turning report lines from any number of clients into reports.
 #pragma once
 
+#include "device/interruptiblethread.h"
 #include "device/reportline.h"
 #include "device/reportsinks.h"
 #include "device/uniquefd.h"
+#include "device/wakepipe.h"
 
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace kv {
 
@@ -37,7 +38,7 @@ public:
     // ours. Safe to call more than once. Not from within a sink.
     void stop();
 
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return m_thread.isRunning(); }
     const std::string &path() const { return m_path; }
 
 private:
@@ -49,11 +50,10 @@ private:
     LogSink m_onLog;
     std::string m_path;
     UniqueFd m_listenFd;
-    UniqueFd m_wakeRead;
-    UniqueFd m_wakeWrite;
+    WakePipe m_wake;
     dev_t m_device = 0;
     ino_t m_inode = 0;
-    std::thread m_thread;
+    InterruptibleThread m_thread;
 };
 
 } // namespace kv

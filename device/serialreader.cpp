@@ -13,6 +13,7 @@ SerialReader::SerialReader(std::unique_ptr<ModemStatusSource> lines, std::string
     , m_invertDsr(invertDsr)
     , m_onReport(std::move(onReport))
     , m_onLog(std::move(onLog))
+    , m_thread([this] { m_lines->cancel(); })
 {
 }
 
@@ -31,7 +32,7 @@ void SerialReader::log(LogLevel level, const std::string &message) const
 
 std::optional<std::string> SerialReader::start()
 {
-    if (m_thread.joinable())
+    if (m_thread.isRunning())
         return "already running";
     const std::optional<ModemLines> lines = m_lines->readLines();
     if (!lines) {
@@ -40,16 +41,13 @@ std::optional<std::string> SerialReader::start()
         return reason;
     }
     const Report initial = reportOf(*lines, m_invertCts, m_invertDsr);
-    m_thread = std::thread([this, initial] { run(initial); });
+    m_thread.start([this, initial] { run(initial); });
     return std::nullopt;
 }
 
 void SerialReader::stop()
 {
-    if (!m_thread.joinable())
-        return;
-    m_lines->cancel();
-    m_thread.join();
+    m_thread.stop();
 }
 
 void SerialReader::run(Report initial)

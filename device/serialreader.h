@@ -1,12 +1,12 @@
 // Two switches on a serial port's modem status lines: CTS is input 1, DSR is input 2.
 #pragma once
 
+#include "device/interruptiblethread.h"
 #include "device/reportsinks.h"
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace kv {
 
@@ -67,7 +67,7 @@ private:
     bool m_invertDsr;
     ReportSink m_onReport;
     LogSink m_onLog;
-    std::thread m_thread;
+    InterruptibleThread m_thread;
 };
 
 } // namespace kv
