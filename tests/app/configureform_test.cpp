@@ -1,6 +1,6 @@
 // The input configuration dialog, opened modally from the main window.
 #include "tests/common/settableclock.h"
-#include "tests/ui/uifixture.h"
+#include "tests/app/scratchworkingdirectory.h"
 #include "app/programwindows.h"
 #include "ui/radiogroup.h"
 #include "widgets/twslabel.h"
@@ -24,7 +24,7 @@ class ConfigureFormTest : public QObject
 private slots:
     void init()
     {
-        m_scratch = std::make_unique<uitest::ScratchDirectory>();
+        m_scratch = std::make_unique<kv::test::ScratchWorkingDirectory>();
         m_windows = std::make_unique<ProgramWindows>(m_clock, m_scratch->filePath("journal"));
         m_windows->MainForm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_windows->MainForm));
@@ -163,7 +163,7 @@ private:
     }
 
     kv::test::SettableClock m_clock;
-    std::unique_ptr<uitest::ScratchDirectory> m_scratch;
+    std::unique_ptr<kv::test::ScratchWorkingDirectory> m_scratch;
     std::unique_ptr<ProgramWindows> m_windows;
 };
 

@@ -2,7 +2,7 @@
 // and the introduction demo.
 #include "storage/settingsfile.h"
 #include "tests/common/settableclock.h"
-#include "tests/ui/uifixture.h"
+#include "tests/app/scratchworkingdirectory.h"
 #include "ui/loggridmodel.h"
 #include "app/programwindows.h"
 #include "ui/timelinerecorder.h"
@@ -44,7 +44,7 @@ class MainFormTest : public QObject
 private slots:
     void init()
     {
-        m_scratch = std::make_unique<uitest::ScratchDirectory>();
+        m_scratch = std::make_unique<kv::test::ScratchWorkingDirectory>();
     }
     void cleanup()
     {
@@ -330,7 +330,7 @@ private:
     }
 
     kv::test::SettableClock m_clock;
-    std::unique_ptr<uitest::ScratchDirectory> m_scratch;
+    std::unique_ptr<kv::test::ScratchWorkingDirectory> m_scratch;
     std::unique_ptr<ProgramWindows> m_windows;
 };
 

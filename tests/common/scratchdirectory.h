@@ -10,13 +10,14 @@
 
 namespace kv::test {
 
-class ScratchDirectory
+class ScratchDirectory final
 {
 public:
-    explicit ScratchDirectory(const std::string &prefix = "kv330")
+    explicit ScratchDirectory(const std::string &prefix = "kv330",
+                              const std::filesystem::path &parent
+                              = std::filesystem::temp_directory_path())
     {
-        namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
+        std::string pattern = (parent / (prefix + ".XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         m_path = pattern;
@@ -33,7 +34,11 @@ public:
     ScratchDirectory(const ScratchDirectory &) = delete;
     ScratchDirectory &operator=(const ScratchDirectory &) = delete;
 
+    // In /tmp whatever TMPDIR says, since a socket's path must fit in 108 bytes.
+    static ScratchDirectory forSockets() { return ScratchDirectory("kv330-test", "/tmp"); }
+
     const std::filesystem::path &path() const { return m_path; }
+    std::string file(const std::string &name) const { return (m_path / name).string(); }
 
 private:
     std::filesystem::path m_path;

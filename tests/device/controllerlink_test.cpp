@@ -3,10 +3,10 @@
 #include "core/textformats.h"
 #include "device/controllerbinding.h"
 #include "tests/common/qtcorerig.h"
+#include "tests/common/scratchdirectory.h"
 #include "tools/simulator/reportclient.h"
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -56,7 +56,7 @@ class ControllerLinkTest final : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir { QStringLiteral("/tmp/kv330-link-XXXXXX") };
+    const kv::test::ScratchDirectory m_dir = kv::test::ScratchDirectory::forSockets();
     std::string m_socket;
 
     // Connects a client to the library's socket, which the first prepare started.
@@ -72,8 +72,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        m_socket = m_dir.filePath(QStringLiteral("kv330.sock")).toStdString();
+        m_socket = m_dir.file("kv330.sock");
         qputenv("KV330_SOCKET", QByteArray::fromStdString(m_socket));
     }
 

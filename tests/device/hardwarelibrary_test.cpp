@@ -5,7 +5,7 @@
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
 #include "tests/device/librarycallbacks.h"
-#include "tests/device/serverharness.h"
+#include "tests/common/scratchdirectory.h"
 #include "tests/device/sinkrecorder.h"
 #include "tools/simulator/reportclient.h"
 #include "tests/common/casename.h"
@@ -43,7 +43,7 @@ using namespace kv::test::library;
 int runFallback(const std::string &configText, const std::string &expectedLog,
                 bool loggerFirst)
 {
-    kv::test::ScratchDir dir;
+    const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string config = dir.file("kv330.conf");
     const std::string socket = dir.file("kv330.sock");
     if (!configText.empty())
@@ -125,7 +125,7 @@ input_event keyEvent(unsigned short code, int value)
 // An input device given as a FIFO: the library reads the records written into it.
 int runInputDevice()
 {
-    kv::test::ScratchDir dir;
+    const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string config = dir.file("kv330.conf");
     const std::string socket = dir.file("kv330.sock");
     const std::string fifo = dir.file("events");
@@ -177,7 +177,7 @@ TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto run = [] {
-        kv::test::ScratchDir dir;
+        const auto dir = kv::test::ScratchDirectory::forSockets();
         const std::string config = dir.file("kv330.conf");
         const std::string fifo = dir.file("events");
         if (mkfifo(fifo.c_str(), 0600) != 0)
@@ -203,7 +203,7 @@ TEST(HardwareSourceTest, SocketSourceStartsNothing)
 
 TEST(HardwareSourceTest, RegularFileIsNoInputDevice)
 {
-    kv::test::ScratchDir dir;
+    const kv::test::ScratchDirectory dir;
     const std::string file = dir.file("events.bin");
     std::ofstream(file) << "x";
     kv::SourceConfig config;

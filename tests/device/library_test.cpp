@@ -3,7 +3,7 @@
 // file gone when the process ends.
 #include "device/kv330api.h"
 #include "tests/device/librarycallbacks.h"
-#include "tests/device/serverharness.h"
+#include "tests/common/scratchdirectory.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using namespace kv::test::library;
 
 TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
 {
-    kv::test::ScratchDir dir;
+    const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string path = dir.file("lib.sock");
     ASSERT_EQ(setenv("KV330_SOCKET", path.c_str(), 1), 0);
     EXPECT_EQ(KV130_RegisterCallback(&recordEvent), KV130_OK);
@@ -50,7 +50,7 @@ TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
 
 TEST(Kv330LibraryTest, SocketFileIsRemovedWhenTheProcessExits)
 {
-    kv::test::ScratchDir dir;
+    const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string path = dir.file("exit.sock");
     // The helper prepares the library, checks the socket exists and returns from main.
     const std::string command =

@@ -1,6 +1,7 @@
 // The report listener: line splitting across writes, bad lines, many and slow clients,
 // and the socket file's life.
 #include "device/reportserver.h"
+#include "tests/common/scratchdirectory.h"
 #include "tests/device/serverharness.h"
 #include "tools/simulator/reportclient.h"
 
@@ -17,7 +18,7 @@
 namespace {
 
 using kv::Report;
-using kv::test::ScratchDir;
+using kv::test::ScratchDirectory;
 using kv::test::ServerHarness;
 
 // The same byte stream, written in pieces of different sizes, gives the same reports.
@@ -37,7 +38,7 @@ TEST_P(ReportStreamTest, KeepsGoodLinesInOrderAndOnlyLogsBadOnes)
                                  "2 -1\n"
                                + std::string(129, ' ') + "\n" // oversized even if blank
                                + "0 0\n";
-    ScratchDir dir;
+    const auto dir = ScratchDirectory::forSockets();
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
     kv::ReportClient client;
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(PieceSizes, ReportStreamTest, ::testing::Values(1, 3, 7
 
 TEST(ReportServerTest, PartialLineOfOneClientDoesNotHoldUpAnother)
 {
-    ScratchDir dir;
+    const auto dir = ScratchDirectory::forSockets();
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
     kv::ReportClient slow;
@@ -79,7 +80,7 @@ TEST(ReportServerTest, PartialLineOfOneClientDoesNotHoldUpAnother)
 
 TEST(ReportServerTest, UnfinishedLineAtDisconnectIsNoReport)
 {
-    ScratchDir dir;
+    const auto dir = ScratchDirectory::forSockets();
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
     {
@@ -95,7 +96,7 @@ TEST(ReportServerTest, ManyClientsAtOnceEachKeepTheirOrder)
 {
     constexpr int Clients = 24;
     constexpr int PerClient = 2000;
-    ScratchDir dir;
+    const auto dir = ScratchDirectory::forSockets();
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
     std::vector<std::thread> senders;
@@ -124,7 +125,7 @@ TEST(ReportServerTest, ManyClientsAtOnceEachKeepTheirOrder)
 
 TEST(ReportServerTest, SocketIsOwnerOnlyAndRemovedOnStop)
 {
-    ScratchDir dir;
+    const auto dir = ScratchDirectory::forSockets();
     const std::string path = dir.file("s.sock");
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(path));
@@ -140,7 +141,7 @@ TEST(ReportServerTest, SocketIsOwnerOnlyAndRemovedOnStop)
 
 TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
 {
-    ScratchDir dir;
+    const auto dir = ScratchDirectory::forSockets();
     const std::string stale = dir.file("stale.sock");
     {
         // A socket file left behind by a process that died.

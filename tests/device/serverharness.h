@@ -5,36 +5,11 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace kv::test {
-
-// A private directory that is removed with everything in it.
-class ScratchDir final
-{
-public:
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/kv330-test-XXXXXX";
-        if (const char *made = mkdtemp(pattern))
-            m_path = made;
-    }
-    ~ScratchDir()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    std::string file(const std::string &name) const { return m_path + '/' + name; }
-
-private:
-    std::string m_path;
-};
 
 class ServerHarness final
 {

@@ -1,5 +1,6 @@
 // The simulator: its window sends both inputs' states on every key or button change,
 // its scripts are checked line by line, and the program fails clearly.
+#include "tests/common/scratchdirectory.h"
 #include "tests/device/serverharness.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/script.h"
@@ -32,7 +33,7 @@ private:
 private slots:
     void windowSendsBothStatesOnEveryChange()
     {
-        kv::test::ScratchDir dir;
+        const auto dir = kv::test::ScratchDirectory::forSockets();
         kv::test::ServerHarness harness;
         QVERIFY(!harness.server.start(dir.file("sim.sock")));
         kv::ReportClient client;
@@ -124,7 +125,7 @@ private slots:
 
     void programSendsReportsGivenOnTheCommandLine()
     {
-        kv::test::ScratchDir dir;
+        const auto dir = kv::test::ScratchDirectory::forSockets();
         kv::test::ServerHarness harness;
         QVERIFY(!harness.server.start(dir.file("cli.sock")));
         QProcess process;

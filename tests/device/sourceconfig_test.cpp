@@ -1,7 +1,7 @@
 // The library's configuration file: parsing, key names and numbers, where it lives and
 // how a file on disk is read.
 #include "device/sourceconfig.h"
-#include "tests/device/serverharness.h"
+#include "tests/common/scratchdirectory.h"
 #include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigFileTest, MissingFileIsTheDefaultAndOtherTroubleIsAProblem)
 {
-    kv::test::ScratchDir dir;
+    const kv::test::ScratchDirectory dir;
     const kv::LoadedConfig missing = kv::loadSourceConfig(dir.file("absent.conf"));
     EXPECT_FALSE(missing.found);
     EXPECT_TRUE(missing.result.problems.empty());

@@ -6,11 +6,11 @@
 #include "ui/timelinegeometry.h"
 #include "ui/timelinewindow.h"
 #include "tests/common/paintcounter.h"
+#include "tests/common/scratchdirectory.h"
 
 #include <QDirIterator>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -332,8 +332,8 @@ private slots:
 
     void savedPngsAreTheChartAndNeverReplaced()
     {
-        QTemporaryDir temp;
-        QVERIFY(temp.isValid());
+        const kv::test::ScratchDirectory scratch;
+        const QDir temp(QString::fromStdString(scratch.path().string()));
         const QString directory = temp.filePath(QStringLiteral("journal/day one"));
         m_window->setSaveDirectory(directory);
         showWindow();
@@ -391,8 +391,8 @@ private slots:
         QFETCH(QString, directory);
         QFETCH(bool, measured);
         QFETCH(QString, reason);
-        QTemporaryDir temp;
-        QVERIFY(temp.isValid());
+        const kv::test::ScratchDirectory scratch;
+        const QDir temp(QString::fromStdString(scratch.path().string()));
         QFile plain(temp.filePath(QStringLiteral("plain")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.write("not a folder");
