@@ -57,22 +57,6 @@ bool decodeRows(DecodeSession *session, unsigned char *bits, qsizetype bytesPerL
     return true;
 }
 
-// Owns the codec of a session; safe whether or not jpeg_create_decompress ran.
-class SessionGuard final
-{
-public:
-    explicit SessionGuard(DecodeSession &session)
-        : m_session(session)
-    {
-    }
-    ~SessionGuard() { jpeg_destroy_decompress(&m_session.codec); }
-    SessionGuard(const SessionGuard &) = delete;
-    SessionGuard &operator=(const SessionGuard &) = delete;
-
-private:
-    DecodeSession &m_session;
-};
-
 std::optional<QSize> acceptedSize(const jpeg_decompress_struct &codec)
 {
     const bool colourModelKnown = (codec.jpeg_color_space == JCS_GRAYSCALE
@@ -89,36 +73,51 @@ std::optional<QSize> acceptedSize(const jpeg_decompress_struct &codec)
     return QSize(static_cast<int>(width), static_cast<int>(height));
 }
 
+// A session that has read the header of the data, if it could. Destroys the codec when it
+// goes, which is safe whether or not jpeg_create_decompress ran.
+class HeaderSession final
+{
+public:
+    explicit HeaderSession(QByteArrayView jpeg)
+        : m_open(!jpeg.isEmpty()
+                 && openDecoder(&m_session, reinterpret_cast<const unsigned char *>(jpeg.data()),
+                     static_cast<unsigned long>(jpeg.size())))
+    {
+    }
+    ~HeaderSession() { jpeg_destroy_decompress(&m_session.codec); }
+    HeaderSession(const HeaderSession &) = delete;
+    HeaderSession &operator=(const HeaderSession &) = delete;
+
+    // The picture's size when the header was read and the picture is one we decode.
+    std::optional<QSize> size() const
+    {
+        return m_open ? acceptedSize(m_session.codec) : std::nullopt;
+    }
+    DecodeSession *session() { return &m_session; }
+
+private:
+    DecodeSession m_session {};
+    bool m_open;
+};
+
 } // namespace
 
 std::optional<QSize> readJpegSize(QByteArrayView jpeg)
 {
-    if (jpeg.isEmpty())
-        return std::nullopt;
-    DecodeSession session {};
-    const SessionGuard guard(session);
-    if (!openDecoder(&session, reinterpret_cast<const unsigned char *>(jpeg.data()),
-            static_cast<unsigned long>(jpeg.size())))
-        return std::nullopt;
-    return acceptedSize(session.codec);
+    const HeaderSession header(jpeg);
+    return header.size();
 }
 
 std::optional<QImage> decodeJpeg(QByteArrayView jpeg)
 {
-    if (jpeg.isEmpty())
-        return std::nullopt;
-    DecodeSession session {};
-    const SessionGuard guard(session);
-    if (!openDecoder(&session, reinterpret_cast<const unsigned char *>(jpeg.data()),
-            static_cast<unsigned long>(jpeg.size())))
-        return std::nullopt;
-    const std::optional<QSize> size = acceptedSize(session.codec);
+    HeaderSession header(jpeg);
+    const std::optional<QSize> size = header.size();
     if (!size)
         return std::nullopt;
     QImage image(*size, QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
-    if (!decodeRows(&session, image.bits(), image.bytesPerLine(),
+    if (!decodeRows(header.session(), image.bits(), image.bytesPerLine(),
             static_cast<JDIMENSION>(size->width()), static_cast<JDIMENSION>(size->height())))
         return std::nullopt;
     return image;
