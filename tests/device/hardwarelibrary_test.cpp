@@ -6,7 +6,7 @@
 #include "device/kv330api.h"
 #include "tests/device/librarycallbacks.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/sinkrecorder.h"
+#include "tests/common/reportrecorder.h"
 #include "tools/simulator/reportclient.h"
 #include "tests/common/casename.h"
 
@@ -193,7 +193,7 @@ TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)
 
 TEST(HardwareSourceTest, SocketSourceStartsNothing)
 {
-    kv::test::SinkRecorder recorder;
+    kv::test::ReportRecorder recorder;
     const kv::StartedSource started =
         kv::startHardwareSource(kv::SourceConfig {}, recorder.reportSink(),
                                    recorder.logSink());
@@ -211,7 +211,7 @@ TEST(HardwareSourceTest, RegularFileIsNoInputDevice)
     config.inputDevice = file;
     config.inputKey1 = KEY_A;
     config.inputKey2 = KEY_B;
-    kv::test::SinkRecorder recorder;
+    kv::test::ReportRecorder recorder;
     const kv::StartedSource started =
         kv::startHardwareSource(config, recorder.reportSink(), recorder.logSink());
     EXPECT_FALSE(started.source);

@@ -2,7 +2,7 @@
 // releases in order, what it ignores, records split across writes, dropped events, and
 // how it ends.
 #include "device/inputdevicereader.h"
-#include "tests/device/sinkrecorder.h"
+#include "tests/common/reportrecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ protected:
     }
     void closeWriter() { m_writeEnd.reset(); }
 
-    kv::test::SinkRecorder recorder;
+    kv::test::ReportRecorder recorder;
     UniqueFd m_readEnd;
     UniqueFd m_writeEnd;
 };
@@ -115,7 +115,7 @@ TEST_F(InputDeviceReaderTest, StartStateComesFromTheDeviceAndDefaultsToReleased)
     EXPECT_EQ(recorder.waitForReports(2), (std::vector<Report> { { 0, 1 }, { 0, 0 } }));
     reader->stop();
 
-    kv::test::SinkRecorder unknown;
+    kv::test::ReportRecorder unknown;
     int fds[2] = { -1, -1 };
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     UniqueFd writeEnd(fds[1]);
@@ -176,7 +176,7 @@ TEST(InputDeviceReaderErrorTest, ReadErrorEndsTheReaderWithAnError)
     // A directory polls readable and fails every read, like an unplugged device.
     UniqueFd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(directory);
-    kv::test::SinkRecorder recorder;
+    kv::test::ReportRecorder recorder;
     kv::InputDeviceReader reader(std::move(directory), Key1, Key2, "gone", {},
                                     recorder.reportSink(), recorder.logSink());
     ASSERT_FALSE(reader.start());

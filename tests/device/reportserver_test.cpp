@@ -51,12 +51,12 @@ TEST_P(ReportStreamTest, KeepsGoodLinesInOrderAndOnlyLogsBadOnes)
             std::this_thread::sleep_for(std::chrono::microseconds(200)); // separate reads
     }
     const std::vector<Report> expected { { 1, 0 }, { 0, 1 }, { 2, -1 }, { 0, 0 } };
-    EXPECT_EQ(harness.waitForReports(expected.size()), expected);
-    const std::vector<std::string> warnings = harness.waitForWarnings(4);
+    EXPECT_EQ(harness.recorder.waitForReports(expected.size()), expected);
+    const std::vector<std::string> warnings = harness.recorder.waitForWarnings(4);
     EXPECT_EQ(warnings.size(), 4u);
     client.close();
     harness.server.stop();
-    EXPECT_EQ(harness.reports(), expected) << "nothing more arrives after the last line";
+    EXPECT_EQ(harness.recorder.reports(), expected) << "nothing more arrives after the last line";
 }
 
 INSTANTIATE_TEST_SUITE_P(PieceSizes, ReportStreamTest, ::testing::Values(1, 3, 7, 64, 100000));
@@ -73,9 +73,9 @@ TEST(ReportServerTest, PartialLineOfOneClientDoesNotHoldUpAnother)
 
     ASSERT_TRUE(slow.sendRaw("1 "));
     ASSERT_TRUE(quick.sendRaw("0 1\n"));
-    EXPECT_EQ(harness.waitForReports(1), (std::vector<Report> { { 0, 1 } }));
+    EXPECT_EQ(harness.recorder.waitForReports(1), (std::vector<Report> { { 0, 1 } }));
     ASSERT_TRUE(slow.sendRaw("1\n"));
-    EXPECT_EQ(harness.waitForReports(2), (std::vector<Report> { { 0, 1 }, { 1, 1 } }));
+    EXPECT_EQ(harness.recorder.waitForReports(2), (std::vector<Report> { { 0, 1 }, { 1, 1 } }));
 }
 
 TEST(ReportServerTest, UnfinishedLineAtDisconnectIsNoReport)
@@ -88,8 +88,8 @@ TEST(ReportServerTest, UnfinishedLineAtDisconnectIsNoReport)
         ASSERT_FALSE(client.connectTo(dir.file("s.sock")));
         ASSERT_TRUE(client.sendRaw("1 0\n0 1"));
     }
-    EXPECT_EQ(harness.waitForWarnings(1).size(), 1u);
-    EXPECT_EQ(harness.reports(), (std::vector<Report> { { 1, 0 } }));
+    EXPECT_EQ(harness.recorder.waitForWarnings(1).size(), 1u);
+    EXPECT_EQ(harness.recorder.reports(), (std::vector<Report> { { 1, 0 } }));
 }
 
 TEST(ReportServerTest, ManyClientsAtOnceEachKeepTheirOrder)
@@ -111,7 +111,7 @@ TEST(ReportServerTest, ManyClientsAtOnceEachKeepTheirOrder)
     }
     for (std::thread &sender : senders)
         sender.join();
-    const std::vector<Report> reports = harness.waitForReports(Clients * PerClient);
+    const std::vector<Report> reports = harness.recorder.waitForReports(Clients * PerClient);
     ASSERT_EQ(reports.size(), std::size_t { Clients * PerClient });
     std::vector<int> next(Clients, 0);
     for (const Report &report : reports) {
@@ -120,7 +120,7 @@ TEST(ReportServerTest, ManyClientsAtOnceEachKeepTheirOrder)
         ASSERT_EQ(report.input2, next[static_cast<std::size_t>(report.input1)]++)
             << "client " << report.input1;
     }
-    EXPECT_TRUE(harness.warnings().empty());
+    EXPECT_TRUE(harness.recorder.warnings().empty());
 }
 
 TEST(ReportServerTest, SocketIsOwnerOnlyAndRemovedOnStop)
@@ -160,7 +160,7 @@ TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
     kv::ReportClient client;
     ASSERT_FALSE(client.connectTo(stale));
     ASSERT_TRUE(client.send({ 1, 1 }));
-    EXPECT_EQ(first.waitForReports(1), (std::vector<Report> { { 1, 1 } }));
+    EXPECT_EQ(first.recorder.waitForReports(1), (std::vector<Report> { { 1, 1 } }));
 
     const std::string plain = dir.file("notes.txt");
     std::ofstream(plain) << "keep me\n";
@@ -173,7 +173,7 @@ TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
 
     ServerHarness fourth;
     EXPECT_TRUE(fourth.server.start("/tmp/" + std::string(200, 'p') + ".sock"));
-    EXPECT_FALSE(fourth.waitForWarnings(1).empty()) << "the failure is logged";
+    EXPECT_FALSE(fourth.recorder.waitForWarnings(1).empty()) << "the failure is logged";
 }
 
 } // namespace

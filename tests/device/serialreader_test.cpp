@@ -1,7 +1,7 @@
 // The serial port reader over a fake of the modem status lines: ordered reports from
 // scripted changes, inversion, failures, and stopping while it waits.
 #include "device/serialreader.h"
-#include "tests/device/sinkrecorder.h"
+#include "tests/common/reportrecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ protected:
     }
 
     std::shared_ptr<FakeModemLines::Shared> shared = std::make_shared<FakeModemLines::Shared>();
-    kv::test::SinkRecorder recorder; // outlives the reader below
+    kv::test::ReportRecorder recorder; // outlives the reader below
 };
 
 TEST_F(SerialReaderTest, ReportsTheStartStateThenEveryChangeInOrder)

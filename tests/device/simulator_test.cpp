@@ -63,9 +63,9 @@ private slots:
         QTest::keyPress(&window, Qt::Key_3); // not an input
 
         const std::vector<Report> expected { { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } };
-        QCOMPARE(harness.waitForReports(expected.size()), expected);
+        QCOMPARE(harness.recorder.waitForReports(expected.size()), expected);
         QTest::qWait(50);
-        QCOMPARE(harness.reports(), expected);
+        QCOMPARE(harness.recorder.reports(), expected);
         QCOMPARE(window.currentReport(), (Report { 0, 0 }));
         QVERIFY(!button2->isDown());
     }
@@ -135,13 +135,13 @@ private slots:
                                 QStringLiteral("1 1"), QStringLiteral("-1,0") });
         QCOMPARE(process.exitCode(), 0);
         const std::vector<Report> expected { { 0, 1 }, { 1, 1 }, { -1, 0 } };
-        QCOMPARE(harness.waitForReports(expected.size()), expected);
+        QCOMPARE(harness.recorder.waitForReports(expected.size()), expected);
 
         QProcess flood;
         runSimulator(flood, { QStringLiteral("--socket=") + QString::fromStdString(dir.file("cli.sock")),
                               QStringLiteral("flood"), QStringLiteral("1001") });
         QCOMPARE(flood.exitCode(), 0);
-        const std::vector<Report> all = harness.waitForReports(expected.size() + 1001);
+        const std::vector<Report> all = harness.recorder.waitForReports(expected.size() + 1001);
         QCOMPARE(all.size(), expected.size() + 1001);
         QCOMPARE(all.back(), (Report { 1, 0 }));
     }
