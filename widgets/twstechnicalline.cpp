@@ -73,6 +73,15 @@ int halfPenWidth(const QPen &pen)
     return limitedLength(pen.width()) / 2;
 }
 
+// Stores a property's new value; true when it differs from the old one.
+template <typename T>
+bool assign(T &property, const T &value)
+{
+    const bool changed = value != property;
+    property = value;
+    return changed;
+}
+
 } // namespace
 
 class TWSTechnicalLine::PainterSink final : public TWSTechnicalLine::FigureSink
@@ -183,45 +192,34 @@ TWSTechnicalLine::TWSTechnicalLine(QWidget *parent)
     resize(130, 45);
 }
 
-void TWSTechnicalLine::invalidate(bool changed)
-{
-    if (changed)
-        update();
-}
-
 void TWSTechnicalLine::setLineType(TWSTechnicalLineTypes type)
 {
-    const bool changed = type != m_lineType;
-    m_lineType = type;
-    invalidate(changed);
+    if (assign(m_lineType, type))
+        update();
 }
 
 void TWSTechnicalLine::setLineStartSign(TWSLineEndings sign)
 {
-    const bool changed = sign != m_lineStartSign;
-    m_lineStartSign = sign;
-    invalidate(changed && (m_signPlaces == spStart || m_signPlaces == spBoth));
+    if (assign(m_lineStartSign, sign) && (m_signPlaces == spStart || m_signPlaces == spBoth))
+        update();
 }
 
 void TWSTechnicalLine::setLineEndingsign(TWSLineEndings sign)
 {
-    const bool changed = sign != m_lineEndingsign;
-    m_lineEndingsign = sign;
-    invalidate(changed && (m_signPlaces == spEnd || m_signPlaces == spBoth));
+    if (assign(m_lineEndingsign, sign) && (m_signPlaces == spEnd || m_signPlaces == spBoth))
+        update();
 }
 
 void TWSTechnicalLine::setSignPlaces(TWSSignPlaces places)
 {
-    const bool changed = places != m_signPlaces;
-    m_signPlaces = places;
-    invalidate(changed);
+    if (assign(m_signPlaces, places))
+        update();
 }
 
 void TWSTechnicalLine::setSignSize(int size)
 {
-    const bool changed = size != m_signSize;
-    m_signSize = size;
-    invalidate(changed);
+    if (assign(m_signSize, size))
+        update();
 }
 
 void TWSTechnicalLine::setLineSettings(const QPen &pen)
@@ -237,59 +235,52 @@ void TWSTechnicalLine::setLineSettings(const QPen &pen)
 
 void TWSTechnicalLine::setFillColor(const QColor &color)
 {
-    const bool changed = color != m_fillColor;
-    m_fillColor = color;
-    invalidate(changed);
+    if (assign(m_fillColor, color))
+        update();
 }
 
 void TWSTechnicalLine::setShadowVisible(bool visible)
 {
-    const bool changed = visible != m_shadowVisible;
-    m_shadowVisible = visible;
-    invalidate(changed);
+    if (assign(m_shadowVisible, visible))
+        update();
 }
 
 void TWSTechnicalLine::setShadowDepth(int depth)
 {
-    const bool changed = depth != m_shadowDepth;
-    m_shadowDepth = depth;
-    invalidate(changed);
+    if (assign(m_shadowDepth, depth))
+        update();
 }
 
 void TWSTechnicalLine::setShadowColor(const QColor &color)
 {
-    const bool changed = color != m_shadowColor;
-    m_shadowColor = color;
-    invalidate(changed);
+    if (assign(m_shadowColor, color))
+        update();
 }
 
 void TWSTechnicalLine::setArrowed(bool arrowed)
 {
-    const bool changed = arrowed != m_arrowed;
-    m_arrowed = arrowed;
-    invalidate(changed);
+    if (assign(m_arrowed, arrowed))
+        update();
 }
 
 void TWSTechnicalLine::setShapeOnly(bool shapeOnly)
 {
-    const bool changed = shapeOnly != m_shapeOnly;
-    m_shapeOnly = shapeOnly;
-    invalidate(changed);
+    if (assign(m_shapeOnly, shapeOnly))
+        update();
 }
 
 void TWSTechnicalLine::setTransparent(bool transparent)
 {
-    const bool changed = transparent != m_transparent;
-    m_transparent = transparent;
+    const bool changed = assign(m_transparent, transparent);
     setAttribute(Qt::WA_OpaquePaintEvent, !transparent);
-    invalidate(changed);
+    if (changed)
+        update();
 }
 
 void TWSTechnicalLine::setColor(const QColor &color)
 {
-    const bool changed = color != m_color;
-    m_color = color;
-    invalidate(changed);
+    if (assign(m_color, color))
+        update();
 }
 
 void TWSTechnicalLine::paintEvent(QPaintEvent *)

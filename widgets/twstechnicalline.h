@@ -156,7 +156,6 @@ private:
     void sign(FigureSink &sink, TWSLineEndings kind, int l, int t, int r, int b) const;
     QRegion figureShape(const QRect &rect) const;
     bool outsideShape(const QPoint &pos) const;
-    void invalidate(bool changed);
 
     TWSTechnicalLineTypes m_lineType = lsStraightLeftToRight;
     TWSLineEndings m_lineStartSign = leNothing;
