@@ -8,8 +8,6 @@ out=${2:-"$build/screenshots"}
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_BUILD_BENCHMARKS=OFF
 fi
-cmake --build "$build" --target ui_timelinewindow_test -j2
-mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen KV_SCREENSHOT_DIR="$out" \
-    "$build/bin/ui_timelinewindow_test" screenshots
+cmake --build "$build" --target timelineshots -j2
+QT_QPA_PLATFORM=offscreen "$build/bin/timelineshots" "$out"
 ls -1 "$out"/timeline-*.png

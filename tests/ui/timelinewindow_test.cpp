@@ -411,43 +411,6 @@ private slots:
         QVERIFY(m_window->isVisible());
     }
 
-    // Writes pictures of the window for a look by eye when KV_SCREENSHOT_DIR is set.
-    void screenshots()
-    {
-        const QString directory = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-        if (directory.isEmpty())
-            QSKIP("KV_SCREENSHOT_DIR is not set");
-        QVERIFY(QDir().mkpath(directory));
-        struct Shot
-        {
-            const char *name;
-            double blockRelease;
-            bool afterSave;
-        };
-        const double at = 14 * 3600 + 25 * 60; // 14:25:00
-        for (const Shot &shot : { Shot { "timeline-window-takeover", 3.391, true },
-                 Shot { "timeline-window-early", 3.352, false },
-                 Shot { "timeline-window-ignored", 0.9, false } }) {
-            kv::TimelineWindow window(*m_core);
-            window.setStamp([] { return Stamp; });
-            window.setSaveDirectory(directory);
-            kv::ExchangeRecorder &recorder = window.recorder();
-            using enum EventKind;
-            feed(recorder,
-                { inputEvent(2, Down, at - 4.8), inputEvent(1, Down, at + 3.412),
-                    inputEvent(1, Up, at + 3.431), inputEvent(1, Down, at + 3.446),
-                    inputEvent(2, Up, at + shot.blockRelease) });
-            recorder.differentialEvaluated(differential(
-                Kind::Touchpad, Kind::StartingBlock, at + shot.blockRelease, at + 3.412));
-            window.showTimeline();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            if (shot.afterSave)
-                QVERIFY(window.saveChart().ok());
-            const QString file = QDir(directory).filePath(QLatin1String(shot.name) + ".png");
-            QVERIFY(window.grab().save(file));
-        }
-    }
-
 private:
     void showWindow()
     {
