@@ -69,7 +69,7 @@ TMainForm::TMainForm(WallClock &clock)
     })
 {
     setWindowTitle(ApplicationTitle);
-    setFixedSize(978, 466);
+    setFixedSize(ClientWidth, ClientHeight);
     setFont(verdana(11));
     buildWidgets();
     new KeyPreview(
@@ -126,7 +126,7 @@ void TMainForm::showJournalStatus(const QString &text)
 void TMainForm::buildWidgets()
 {
     m_panelMain = new TWSBackPanel(this);
-    m_panelMain->setGeometry(0, 0, 978, 466);
+    m_panelMain->setGeometry(0, 0, ClientWidth, ClientHeight);
     m_panelMain->setColor(Qt::white);
     m_panelMain->setStandardBevel(true);
 

@@ -42,6 +42,11 @@ public:
     explicit TMainForm(WallClock &clock);
     ~TMainForm() override;
 
+    // The window's fixed client size, which its back panel fills; every widget on it is
+    // placed in these pixels.
+    static constexpr int ClientWidth = 978;
+    static constexpr int ClientHeight = 466;
+
     // The other three windows, created after this one; they must outlive its use.
     void attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
                        TDisplayForm &displayForm);
