@@ -13,6 +13,8 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -103,14 +105,8 @@ void TDisplayForm::ResizeComponents()
     m_buttonExit->move((frameGeometry().width() - m_buttonExit->width()) / 2, m_buttonExit->y());
 
     auto &g = m_geometry;
-    if (g.DisplayHeight < 200)
-        g.DisplayHeight = 200;
-    if (g.DisplayWidth < 200)
-        g.DisplayWidth = 200;
-    if (g.DisplayHeight > 1600)
-        g.DisplayHeight = 1600;
-    if (g.DisplayWidth > 2400)
-        g.DisplayWidth = 2400;
+    g.DisplayHeight = std::clamp(g.DisplayHeight, ReadoutMinimumSide, ReadoutMaximumHeight);
+    g.DisplayWidth = std::clamp(g.DisplayWidth, ReadoutMinimumSide, ReadoutMaximumWidth);
 
     const int boxWidth = g.DisplayWidth - 24;
     const int boxHeight = g.DisplayHeight - PanelBottomHeight - 24;

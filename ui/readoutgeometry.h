@@ -6,8 +6,13 @@
 
 namespace kv {
 
-// Screen pixels. Width and height are kept within 200..2400 and 200..1600 by every
-// layout of the readout; left and top are never limited.
+// The readout window's outer size limits, in screen pixels.
+inline constexpr std::int32_t ReadoutMinimumSide = 200;
+inline constexpr std::int32_t ReadoutMaximumWidth = 2400;
+inline constexpr std::int32_t ReadoutMaximumHeight = 1600;
+
+// Screen pixels. Width and height are kept within the limits above by every layout of the
+// readout; left and top are never limited.
 struct ReadoutGeometry
 {
     std::int32_t DisplayLeft = 0;
