@@ -491,82 +491,95 @@ void SessionJournal::writerMain() noexcept
     }
 }
 
-void SessionJournal::writerLoop()
-{
-    FileWriter file(m_directory, m_options.beforeWrite);
-    std::unique_lock lock(m_mutex);
+namespace {
 
-    enum class Step { Nothing, Written, Failed };
-    // Writes the next note or up to maxBytes of queued lines of one day (at least one line);
-    // the lock is held on entry and on return.
-    auto writeNext = [&](std::size_t maxBytes, int &error) {
-        if (m_droppedUnnoted > 0) {
-            const std::uint64_t count = m_droppedUnnoted;
-            const LocalDateTime wall = m_lastDroppedWall;
-            lock.unlock();
-            const std::string line = noteLine(wall,
-                                              std::to_string(count)
-                                                  + " records were dropped: the journal could "
-                                                    "not be written and its memory was full");
-            error = file.append(wall, line);
-            lock.lock();
-            if (error != 0)
-                return Step::Failed;
-            m_droppedUnnoted -= count;
-            m_idle.notify_all();
-            return Step::Written;
-        }
-        if (m_queue.empty())
-            return Step::Nothing;
-        std::vector<Record> batch;
-        std::size_t bytes = 0;
-        for (const Record &record : m_queue) {
-            if (!batch.empty() && (bytes >= maxBytes || !sameDay(record.wall, batch.front().wall)))
-                break;
-            batch.push_back(record);
-            bytes += 160; // a typical line; formatting happens outside the lock
-        }
-        lock.unlock();
-        std::string lines;
-        for (const Record &record : batch)
-            lines += formatRecordLine(record);
-        error = file.append(batch.front().wall, lines);
-        lock.lock();
-        if (error != 0)
-            return Step::Failed;
-        const std::uint64_t last = batch.back().sequence;
+// Releases the writer's lock for a scope: the disk and the status listener must never hold
+// up the callbacks that queue records.
+class Unlocked final
+{
+public:
+    explicit Unlocked(std::unique_lock<std::mutex> &lock)
+        : m_lock(lock)
+    {
+        m_lock.unlock();
+    }
+    ~Unlocked() { m_lock.lock(); }
+    Unlocked(const Unlocked &) = delete;
+    Unlocked &operator=(const Unlocked &) = delete;
+
+private:
+    std::unique_lock<std::mutex> &m_lock;
+};
+
+} // namespace
+
+// One write of the writer: a note about dropped records, or queued records of one day.
+struct SessionJournal::Batch
+{
+    std::uint64_t dropped = 0; // the records a note tells of; 0 for a batch of records
+    LocalDateTime wall; // whose day's file it goes to
+    std::vector<Record> records;
+
+    bool empty() const { return dropped == 0 && records.empty(); }
+
+    std::string lines() const
+    {
+        if (dropped > 0)
+            return noteLine(wall, std::to_string(dropped)
+                                      + " records were dropped: the journal could not be "
+                                        "written and its memory was full");
+        std::string text;
+        for (const Record &record : records)
+            text += formatRecordLine(record);
+        return text;
+    }
+};
+
+SessionJournal::Batch SessionJournal::nextBatch(std::size_t maxBytes) const
+{
+    Batch batch;
+    if (m_droppedUnnoted > 0) {
+        batch.dropped = m_droppedUnnoted;
+        batch.wall = m_lastDroppedWall;
+        return batch;
+    }
+    std::size_t bytes = 0;
+    for (const Record &record : m_queue) {
+        if (!batch.records.empty()
+            && (bytes >= maxBytes || !sameDay(record.wall, batch.records.front().wall)))
+            break;
+        batch.records.push_back(record);
+        bytes += 160; // a typical line; formatting happens outside the lock
+    }
+    if (!batch.records.empty())
+        batch.wall = batch.records.front().wall;
+    return batch;
+}
+
+void SessionJournal::markWritten(const Batch &batch)
+{
+    if (batch.dropped > 0) {
+        m_droppedUnnoted -= batch.dropped;
+    } else {
+        const std::uint64_t last = batch.records.back().sequence;
         std::uint64_t popped = 0;
         while (!m_queue.empty() && m_queue.front().sequence <= last) {
             m_queue.pop_front();
             ++popped;
         }
         // Records dropped for memory while they were being written are in the file after all.
-        const std::uint64_t writtenAnyway = batch.size() - popped;
+        const std::uint64_t writtenAnyway = batch.records.size() - popped;
         m_droppedUnnoted -= writtenAnyway;
         m_droppedTotal -= writtenAnyway;
-        m_written += batch.size();
-        m_idle.notify_all();
-        return Step::Written;
-    };
+        m_written += batch.records.size();
+    }
+    m_idle.notify_all();
+}
 
-    auto noteFailure = [&](int error) {
-        if (m_failing)
-            return;
-        m_failing = true;
-        const std::string message = "The journal cannot be written (" + errorText(file.failedPath(), error)
-            + "). Measuring goes on; records are kept in memory and writing is retried.";
-        lock.unlock();
-        reportStatus(message);
-        lock.lock();
-    };
-    auto noteSuccess = [&] {
-        if (!m_failing)
-            return;
-        m_failing = false;
-        lock.unlock();
-        reportStatus("The journal is written again (" + m_directory + ").");
-        lock.lock();
-    };
+void SessionJournal::writerLoop()
+{
+    FileWriter file(m_directory, m_options.beforeWrite);
+    std::unique_lock lock(m_mutex);
 
     auto retryAt = std::chrono::steady_clock::now();
     while (!m_stopping) {
@@ -580,17 +593,34 @@ void SessionJournal::writerLoop()
             m_writerWaiting = false;
         }
         while (!m_stopping) {
-            int error = 0;
             // One line per write() and fdatasync(), so a crash loses at most that line.
-            const Step step = writeNext(1, error);
-            if (step == Step::Nothing)
+            const Batch batch = nextBatch(1);
+            if (batch.empty())
                 break;
-            if (step == Step::Failed) {
-                noteFailure(error);
+            int error = 0;
+            {
+                const Unlocked unlocked(lock);
+                error = file.append(batch.wall, batch.lines());
+            }
+            if (error != 0) {
+                if (!m_failing) {
+                    m_failing = true;
+                    const std::string message = "The journal cannot be written ("
+                        + errorText(file.failedPath(), error)
+                        + "). Measuring goes on; records are kept in memory and writing is "
+                          "retried.";
+                    const Unlocked unlocked(lock);
+                    reportStatus(message);
+                }
                 retryAt = std::chrono::steady_clock::now() + m_options.retryInterval;
                 break;
             }
-            noteSuccess();
+            markWritten(batch);
+            if (m_failing) {
+                m_failing = false;
+                const Unlocked unlocked(lock);
+                reportStatus("The journal is written again (" + m_directory + ").");
+            }
         }
     }
 
@@ -598,14 +628,21 @@ void SessionJournal::writerLoop()
     const auto deadline = std::chrono::steady_clock::now() + m_options.closeBound;
     int error = 0;
     bool outOfTime = false;
-    while (true) {
+    for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) {
             outOfTime = true;
             break;
         }
-        const Step step = writeNext(CloseBatchBytes, error);
-        if (step != Step::Written)
+        const Batch batch = nextBatch(CloseBatchBytes);
+        if (batch.empty())
             break;
+        {
+            const Unlocked unlocked(lock);
+            error = file.append(batch.wall, batch.lines());
+        }
+        if (error != 0)
+            break;
+        markWritten(batch);
     }
     const std::uint64_t lost = m_queue.size() + m_droppedUnnoted;
     if (lost > 0) {

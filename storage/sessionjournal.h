@@ -153,10 +153,16 @@ public:
 
 private:
     class FileWriter;
+    struct Batch;
 
     void enqueue(Record &&record) noexcept;
     void writerMain() noexcept;
     void writerLoop();
+    // With the lock held: the next note, or up to maxBytes of queued lines of one day (at
+    // least one line); empty when there is nothing to write.
+    Batch nextBatch(std::size_t maxBytes) const;
+    // With the lock held, after the batch is in the file.
+    void markWritten(const Batch &batch);
     void reportStatus(const std::string &message);
 
     const std::string m_directory;
