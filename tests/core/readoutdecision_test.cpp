@@ -2,6 +2,7 @@
 #include "core/readoutdecision.h"
 #include "core/wallclock.h"
 #include "tests/common/casename.h"
+#include "tests/common/settableclock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,13 @@ using InputKind::StartSystem;
 using InputKind::Touchpad;
 using kv::Verdict;
 
-// d between two stamps in milliseconds of the day, computed as the core does.
+using kv::test::readingAt;
+
+// d between two stamps in milliseconds of the day, as the core subtracts them; the timing
+// core's own doubles for these stamps are checked in showdifferential_test.cpp.
 double between(int laterMs, int earlierMs)
 {
-    const auto reading = [](int ms) {
-        return kv::ClockReading { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 };
-    };
-    return kv::clockTimeOf(reading(laterMs)) - kv::clockTimeOf(reading(earlierMs));
+    return kv::clockTimeOf(readingAt(laterMs)) - kv::clockTimeOf(readingAt(earlierMs));
 }
 
 struct ReadoutCase
@@ -61,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReadoutCase { "SlightlyEarlyTakeover", -0.025, Touchpad, StartingBlock,
                       Verdict::Acceptable, "-.02" },
-        ReadoutCase { "DigitIsTruncated", 100.0 - 100.02, Touchpad, StartingBlock,
+        // 100.0 - 100.02, the double of the stamps 00:02:00.000 and 00:02:00.020.
+        ReadoutCase { "DigitIsTruncated", -0.01999999999999602, Touchpad, StartingBlock,
                       Verdict::Acceptable, "-.01" },
         ReadoutCase { "DigitIsTruncatedFromStamps", between(120'000, 120'020), Touchpad,
                       StartingBlock, Verdict::Acceptable, "-.01" },
@@ -92,17 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
         ReadoutCase { "RoundedHundredths", between(50'300, 50'000), Touchpad, StartingBlock,
                       Verdict::Acceptable, "0.30" }),
     kv::test::CaseName());
-
-TEST(ReadoutDecision, StampsGiveTheExpectedDoubles)
-{
-    EXPECT_EQ(100.0 - 100.02, -0.01999999999999602);
-    EXPECT_EQ(between(120'000, 120'020), -0.01999999999999602);
-    // The same 20 ms at 00:01:40 lands on the other side of -0.02 once the fields are added
-    // in their fixed order.
-    EXPECT_EQ(between(100'000, 100'020), -0.020000000000010232);
-    EXPECT_EQ(between(100'000, 100'039), -0.03900000000000148);
-    EXPECT_EQ(between(50'300, 50'000), 0.29999999999999716);
-}
 
 TEST(ReadoutDecision, IgnoresDifferentialsBeyondTheLimit)
 {

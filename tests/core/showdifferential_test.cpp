@@ -126,6 +126,7 @@ struct StampCase
     const char *name;
     int blockReleaseMs;
     int padTouchMs;
+    double d; // to the last bit: the readout's thresholds act on this very double
     kv::Rgb background;
     const char *caption;
 };
@@ -136,23 +137,33 @@ class TakeoverStampTest : public testing::TestWithParam<StampCase>
 
 TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
 {
+    const StampCase &c = GetParam();
     CoreRig rig;
     rig.setTypes(Touchpad, StartingBlock);
     rig.readout.setVisible(true);
-    rig.keyEvent(2, EventKind::Up, GetParam().blockReleaseMs);
-    rig.keyEvent(1, EventKind::Down, GetParam().padTouchMs);
-    EXPECT_EQ(rig.readout.background(), GetParam().background);
-    EXPECT_EQ(rig.readout.caption(), GetParam().caption);
+    rig.keyEvent(2, EventKind::Up, c.blockReleaseMs);
+    rig.keyEvent(1, EventKind::Down, c.padTouchMs);
+    ASSERT_EQ(rig.observer.differentials.size(), 1u);
+    EXPECT_EQ(rig.observer.differentials[0].d, c.d);
+    EXPECT_EQ(rig.readout.background(), c.background);
+    EXPECT_EQ(rig.readout.caption(), c.caption);
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 
+// The same 20 ms give different doubles at 00:01:40 and at 00:02:00, once the fields are
+// added in their fixed order: one side of -0.02 or the other.
 INSTANTIATE_TEST_SUITE_P(
     Stamps, TakeoverStampTest,
-    testing::Values(StampCase { "JustEarly", 100'000, 100'025, kv::LimeGreen, "-.02" },
-                    StampCase { "TruncatedDigit", 120'000, 120'020, kv::LimeGreen, "-.01" },
-                    StampCase { "TwentyMsJustOver", 100'000, 100'020, kv::LimeGreen, "-.02" },
-                    StampCase { "BeyondTolerance", 100'000, 100'039, kv::Red, "0.04" },
-                    StampCase { "Clean", 100'250, 100'000, kv::LimeGreen, "0.25" }),
+    testing::Values(
+        StampCase { "JustEarly", 100'000, 100'025, -0.025000000000005684, kv::LimeGreen, "-.02" },
+        StampCase { "TruncatedDigit", 120'000, 120'020, -0.01999999999999602, kv::LimeGreen,
+                    "-.01" },
+        StampCase { "TwentyMsJustOver", 100'000, 100'020, -0.020000000000010232, kv::LimeGreen,
+                    "-.02" },
+        StampCase { "BeyondTolerance", 100'000, 100'039, -0.03900000000000148, kv::Red, "0.04" },
+        StampCase { "Clean", 100'250, 100'000, 0.25, kv::LimeGreen, "0.25" },
+        StampCase { "RoundedHundredths", 50'300, 50'000, 0.29999999999999716, kv::LimeGreen,
+                    "0.30" }),
     kv::test::CaseName());
 
 TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
