@@ -101,6 +101,8 @@ class TWSTechnicalLineTest final : public QObject
 
 private slots:
     void newLineDefaults();
+    void ordinalValuesDrawAsNamed_data();
+    void ordinalValuesDrawAsNamed();
 
     void mainWindowLines_data();
     void mainWindowLines();
@@ -139,11 +141,62 @@ void TWSTechnicalLineTest::newLineDefaults()
     QVERIFY(!line.shapeOnly());
     QVERIFY(line.transparent());
     QVERIFY(line.shapeRegion().isEmpty());
-    // The enumerations keep their ordinal values.
-    QCOMPARE(int(lsBottomRightCurve), 11);
-    QCOMPARE(int(leClosedArrowRight), 8);
-    QCOMPARE(int(leHalfCircleDown), 18);
-    QCOMPARE(int(spNoWhere), 3);
+}
+
+void TWSTechnicalLineTest::ordinalValuesDrawAsNamed_data()
+{
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("inked");
+
+    // Every value of the three enumerations, set by its ordinal number, draws what its name
+    // says. Line types 0, 2, 4 and 6 (straight, diagonal, top-left and top-right elbow)
+    // draw; the other eight draw nothing.
+    for (int type = 0; type <= 11; ++type) {
+        QTest::addRow("line type %d", type) << Setup([type](TWSTechnicalLine &line) {
+            line.setLineType(static_cast<TWSTechnicalLineTypes>(type));
+            line.setSignPlaces(static_cast<TWSSignPlaces>(3));
+        }) << QRect(0, 0, 130, 45) << QList<int> { 0, 2, 4, 6 }.contains(type);
+    }
+    // Sign boxes of a straight line with 20-pixel signs, above the line's own row.
+    const QRect startBox(0, 0, 22, 21);
+    const QRect endBox(100, 0, 30, 21);
+    // Endings 5 to 8 are the closed arrows (up, down, left, right), the only ones drawn.
+    for (int ending = 0; ending <= 18; ++ending) {
+        QTest::addRow("end sign %d", ending) << Setup([ending](TWSTechnicalLine &line) {
+            line.setSignSize(20);
+            line.setLineEndingsign(static_cast<TWSLineEndings>(ending));
+        }) << endBox << (ending >= 5 && ending <= 8);
+    }
+    // Sign places 0 end, 1 start, 2 both, 3 neither.
+    for (int places = 0; places <= 3; ++places) {
+        const Setup setup([places](TWSTechnicalLine &line) {
+            line.setSignSize(20);
+            line.setLineStartSign(static_cast<TWSLineEndings>(7)); // closed arrow left
+            line.setSignPlaces(static_cast<TWSSignPlaces>(places));
+        });
+        QTest::addRow("sign places %d, start", places)
+            << setup << startBox << (places == 1 || places == 2);
+        QTest::addRow("sign places %d, end", places)
+            << setup << endBox << (places == 0 || places == 2);
+    }
+}
+
+void TWSTechnicalLineTest::ordinalValuesDrawAsNamed()
+{
+    QFETCH(Setup, setup);
+    QFETCH(QRect, area);
+    QFETCH(bool, inked);
+    LinePanel panel;
+    setup(*panel.line);
+    const QImage image = panel.render();
+    QCOMPARE(image.size(), QSize(130, 45));
+    int black = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            black += image.pixel(x, y) == Black ? 1 : 0;
+    }
+    QCOMPARE(black > 0, inked);
 }
 
 void TWSTechnicalLineTest::mainWindowLines_data()
