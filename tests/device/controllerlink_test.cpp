@@ -2,8 +2,10 @@
 // core on the window thread, in order, stamped when they arrived.
 #include "core/textformats.h"
 #include "device/controllerbinding.h"
+#include "device/kv330api.h"
 #include "tests/common/qtcorerig.h"
 #include "tests/common/scratchdirectory.h"
+#include "tests/device/librarycallbacks.h"
 #include "tools/simulator/reportclient.h"
 
 #include <QProcess>
@@ -96,9 +98,8 @@ private slots:
         QFETCH(int, third);
         QFETCH(bool, input1Down);
         QFETCH(bool, input2Down);
-        kv::test::SettableClock clock;
-        QtCoreRig rig(clock);
-        kv::ControllerBinding binding(rig.core, clock);
+        QtCoreRig rig;
+        kv::ControllerBinding binding(rig.core, rig.clock);
         binding.prepareLibrary();
         DeviceEventCallback(first, second, third, kv::test::readingAt(5000));
         QCOMPARE(rig.core.edgeFlags().InputDown[1], input1Down);
@@ -132,17 +133,15 @@ private slots:
     {
         QFETCH(std::vector<Step>, steps);
         QFETCH(std::vector<Event>, expectedEvents);
-        kv::test::SettableClock clock;
-        QtCoreRig rig(clock);
-        rig.core.setInputType(1, InputKind::Touchpad);
-        rig.core.setInputType(2, InputKind::StartingBlock);
-        kv::ControllerBinding binding(rig.core, clock);
+        QtCoreRig rig;
+        rig.setTypes(InputKind::Touchpad, InputKind::StartingBlock);
+        kv::ControllerBinding binding(rig.core, rig.clock);
         binding.prepareLibrary();
         const auto client = connectClient();
         QVERIFY(client->isConnected());
 
         for (const Step &step : steps) {
-            clock.setMilliseconds(step.atMs);
+            rig.clock.setMilliseconds(step.atMs);
             QVERIFY(client->send(step.report));
             QTRY_COMPARE(rig.observer.events.size(), std::size_t(step.eventsAfter));
         }
@@ -167,8 +166,7 @@ private slots:
     {
         kv::SystemWallClock clock;
         QtCoreRig rig(clock);
-        rig.core.setInputType(1, InputKind::Touchpad);
-        rig.core.setInputType(2, InputKind::StartingBlock);
+        rig.setTypes(InputKind::Touchpad, InputKind::StartingBlock);
         kv::ControllerBinding binding(rig.core, clock);
         binding.prepareLibrary();
 
@@ -196,10 +194,9 @@ private slots:
     void floodArrivesCompleteAndInOrderWhileWindowThreadIsBusy()
     {
         constexpr int Reports = 100'000;
-        kv::test::SettableClock clock;
-        QtCoreRig rig(clock);
+        QtCoreRig rig;
         rig.grid1.stallEvery(2000, std::chrono::milliseconds(15)); // about one per 700 events
-        kv::ControllerBinding binding(rig.core, clock);
+        kv::ControllerBinding binding(rig.core, rig.clock);
         binding.prepareLibrary();
         rig.observer.events.reserve(Reports);
 
@@ -247,8 +244,7 @@ private slots:
             std::vector<std::chrono::steady_clock::time_point> readAt;
         } clock;
         QtCoreRig rig(clock);
-        rig.core.setInputType(1, InputKind::Touchpad);
-        rig.core.setInputType(2, InputKind::StartingBlock);
+        rig.setTypes(InputKind::Touchpad, InputKind::StartingBlock);
         kv::ControllerBinding binding(rig.core, clock);
         binding.prepareLibrary();
 
@@ -316,11 +312,11 @@ private slots:
 
     void reportsForADestroyedBindingAreDropped()
     {
-        kv::test::SettableClock clock;
-        auto rig = std::make_unique<QtCoreRig>(clock);
-        auto binding = std::make_unique<kv::ControllerBinding>(rig->core, clock);
+        auto rig = std::make_unique<QtCoreRig>();
+        auto binding = std::make_unique<kv::ControllerBinding>(rig->core, rig->clock);
         binding->prepareLibrary();
         const auto client = connectClient();
+        // Input 2 pressed and released, over and over.
         std::string burst;
         for (int i = 0; i < 2000; ++i)
             burst += (i % 2 == 0) ? "0 1\n" : "0 0\n";
@@ -328,18 +324,24 @@ private slots:
         QTRY_VERIFY(!rig->observer.events.empty());
         binding.reset(); // reports still queued for it die with it
         rig.reset();
-        QVERIFY(client->sendRaw(burst));
-        QTest::qWait(100);
         QCOMPARE(kv::ControllerBinding::active(), nullptr);
 
-        QtCoreRig fresh(clock);
-        kv::ControllerBinding next(fresh.core, clock);
+        // With no binding the library's reports go nowhere. It logs the bad line at the end
+        // once it has handed over everything before it.
+        KV130_RegisterLoggerCallback(&kv::test::library::recordLog);
+        QVERIFY(client->sendRaw(burst + "end of burst\n"));
+        QVERIFY(kv::test::library::waitForLog(2, "ignored"));
+
+        // A new binding gets the reports from now on, and nothing of either burst.
+        QtCoreRig fresh;
+        kv::ControllerBinding next(fresh.core, fresh.clock);
         next.prepareLibrary();
-        QTest::qWait(100); // whatever the library still had goes to the new binding
-        const std::size_t before = fresh.observer.events.size();
-        QVERIFY(client->send({ 7, 1 }));
+        QVERIFY(client->send({ 1, 0 }));
         QVERIFY(client->send({ 0, 0 }));
-        QTRY_VERIFY(fresh.observer.events.size() > before);
+        QTRY_VERIFY(!fresh.observer.events.empty() && fresh.observer.events.back().input == 1
+                    && fresh.observer.events.back().kind == EventKind::Up);
+        QCOMPARE(eventsOf(fresh.observer),
+                 (std::vector<Event> { { 1, EventKind::Down }, { 1, EventKind::Up } }));
     }
 };
 
