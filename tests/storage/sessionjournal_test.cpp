@@ -177,17 +177,35 @@ public:
     std::function<int(const std::string &)> seam()
     {
         return [this](const std::string &) {
+            const std::lock_guard lock(m_mutex);
             ++m_attempts;
-            return m_error.load();
+            m_attempted.notify_all();
+            return m_error;
         };
     }
-    void fail(int error) { m_error = error; }
-    void heal() { m_error = 0; }
-    int attempts() const { return m_attempts; }
+    void fail(int error)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_error = error;
+    }
+    void heal() { fail(0); }
+    int attempts() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_attempts;
+    }
+    // Waits until the writer has tried at least count times in all; true if it did.
+    bool waitForAttempts(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_attempted.wait_for(lock, Patience, [&] { return m_attempts >= count; });
+    }
 
 private:
-    std::atomic<int> m_error { 0 };
-    std::atomic<int> m_attempts { 0 };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_attempted;
+    int m_error = 0;
+    int m_attempts = 0;
 };
 
 RecordedEvent event(int input, EventKind kind, EventSource source, double clockTime,
@@ -615,8 +633,11 @@ TEST_F(JournalTest, RefusedWritesMidSessionResumeInOrderWithoutDuplicates)
     for (int i = 1; i < 20; ++i)
         journal->eventRecorded(numberedEvent(i));
     ASSERT_TRUE(status.waitForCount(1));
-    while (fault.attempts() < attemptsBefore + 5) // several retries, each refused
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(fault.waitForAttempts(attemptsBefore + 5)); // several retries, each refused
+    const kv::SessionJournalStats refused = journal->stats();
+    EXPECT_TRUE(refused.failing);
+    EXPECT_EQ(refused.written, 1u);
+    EXPECT_EQ(refused.kept, 19u);
     EXPECT_EQ(status.messages().size(), 1u);
     EXPECT_NE(status.messages()[0].find(std::generic_category().message(ENOSPC)), std::string::npos);
 
