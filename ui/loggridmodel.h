@@ -64,6 +64,8 @@ private:
 
     std::string m_timeSeparator;
     std::array<std::string, Columns> m_header { "Time", "Down", "Up" };
+    // Packed into four bytes a row so that a long session's log stays small in memory.
+    // m_side holds the cell texts that do not pack, keyed by row and column (sideKey).
     std::vector<std::uint32_t> m_rows; // grid row r is m_rows[r - 1]
     std::unordered_map<std::uint64_t, std::string> m_side;
 };
