@@ -71,9 +71,10 @@ text_matches() {
     }'
 }
 
-# A relay takeover from the controller at real speed: the outgoing swimmer on the block
-# at 10.0 s, the pad touched at 50.0 s, the block left at 50.3 s.
-printf '0 0 1\n40000 1 1\n40300 1 0\n40800 0 0\n' | "$bin_dir/kv330-sim" script - \
+# A relay takeover from the controller at real speed: the outgoing swimmer on the block,
+# the pad touched, the block left 0.300 s after the touch and the pad let go 0.500 s after
+# that. How long the swimmer stood on the block plays no part in d, so a second will do.
+printf '0 0 1\n1000 1 1\n1300 1 0\n1800 0 0\n' | "$bin_dir/kv330-sim" script - \
     || fail "the simulator could not send the script"
 wait_for 50 sh -c "xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | grep -q '#00FF00'" \
     || fail "the readout is not lime green: $(readout_pixel)"
@@ -119,9 +120,21 @@ xdotool key space
 wait_for 100 sh -c "! kill -0 $program_pid 2>/dev/null" || fail "the program did not end"
 wait "$program_pid" || fail "the program ended with status $?"
 program_pid=""
-settings=$(tr -d '\r' < KV330Settings.ini)
-for line in '[Form]' 'Left=0' 'Top=0' 'Type=0' 'Type=1' 'SLeft=600' 'STop=500' 'SWidth=400' \
-    'SHeight=300'; do
-    grep -qxF "$line" <<<"$settings" || fail "settings file lacks $line: $settings"
+# A key's value in one section of the settings file, read section by section.
+setting() {
+    tr -d '\r' <KV330Settings.ini | awk -F= -v section="[$1]" -v key="$2" '
+        /^\[/ { inside = ($0 == section); next }
+        inside && $1 == key { print substr($0, length(key) + 2); found = 1; exit }
+        END { exit !found }'
+}
+for expected in Form/Left=0 Form/Top=0 Input1/Type=0 Input2/Type=1 Display/SLeft=600 \
+    Display/STop=500 Display/SWidth=400 Display/SHeight=300; do
+    section=${expected%%/*}
+    key=${expected#*/}
+    key=${key%%=*}
+    value=${expected#*=}
+    actual=$(setting "$section" "$key") \
+        || fail "settings file lacks $key in [$section]: $(cat KV330Settings.ini)"
+    [ "$actual" = "$value" ] || fail "settings file: [$section] $key=$actual, not $value"
 done
 echo "end to end: takeover 0.30 green from the controller, early $text red from the keys, settings saved"
