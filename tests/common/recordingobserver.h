@@ -3,6 +3,7 @@
 
 #include "core/outputs.h"
 
+#include <string>
 #include <vector>
 
 namespace kv::test {
@@ -15,6 +16,19 @@ public:
     {
         differentials.push_back(differential);
     }
+    // The events from the first-th on as "D1 U2": a Down of input 1, then an Up of input 2.
+    std::string edges(std::size_t first = 0) const
+    {
+        std::string out;
+        for (std::size_t i = first; i < events.size(); ++i) {
+            if (!out.empty())
+                out += ' ';
+            out += events[i].kind == kv::EventKind::Down ? 'D' : 'U';
+            out += std::to_string(events[i].input);
+        }
+        return out;
+    }
+
     std::vector<kv::RecordedEvent> events;
     std::vector<kv::EvaluatedDifferential> differentials;
 };

@@ -14,20 +14,6 @@ namespace {
 using kv::test::readingAt;
 using kv::test::CoreRig;
 
-// "D1" is a Down of input 1, "U2" an Up of input 2.
-std::string eventsSince(const CoreRig &rig, std::size_t first)
-{
-    std::string out;
-    for (std::size_t i = first; i < rig.observer.events.size(); ++i) {
-        const auto &e = rig.observer.events[i];
-        if (!out.empty())
-            out += ' ';
-        out += (e.kind == EventKind::Down ? 'D' : 'U');
-        out += std::to_string(e.input);
-    }
-    return out;
-}
-
 struct Report
 {
     bool input1;
@@ -57,7 +43,7 @@ TEST_P(EdgeTrackingTest, EmitsOnlyChanges)
         const std::size_t before = rig.observer.events.size();
         rig.core.TrackInputEdges(c.reports[i].input1, c.reports[i].input2,
                                  readingAt(10'000 + static_cast<int>(i) * 100));
-        EXPECT_EQ(eventsSince(rig, before), c.events[i]) << "report " << i;
+        EXPECT_EQ(rig.observer.edges(before), c.events[i]) << "report " << i;
     }
     EXPECT_EQ(rig.core.edgeFlags().BothActive, c.after.BothActive);
     EXPECT_EQ(rig.core.edgeFlags().InputDown[1], c.after.InputDown[1]);
@@ -116,7 +102,7 @@ TEST_P(SimulatedKeyTest, MapsAAndBOnly)
             rig.core.SimulateKeyUp(c.key);
     }
 
-    EXPECT_EQ(eventsSince(rig, before), c.events);
+    EXPECT_EQ(rig.observer.edges(before), c.events);
     EXPECT_EQ(rig.core.edgeFlags().BothActive, flags.BothActive);
     EXPECT_EQ(rig.core.edgeFlags().InputDown, flags.InputDown);
 }

@@ -131,22 +131,30 @@ struct StampCase
     const char *caption;
 };
 
+// The block released, then the pad touched, at the case's stamps.
 class TakeoverStampTest : public testing::TestWithParam<StampCase>
 {
+protected:
+    void SetUp() override
+    {
+        rig.setTypes(Touchpad, StartingBlock);
+        rig.readout.setVisible(true);
+        rig.keyEvent(2, EventKind::Up, GetParam().blockReleaseMs);
+        rig.keyEvent(1, EventKind::Down, GetParam().padTouchMs);
+    }
+    CoreRig rig;
 };
+
+TEST_P(TakeoverStampTest, StampsGiveTheExpectedDoubles)
+{
+    ASSERT_EQ(rig.observer.differentials.size(), 1u);
+    EXPECT_EQ(rig.observer.differentials[0].d, GetParam().d);
+}
 
 TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
 {
-    const StampCase &c = GetParam();
-    CoreRig rig;
-    rig.setTypes(Touchpad, StartingBlock);
-    rig.readout.setVisible(true);
-    rig.keyEvent(2, EventKind::Up, c.blockReleaseMs);
-    rig.keyEvent(1, EventKind::Down, c.padTouchMs);
-    ASSERT_EQ(rig.observer.differentials.size(), 1u);
-    EXPECT_EQ(rig.observer.differentials[0].d, c.d);
-    EXPECT_EQ(rig.readout.background(), c.background);
-    EXPECT_EQ(rig.readout.caption(), c.caption);
+    EXPECT_EQ(rig.readout.background(), GetParam().background);
+    EXPECT_EQ(rig.readout.caption(), GetParam().caption);
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 
@@ -216,10 +224,7 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
     for (const auto &[ms, states] : GetParam().reports)
         rig.core.TrackInputEdges(states.first, states.second, readingAt(ms));
 
-    std::string events;
-    for (const auto &e : rig.observer.events)
-        events += (e.kind == EventKind::Down ? " D" : " U") + std::to_string(e.input);
-    EXPECT_EQ(events, GetParam().events);
+    EXPECT_EQ(rig.observer.edges(), GetParam().events);
     ASSERT_EQ(rig.observer.differentials.size(), 1u);
     EXPECT_EQ(rig.observer.differentials[0].d, 0.29999999999999716);
     EXPECT_TRUE(rig.readout.isReadoutVisible());
@@ -238,13 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
                          { { 10'000, { false, true } },
                            { 50'000, { true, true } },
                            { 50'300, { true, false } } },
-                         " D2 D1 U2" },
+                         "D2 D1 U2" },
         ControllerCase { "PadReleasedFirst",
                          { { 10'000, { false, true } },
                            { 50'000, { true, true } },
                            { 50'200, { false, true } },
                            { 50'300, { false, false } } },
-                         " D2 D1 U1 U2" }),
+                         "D2 D1 U1 U2" }),
     kv::test::CaseName());
 
 class UnknownTypeTest : public testing::TestWithParam<std::pair<InputType, InputType>>
@@ -327,13 +332,7 @@ TEST_F(ShowDifferentialTest, NestedReportsSeeTheEdgesOfTheReportBeingShown)
     });
     rig.core.TrackInputEdges(true, true, readingAt(100'200));
 
-    std::vector<std::pair<int, EventKind>> edges;
-    for (const kv::RecordedEvent &event : rig.observer.events)
-        edges.emplace_back(event.input, event.kind);
-    EXPECT_EQ(edges, (std::vector<std::pair<int, EventKind>> { { 2, EventKind::Down },
-                                                               { 1, EventKind::Down },
-                                                               { 2, EventKind::Up },
-                                                               { 1, EventKind::Up } }));
+    EXPECT_EQ(rig.observer.edges(), "D2 D1 U2 U1");
     EXPECT_FALSE(rig.core.edgeFlags().BothActive);
     EXPECT_FALSE(rig.core.edgeFlags().InputDown[1]);
     EXPECT_FALSE(rig.core.edgeFlags().InputDown[2]);

@@ -33,25 +33,9 @@ struct Step
     int eventsAfter; // events recorded once the report is handled
 };
 
-struct Event
-{
-    int input;
-    EventKind kind;
-    friend bool operator==(const Event &, const Event &) = default;
-};
-
-std::vector<Event> eventsOf(const kv::test::RecordingObserver &recorder)
-{
-    std::vector<Event> events;
-    for (const kv::RecordedEvent &e : recorder.events)
-        events.push_back({ e.input, e.kind });
-    return events;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Step>)
-Q_DECLARE_METATYPE(std::vector<Event>)
 
 class ControllerLinkTest final : public QObject
 {
@@ -111,28 +95,23 @@ private slots:
     void relayTakeoverEndToEnd_data()
     {
         QTest::addColumn<std::vector<Step>>("steps");
-        QTest::addColumn<std::vector<Event>>("expectedEvents");
+        QTest::addColumn<QString>("expectedEdges");
         QTest::newRow("block left while pad held")
             << std::vector<Step> { { 10'000, { 0, 1 }, 1 },
                                    { 50'000, { 1, 1 }, 2 },
                                    { 50'300, { 1, 0 }, 3 } }
-            << std::vector<Event> { { 2, EventKind::Down },
-                                    { 1, EventKind::Down },
-                                    { 2, EventKind::Up } };
+            << QStringLiteral("D2 D1 U2");
         QTest::newRow("pad released first")
             << std::vector<Step> { { 10'000, { 0, 1 }, 1 },
                                    { 50'000, { 1, 1 }, 2 },
                                    { 50'200, { 0, 1 }, 3 },
                                    { 50'300, { 0, 0 }, 4 } }
-            << std::vector<Event> { { 2, EventKind::Down },
-                                    { 1, EventKind::Down },
-                                    { 1, EventKind::Up },
-                                    { 2, EventKind::Up } };
+            << QStringLiteral("D2 D1 U1 U2");
     }
     void relayTakeoverEndToEnd()
     {
         QFETCH(std::vector<Step>, steps);
-        QFETCH(std::vector<Event>, expectedEvents);
+        QFETCH(QString, expectedEdges);
         QtCoreRig rig;
         rig.setTypes(InputKind::Touchpad, InputKind::StartingBlock);
         kv::ControllerBinding binding(rig.core, rig.clock);
@@ -145,7 +124,7 @@ private slots:
             QVERIFY(client->send(step.report));
             QTRY_COMPARE(rig.observer.events.size(), std::size_t(step.eventsAfter));
         }
-        QCOMPARE(eventsOf(rig.observer), expectedEvents);
+        QCOMPARE(QString::fromStdString(rig.observer.edges()), expectedEdges);
         QVERIFY(rig.readout.isReadoutVisible());
         QCOMPARE(rig.readout.caption(), std::string("0.30"));
         QCOMPARE(rig.readout.background(), kv::LimeGreen);
@@ -179,10 +158,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(simulator.state(), QProcess::NotRunning, 15000);
         QCOMPARE(simulator.exitStatus(), QProcess::NormalExit);
         QCOMPARE(simulator.exitCode(), 0);
-        QCOMPARE(eventsOf(rig.observer), (std::vector<Event> { { 2, EventKind::Down },
-                                                              { 1, EventKind::Down },
-                                                              { 2, EventKind::Up },
-                                                              { 1, EventKind::Up } }));
+        QCOMPARE(rig.observer.edges(), std::string("D2 D1 U2 U1"));
         QCOMPARE(rig.observer.differentials.size(), std::size_t(1));
         // Real timing on a shared machine: the simulator may wake a little late.
         const double d = rig.observer.differentials[0].d;
@@ -338,10 +314,8 @@ private slots:
         next.prepareLibrary();
         QVERIFY(client->send({ 1, 0 }));
         QVERIFY(client->send({ 0, 0 }));
-        QTRY_VERIFY(!fresh.observer.events.empty() && fresh.observer.events.back().input == 1
-                    && fresh.observer.events.back().kind == EventKind::Up);
-        QCOMPARE(eventsOf(fresh.observer),
-                 (std::vector<Event> { { 1, EventKind::Down }, { 1, EventKind::Up } }));
+        QTRY_VERIFY(fresh.observer.edges().ends_with("D1 U1"));
+        QCOMPARE(fresh.observer.edges(), std::string("D1 U1"));
     }
 };
 

@@ -4,6 +4,7 @@
 // in a process of its own, since the library is prepared once per process.
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
+#include "tests/device/inputevents.h"
 #include "tests/device/librarycallbacks.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/common/reportrecorder.h"
@@ -20,7 +21,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -113,15 +113,6 @@ TEST(HardwareFallbackOrderTest, ProblemsReachStandardErrorWhenTheLoggerComesLate
                 ::testing::ExitedWithCode(0), "kv330: .*needs serial.device");
 }
 
-input_event keyEvent(unsigned short code, int value)
-{
-    input_event record {};
-    record.type = EV_KEY;
-    record.code = code;
-    record.value = value;
-    return record;
-}
-
 // An input device given as a FIFO: the library reads the records written into it.
 int runInputDevice()
 {
@@ -140,10 +131,10 @@ int runInputDevice()
 
     const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     KV_CHECK(writer >= 0);
-    const std::vector<input_event> keys { keyEvent(KEY_F1, 1), keyEvent(BTN_1, 1),
-                                          keyEvent(BTN_1, 2), keyEvent(KEY_F1, 0) };
-    const std::size_t size = keys.size() * sizeof(input_event);
-    KV_CHECK(write(writer, keys.data(), size) == static_cast<ssize_t>(size));
+    using kv::test::keyEvent;
+    const std::string keys = kv::test::bytesOf(
+        { keyEvent(KEY_F1, 1), keyEvent(BTN_1, 1), keyEvent(BTN_1, 2), keyEvent(KEY_F1, 0) });
+    KV_CHECK(write(writer, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()));
     // Without an event callback nothing may be delivered, nor lost.
     KV_CHECK(!waitUntil([] { return !events.empty(); }, std::chrono::milliseconds(100)));
     KV130_RegisterCallback(&recordEvent);

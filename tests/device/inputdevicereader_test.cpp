@@ -3,6 +3,7 @@
 // how it ends.
 #include "device/inputdevicereader.h"
 #include "tests/common/reportrecorder.h"
+#include "tests/device/inputevents.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -19,27 +19,13 @@ namespace {
 using kv::KeyStates;
 using kv::Report;
 using kv::UniqueFd;
+using kv::test::bytesOf;
+using kv::test::deviceEvent;
+using kv::test::keyEvent;
+using kv::test::synReport;
 
 constexpr int Key1 = KEY_F1;
 constexpr int Key2 = BTN_1;
-
-input_event event(unsigned short type, unsigned short code, int value)
-{
-    input_event record {};
-    record.type = type;
-    record.code = code;
-    record.value = value;
-    return record;
-}
-input_event key(unsigned short code, int value) { return event(EV_KEY, code, value); }
-input_event syn() { return event(EV_SYN, SYN_REPORT, 0); }
-
-std::string bytesOf(const std::vector<input_event> &events)
-{
-    std::string bytes(events.size() * sizeof(input_event), '\0');
-    std::memcpy(bytes.data(), events.data(), bytes.size());
-    return bytes;
-}
 
 class InputDeviceReaderTest : public ::testing::Test
 {
@@ -83,14 +69,19 @@ class InputStreamTest : public InputDeviceReaderTest,
 TEST_P(InputStreamTest, ReportsEachChangeOfTheTwoKeysInOrder)
 {
     const std::string stream = bytesOf({
-        event(EV_MSC, MSC_SCAN, 0x7003a), key(Key1, 1), syn(), // input 1 pressed
-        key(Key1, 2), syn(), key(Key1, 2), syn(), // autorepeat: nothing
-        key(KEY_A, 1), syn(), key(KEY_A, 0), syn(), // another key: nothing
-        key(Key2, 1), syn(), // input 2 pressed
-        key(Key1, 1), syn(), // already pressed: nothing
-        event(EV_REL, Key1, 0), // another type with the same code: nothing
-        key(Key1, 0), key(Key2, 0), syn(), // both released in one frame: two reports
-        key(Key2, 7), syn(), // an unknown value: nothing
+        // Input 1 pressed.
+        deviceEvent(EV_MSC, MSC_SCAN, 0x7003a), keyEvent(Key1, 1), synReport(),
+        // Autorepeat, then another key: nothing.
+        keyEvent(Key1, 2), synReport(), keyEvent(Key1, 2), synReport(),
+        keyEvent(KEY_A, 1), synReport(), keyEvent(KEY_A, 0), synReport(),
+        // Input 2 pressed; input 1 pressed again while pressed: nothing.
+        keyEvent(Key2, 1), synReport(), keyEvent(Key1, 1), synReport(),
+        // Another type with the same code: nothing.
+        deviceEvent(EV_REL, Key1, 0),
+        // Both released in one frame: two reports.
+        keyEvent(Key1, 0), keyEvent(Key2, 0), synReport(),
+        // An unknown value: nothing.
+        keyEvent(Key2, 7), synReport(),
     });
     auto reader = startReader();
     const std::size_t piece = GetParam();
@@ -111,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(PieceSizes, InputStreamTest,
 TEST_F(InputDeviceReaderTest, StartStateComesFromTheDeviceAndDefaultsToReleased)
 {
     auto reader = startReader([] { return KeyStates { false, true }; });
-    write(bytesOf({ key(Key2, 0), syn() }));
+    write(bytesOf({ keyEvent(Key2, 0), synReport() }));
     EXPECT_EQ(recorder.waitForReports(2), (std::vector<Report> { { 0, 1 }, { 0, 0 } }));
     reader->stop();
 
@@ -135,9 +126,10 @@ TEST_F(InputDeviceReaderTest, AfterDroppedEventsTheKeysAreReadAgain)
         return queries++ == 0 ? KeyStates { false, false } : KeyStates { true, false };
     });
     write(bytesOf({
-        key(Key2, 1), syn(), // seen: input 2 pressed
-        event(EV_SYN, SYN_DROPPED, 0), key(Key2, 1), key(Key1, 0), syn(), // skipped, re-read
-        key(Key1, 0), syn(), // input 1 released
+        keyEvent(Key2, 1), synReport(), // seen: input 2 pressed
+        // Skipped, and the keys read again instead.
+        deviceEvent(EV_SYN, SYN_DROPPED, 0), keyEvent(Key2, 1), keyEvent(Key1, 0), synReport(),
+        keyEvent(Key1, 0), synReport(), // input 1 released
     }));
     const std::vector<Report> expected { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 0, 0 } };
     EXPECT_EQ(recorder.waitForReports(expected.size()), expected);
@@ -153,7 +145,7 @@ TEST_F(InputDeviceReaderTest, StopsWhileWaitingWithTheWriterStillOpen)
     reader->stop();
     reader->stop();
     // Written after the stop: nobody reads it.
-    write(bytesOf({ key(Key1, 1), syn() }));
+    write(bytesOf({ keyEvent(Key1, 1), synReport() }));
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
     for (const auto &[level, message] : recorder.logs())
         EXPECT_LT(level, kv::LogLevel::Warning) << message;
@@ -162,7 +154,7 @@ TEST_F(InputDeviceReaderTest, StopsWhileWaitingWithTheWriterStillOpen)
 TEST_F(InputDeviceReaderTest, UnfinishedRecordAtEndOfFileIsNamed)
 {
     auto reader = startReader();
-    const std::string bytes = bytesOf({ key(Key1, 1) });
+    const std::string bytes = bytesOf({ keyEvent(Key1, 1) });
     write(bytes + bytes.substr(0, 10));
     closeWriter();
     EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Warning,

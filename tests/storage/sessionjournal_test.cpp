@@ -2,6 +2,7 @@
 #include "storage/sessionjournal.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/common/casename.h"
+#include "tests/common/settableclock.h"
 
 #include <gtest/gtest.h>
 
@@ -211,10 +212,8 @@ private:
 RecordedEvent event(int input, EventKind kind, EventSource source, double clockTime,
                     std::string text)
 {
-    const int ms = static_cast<int>(clockTime * 1000 + 0.5);
-    return { input, kind, source,
-             kv::ClockReading { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 },
-             clockTime, std::move(text) };
+    return { input, kind, source, kv::test::readingAtSeconds(clockTime), clockTime,
+             std::move(text) };
 }
 
 RecordedEvent numberedEvent(int number)

@@ -91,6 +91,14 @@ using PointList = QList<QPoint>;
 using LineList = QList<QLine>;
 using Setup = std::function<void(TWSTechnicalLine &)>;
 
+// The line as the setup leaves it, drawn on the white panel.
+QImage drawnBy(const Setup &setup)
+{
+    LinePanel panel;
+    setup(*panel.line);
+    return panel.render();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Setup)
@@ -187,9 +195,7 @@ void TWSTechnicalLineTest::ordinalValuesDrawAsNamed()
     QFETCH(Setup, setup);
     QFETCH(QRect, area);
     QFETCH(bool, inked);
-    LinePanel panel;
-    setup(*panel.line);
-    const QImage image = panel.render();
+    const QImage image = drawnBy(setup);
     QCOMPARE(image.size(), QSize(130, 45));
     int black = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -365,9 +371,7 @@ void TWSTechnicalLineTest::figurePoints()
     QFETCH(PointList, white);
     QFETCH(PointList, red);
     QFETCH(PointList, blue);
-    LinePanel panel;
-    setup(*panel.line);
-    const QImage image = panel.render();
+    const QImage image = drawnBy(setup);
     auto check = [&](const PointList &points, QRgb colour, const char *name) {
         for (const QPoint &p : points) {
             QVERIFY2(image.pixel(p) == colour,
