@@ -1,7 +1,7 @@
 // The input configuration dialog, opened modally from the main window.
-#include "tests/common/settableclock.h"
-#include "tests/app/scratchworkingdirectory.h"
 #include "app/programwindows.h"
+#include "tests/app/scratchworkingdirectory.h"
+#include "tests/common/settableclock.h"
 #include "ui/radiogroup.h"
 #include "widgets/twslabel.h"
 #include "widgets/twslimage.h"

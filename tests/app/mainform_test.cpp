@@ -1,10 +1,10 @@
 // The main window: start-up and shutdown with the settings file, keys, the log toggle
 // and the introduction demo.
-#include "storage/settingsfile.h"
-#include "tests/common/settableclock.h"
-#include "tests/app/scratchworkingdirectory.h"
-#include "ui/loggridmodel.h"
 #include "app/programwindows.h"
+#include "storage/settingsfile.h"
+#include "tests/app/scratchworkingdirectory.h"
+#include "tests/common/settableclock.h"
+#include "ui/loggridmodel.h"
 #include "ui/timelinerecorder.h"
 #include "widgets/twslimage.h"
 #include "widgets/twstechnicalline.h"
@@ -42,10 +42,7 @@ class MainFormTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_scratch = std::make_unique<kv::test::ScratchWorkingDirectory>();
-    }
+    void init() { m_scratch = std::make_unique<kv::test::ScratchWorkingDirectory>(); }
     void cleanup()
     {
         m_windows.reset();
@@ -92,8 +89,10 @@ private slots:
                           "[Display]\nSLeft=-5\nSTop=6\nSWidth=640\nSHeight=5000\n")
             << QPoint(12, 40) << 7 << -2 << QRect(-5, 6, 640, 5000);
         QTest::newRow("left beyond the screen")
-            << QStringLiteral("[Form]\nLeft=%1\nTop=%2\n").arg(screen.width() + 1)
-                   .arg(screen.height()).toLatin1()
+            << QStringLiteral("[Form]\nLeft=%1\nTop=%2\n")
+                   .arg(screen.width() + 1)
+                   .arg(screen.height())
+                   .toLatin1()
             << QPoint(0, screen.height()) << 0 << 0 << QRect(0, 0, 400, 300);
         QTest::newRow("junk and hexadecimal")
             << QByteArray("[form]\nleft=abc\nTOP=$20\n[Input1]\nType = 0x3 \n"
@@ -134,9 +133,8 @@ private slots:
         start();
         TMainForm &main = m_windows->MainForm;
         QStringList boxes;
-        main.setErrorBox([&](const QString &title, const QString &text) {
-            boxes << title + '|' + text;
-        });
+        main.setErrorBox(
+            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
         QSignalSpy closed(&main, &TMainForm::closed);
         QVERIFY(!main.close());
         QVERIFY(main.isVisible());
@@ -230,8 +228,8 @@ private slots:
         QTest::keyRelease(focus, Qt::Key_A);
         QCOMPARE(m_windows->Timeline.recorder().pendingEvents(1), std::size_t(2));
         QVERIFY(m_windows->Journal.waitUntilWritten(std::chrono::seconds(5)));
-        const QByteArray journal =
-            readFile(QString::fromStdString(m_windows->Journal.currentFilePath()));
+        const QByteArray journal
+            = readFile(QString::fromStdString(m_windows->Journal.currentFilePath()));
         QCOMPARE(journal.count("keyboard"), 2);
     }
 
@@ -290,8 +288,7 @@ private slots:
 
         // The replay button lies over the push button picture, and above it.
         const QPoint replayCentre = main.ReplayButton()->geometry().center();
-        QCOMPARE(main.ReplayButton()->parentWidget()->childAt(replayCentre),
-                 main.ReplayButton());
+        QCOMPARE(main.ReplayButton()->parentWidget()->childAt(replayCentre), main.ReplayButton());
         QTest::mouseClick(main.ReplayButton(), Qt::LeftButton);
         QCOMPARE(main.vizidTag(), 0);
         QVERIFY(main.ShowVizid()->isActive());

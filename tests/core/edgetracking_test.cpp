@@ -1,6 +1,6 @@
 // Controller reports and simulated keys becoming events.
-#include "tests/common/corerig.h"
 #include "tests/common/casename.h"
+#include "tests/common/corerig.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ using namespace kv;
 
 namespace {
 
-using kv::test::readingAt;
 using kv::test::CoreRig;
+using kv::test::readingAt;
 
 struct Report
 {
@@ -30,8 +30,7 @@ struct EdgeCase
 };
 
 class EdgeTrackingTest : public testing::TestWithParam<EdgeCase>
-{
-};
+{ };
 
 TEST_P(EdgeTrackingTest, EmitsOnlyChanges)
 {
@@ -55,24 +54,36 @@ constexpr Report Two { false, true };
 constexpr Report Both { true, true };
 constexpr Report None { false, false };
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, EdgeTrackingTest,
-    testing::Values(
-        EdgeCase { "RepeatedReportIsSilent", { One, One }, { "D1", "" },
-                   { false, { false, true, false } } },
-        EdgeCase { "SecondJoinsAndLeaves", { One, Both, One, None }, { "D1", "D2", "U2", "U1" },
-                   { false, { false, false, false } } },
-        EdgeCase { "BothThenOnlyTwo", { Both, Two }, { "D1 D2", "U1" },
-                   { false, { false, false, true } } },
-        EdgeCase { "BothThreeTimes", { Both, Both, Both }, { "D1 D2", "U2 U1", "D1 D2" },
-                   { true, { false, true, true } } },
-        EdgeCase { "BothThenNoneTwice", { Both, None, None }, { "D1 D2", "", "U1 U2" },
-                   { false, { false, false, false } } },
-        EdgeCase { "OtherInputKeepsFirstDown", { One, Two, None }, { "D1", "D2", "U1 U2" },
-                   { false, { false, false, false } } },
-        EdgeCase { "NothingFromNothing", { None, None }, { "", "" },
-                   { false, { false, false, false } } }),
-    kv::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Reports, EdgeTrackingTest,
+                         testing::Values(EdgeCase { "RepeatedReportIsSilent",
+                                                    { One, One },
+                                                    { "D1", "" },
+                                                    { false, { false, true, false } } },
+                                         EdgeCase { "SecondJoinsAndLeaves",
+                                                    { One, Both, One, None },
+                                                    { "D1", "D2", "U2", "U1" },
+                                                    { false, { false, false, false } } },
+                                         EdgeCase { "BothThenOnlyTwo",
+                                                    { Both, Two },
+                                                    { "D1 D2", "U1" },
+                                                    { false, { false, false, true } } },
+                                         EdgeCase { "BothThreeTimes",
+                                                    { Both, Both, Both },
+                                                    { "D1 D2", "U2 U1", "D1 D2" },
+                                                    { true, { false, true, true } } },
+                                         EdgeCase { "BothThenNoneTwice",
+                                                    { Both, None, None },
+                                                    { "D1 D2", "", "U1 U2" },
+                                                    { false, { false, false, false } } },
+                                         EdgeCase { "OtherInputKeepsFirstDown",
+                                                    { One, Two, None },
+                                                    { "D1", "D2", "U1 U2" },
+                                                    { false, { false, false, false } } },
+                                         EdgeCase { "NothingFromNothing",
+                                                    { None, None },
+                                                    { "", "" },
+                                                    { false, { false, false, false } } }),
+                         kv::test::CaseName());
 
 struct KeyCase
 {
@@ -82,8 +93,7 @@ struct KeyCase
 };
 
 class SimulatedKeyTest : public testing::TestWithParam<KeyCase>
-{
-};
+{ };
 
 TEST_P(SimulatedKeyTest, MapsAAndBOnly)
 {
@@ -111,10 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, SimulatedKeyTest,
                          testing::Values(KeyCase { 65, true, "D1 D1" },
                                          KeyCase { 66, true, "D2 D2" },
                                          KeyCase { 65, false, "U1 U1" },
-                                         KeyCase { 66, false, "U2 U2" },
-                                         KeyCase { 97, true, "" },
-                                         KeyCase { 67, false, "" },
-                                         KeyCase { 27, true, "" },
+                                         KeyCase { 66, false, "U2 U2" }, KeyCase { 97, true, "" },
+                                         KeyCase { 67, false, "" }, KeyCase { 27, true, "" },
                                          KeyCase { 65 + 256, true, "" }));
 
 TEST(Stamp, ControllerEventsUseTheArrivalReading)

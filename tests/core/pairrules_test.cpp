@@ -40,8 +40,7 @@ double valueOf(const SlotRef &ref, const kv::TimeSlots &slots)
 }
 
 class PairRuleTest : public testing::TestWithParam<RuleCase>
-{
-};
+{ };
 
 TEST_P(PairRuleTest, SelectsTheSlotsAndComputesD)
 {
@@ -72,30 +71,29 @@ TEST_P(PairRuleTest, NeedsBothSlotsSet)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllSixteen, PairRuleTest,
-    testing::Values(RuleCase { 0, 0, press(2), press(1), false },
-                    RuleCase { 0, 1, release(2), press(1), true },
-                    RuleCase { 0, 2, release(1), press(2), false },
-                    RuleCase { 0, 3, press(2), press(1), false },
-                    RuleCase { 1, 0, release(1), press(2), true },
-                    RuleCase { 1, 1, release(1), release(2), false },
-                    RuleCase { 1, 2, release(1), press(2), false },
-                    RuleCase { 1, 3, release(1), press(2), false },
-                    RuleCase { 2, 0, release(2), press(1), false },
-                    RuleCase { 2, 1, release(2), press(1), false },
-                    RuleCase { 2, 2, press(2), press(1), false },
-                    RuleCase { 2, 3, release(2), press(1), false },
-                    RuleCase { 3, 0, press(2), press(1), false },
-                    RuleCase { 3, 1, release(2), press(1), false },
-                    RuleCase { 3, 2, release(1), press(2), false },
-                    RuleCase { 3, 3, press(2), press(1), false }));
+INSTANTIATE_TEST_SUITE_P(AllSixteen, PairRuleTest,
+                         testing::Values(RuleCase { 0, 0, press(2), press(1), false },
+                                         RuleCase { 0, 1, release(2), press(1), true },
+                                         RuleCase { 0, 2, release(1), press(2), false },
+                                         RuleCase { 0, 3, press(2), press(1), false },
+                                         RuleCase { 1, 0, release(1), press(2), true },
+                                         RuleCase { 1, 1, release(1), release(2), false },
+                                         RuleCase { 1, 2, release(1), press(2), false },
+                                         RuleCase { 1, 3, release(1), press(2), false },
+                                         RuleCase { 2, 0, release(2), press(1), false },
+                                         RuleCase { 2, 1, release(2), press(1), false },
+                                         RuleCase { 2, 2, press(2), press(1), false },
+                                         RuleCase { 2, 3, release(2), press(1), false },
+                                         RuleCase { 3, 0, press(2), press(1), false },
+                                         RuleCase { 3, 1, release(2), press(1), false },
+                                         RuleCase { 3, 2, release(1), press(2), false },
+                                         RuleCase { 3, 3, press(2), press(1), false }));
 
 TEST(PairRules, TypesOutsideTheFourSelectNoRule)
 {
     const kv::TimeSlots slots = distinctSlots();
-    for (const auto &[type1, type2] : { std::pair { 4, 0 }, { 0, 4 }, { -1, 1 }, { 1, -1 },
-                                        { 4, 4 }, { -1, -1 } }) {
+    for (const auto &[type1, type2] :
+         { std::pair { 4, 0 }, { 0, 4 }, { -1, 1 }, { 1, -1 }, { 4, 4 }, { -1, -1 } }) {
         EXPECT_FALSE(kv::PairRules(type1, type2).has_value()) << type1 << "," << type2;
         EXPECT_FALSE(kv::evaluatePair(type1, type2, slots).has_value());
         EXPECT_FALSE(kv::isTolerancePair(type1, type2));

@@ -38,8 +38,7 @@ struct ReadoutCase
 };
 
 class ReadoutDecisionTest : public testing::TestWithParam<ReadoutCase>
-{
-};
+{ };
 
 TEST_P(ReadoutDecisionTest, DecidesVerdictColoursAndText)
 {
@@ -60,8 +59,8 @@ TEST_P(ReadoutDecisionTest, DecidesVerdictColoursAndText)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadoutDecisionTest,
     testing::Values(
-        ReadoutCase { "SlightlyEarlyTakeover", -0.025, Touchpad, StartingBlock,
-                      Verdict::Acceptable, "-.02" },
+        ReadoutCase { "SlightlyEarlyTakeover", -0.025, Touchpad, StartingBlock, Verdict::Acceptable,
+                      "-.02" },
         // 100.0 - 100.02, the double of the stamps 00:02:00.000 and 00:02:00.020.
         ReadoutCase { "DigitIsTruncated", -0.01999999999999602, Touchpad, StartingBlock,
                       Verdict::Acceptable, "-.01" },
@@ -71,35 +70,41 @@ INSTANTIATE_TEST_SUITE_P(
                       "-.03" },
         ReadoutCase { "StampsJustBeyondTolerance", between(100'000, 100'039), Touchpad,
                       StartingBlock, Verdict::Early, "0.04" },
-        ReadoutCase { "BeyondTolerance", -0.040, Touchpad, StartingBlock, Verdict::Early,
-                      "0.04" },
+        ReadoutCase { "BeyondTolerance", -0.040, Touchpad, StartingBlock, Verdict::Early, "0.04" },
         ReadoutCase { "TinyEarly", -0.005, Touchpad, StartingBlock, Verdict::Acceptable, "-.00" },
         ReadoutCase { "OtherOrderOfTolerancePair", -0.02, StartingBlock, Touchpad,
                       Verdict::Acceptable, "-.02" },
-        ReadoutCase { "FullStopWhateverTheLocale", -0.02, StartingBlock, Touchpad,
-                      Verdict::Acceptable, "-.02", { ",", "." } },
-        ReadoutCase { "GoodTakeover", 0.25, Touchpad, StartingBlock, Verdict::Acceptable,
-                      "0.25" },
-        ReadoutCase { "LocaleSeparator", 0.25, Touchpad, StartingBlock, Verdict::Acceptable,
-                      "0,25", { ",", "." } },
+        ReadoutCase { "FullStopWhateverTheLocale",
+                      -0.02,
+                      StartingBlock,
+                      Touchpad,
+                      Verdict::Acceptable,
+                      "-.02",
+                      { ",", "." } },
+        ReadoutCase { "GoodTakeover", 0.25, Touchpad, StartingBlock, Verdict::Acceptable, "0.25" },
+        ReadoutCase { "LocaleSeparator",
+                      0.25,
+                      Touchpad,
+                      StartingBlock,
+                      Verdict::Acceptable,
+                      "0,25",
+                      { ",", "." } },
         ReadoutCase { "ReactionJustEarly", -0.001, StartingBlock, StartSystem, Verdict::Early,
                       "0.00" },
         ReadoutCase { "ReactionZero", 0.0, StartingBlock, StartSystem, Verdict::Acceptable,
                       "0.00" },
-        ReadoutCase { "NoToleranceForTwoPads", -0.02, Touchpad, Touchpad, Verdict::Early,
-                      "0.02" },
+        ReadoutCase { "NoToleranceForTwoPads", -0.02, Touchpad, Touchpad, Verdict::Early, "0.02" },
         ReadoutCase { "AtTheLimit", 2.0, Touchpad, StartingBlock, Verdict::Acceptable, "2.00" },
-        ReadoutCase { "AtTheNegativeLimit", -2.0, Touchpad, StartingBlock, Verdict::Early,
-                      "2.00" },
+        ReadoutCase { "AtTheNegativeLimit", -2.0, Touchpad, StartingBlock, Verdict::Early, "2.00" },
         ReadoutCase { "RoundedHundredths", between(50'300, 50'000), Touchpad, StartingBlock,
                       Verdict::Acceptable, "0.30" }),
     kv::test::CaseName());
 
 TEST(ReadoutDecision, IgnoresDifferentialsBeyondTheLimit)
 {
-    for (const double d : { 2.001, -2.5, 86399.0, -86399.0,
-                            std::numeric_limits<double>::quiet_NaN(),
-                            std::numeric_limits<double>::infinity() })
+    for (const double d :
+         { 2.001, -2.5, 86399.0, -86399.0, std::numeric_limits<double>::quiet_NaN(),
+           std::numeric_limits<double>::infinity() })
         EXPECT_FALSE(kv::decideReadout(d, Touchpad, StartingBlock, {}).has_value()) << d;
 }
 

@@ -7,10 +7,9 @@ using namespace kv;
 
 namespace {
 
-
-using kv::test::readingAt;
 using kv::test::CoreRig;
 using kv::test::Journal;
+using kv::test::readingAt;
 
 class RecorderTest : public testing::Test
 {
@@ -24,8 +23,7 @@ TEST_F(RecorderTest, FirstEventFillsRowOneLaterEventsAppend)
     rig.keyEvent(1, EventKind::Down, 100'000);
     EXPECT_EQ(rig.journal,
               (Journal { "grid1.cell(0,1)=00:01:40.00", "grid1.cell(1,1)=1", "grid1.current=1",
-                         "stats[0]=100", "stats[1]=0", "stats[2]=0", "stats[3]=0",
-                         "stats[4]=" }));
+                         "stats[0]=100", "stats[1]=0", "stats[2]=0", "stats[3]=0", "stats[4]=" }));
     EXPECT_EQ(rig.grid1.rowCount(), 2);
 
     rig.journal.clear();
@@ -67,8 +65,7 @@ struct FirstCellCase
 };
 
 class FirstTimeCellTest : public testing::TestWithParam<FirstCellCase>
-{
-};
+{ };
 
 TEST_P(FirstTimeCellTest, BlankCellIsFilledInsteadOfAppending)
 {

@@ -1,6 +1,6 @@
 // Showing a differential: readout updates, limits, stale times and nested events.
-#include "tests/common/corerig.h"
 #include "tests/common/casename.h"
+#include "tests/common/corerig.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,17 @@ using namespace kv;
 
 namespace {
 
-
 using InputKind::StartingBlock;
 using InputKind::StartSystem;
 using InputKind::Touchpad;
-using kv::test::readingAt;
 using kv::test::CoreRig;
 using kv::test::Journal;
+using kv::test::readingAt;
 
 bool slotsEmpty(const kv::TimeSlots &s)
 {
     return s.DownTime == std::array<double, 3> {} && s.UpTime == std::array<double, 3> {}
-        && s.DownBurstStart == std::array<double, 3> {}
-        && s.UpBurstStart == std::array<double, 3> {};
+    && s.DownBurstStart == std::array<double, 3> {} && s.UpBurstStart == std::array<double, 3> {};
 }
 
 std::size_t indexOf(const Journal &journal, const std::string &entry)
@@ -57,10 +55,10 @@ TEST_F(ShowDifferentialTest, VisibleReadoutIsColouredRefittedPaintedThenCleared)
 {
     fillSlots();
     rig.core.ShowDifferential(0.25);
-    EXPECT_EQ(rig.journal,
-              (Journal { "readout.color=00FF00", "timeMain.color=00FF00",
-                         "timeMain.fontColor=000000", "timeMain.caption=0.25", "readout.resize",
-                         "pump", "stats[4]=0.25" }));
+    EXPECT_EQ(
+        rig.journal,
+        (Journal { "readout.color=00FF00", "timeMain.color=00FF00", "timeMain.fontColor=000000",
+                   "timeMain.caption=0.25", "readout.resize", "pump", "stats[4]=0.25" }));
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
     ASSERT_EQ(rig.observer.differentials.size(), 1u);
     ASSERT_TRUE(rig.observer.differentials[0].shown.has_value());
@@ -79,8 +77,7 @@ TEST_F(ShowDifferentialTest, HiddenReadoutIsShownFirstThenColouredThenRefitted)
 
 class IgnoredDifferentialTest : public ShowDifferentialTest,
                                 public testing::WithParamInterface<double>
-{
-};
+{ };
 
 TEST_P(IgnoredDifferentialTest, ChangesNothing)
 {
@@ -160,19 +157,20 @@ TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
 
 // The same 20 ms give different doubles at 00:01:40 and at 00:02:00, once the fields are
 // added in their fixed order: one side of -0.02 or the other.
-INSTANTIATE_TEST_SUITE_P(
-    Stamps, TakeoverStampTest,
-    testing::Values(
-        StampCase { "JustEarly", 100'000, 100'025, -0.025000000000005684, kv::LimeGreen, "-.02" },
-        StampCase { "TruncatedDigit", 120'000, 120'020, -0.01999999999999602, kv::LimeGreen,
-                    "-.01" },
-        StampCase { "TwentyMsJustOver", 100'000, 100'020, -0.020000000000010232, kv::LimeGreen,
-                    "-.02" },
-        StampCase { "BeyondTolerance", 100'000, 100'039, -0.03900000000000148, kv::Red, "0.04" },
-        StampCase { "Clean", 100'250, 100'000, 0.25, kv::LimeGreen, "0.25" },
-        StampCase { "RoundedHundredths", 50'300, 50'000, 0.29999999999999716, kv::LimeGreen,
-                    "0.30" }),
-    kv::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Stamps, TakeoverStampTest,
+                         testing::Values(StampCase { "JustEarly", 100'000, 100'025,
+                                                     -0.025000000000005684, kv::LimeGreen, "-.02" },
+                                         StampCase { "TruncatedDigit", 120'000, 120'020,
+                                                     -0.01999999999999602, kv::LimeGreen, "-.01" },
+                                         StampCase { "TwentyMsJustOver", 100'000, 100'020,
+                                                     -0.020000000000010232, kv::LimeGreen, "-.02" },
+                                         StampCase { "BeyondTolerance", 100'000, 100'039,
+                                                     -0.03900000000000148, kv::Red, "0.04" },
+                                         StampCase { "Clean", 100'250, 100'000, 0.25, kv::LimeGreen,
+                                                     "0.25" },
+                                         StampCase { "RoundedHundredths", 50'300, 50'000,
+                                                     0.29999999999999716, kv::LimeGreen, "0.30" }),
+                         kv::test::CaseName());
 
 TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
 {
@@ -213,8 +211,7 @@ struct ControllerCase
 };
 
 class ControllerTakeoverTest : public testing::TestWithParam<ControllerCase>
-{
-};
+{ };
 
 TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
 {
@@ -236,25 +233,22 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
     EXPECT_EQ(rig.clock.reads(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, ControllerTakeoverTest,
-    testing::Values(
-        ControllerCase { "BlockLeftWhilePadHeld",
-                         { { 10'000, { false, true } },
-                           { 50'000, { true, true } },
-                           { 50'300, { true, false } } },
-                         "D2 D1 U2" },
-        ControllerCase { "PadReleasedFirst",
-                         { { 10'000, { false, true } },
-                           { 50'000, { true, true } },
-                           { 50'200, { false, true } },
-                           { 50'300, { false, false } } },
-                         "D2 D1 U1 U2" }),
-    kv::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Reports, ControllerTakeoverTest,
+                         testing::Values(ControllerCase { "BlockLeftWhilePadHeld",
+                                                          { { 10'000, { false, true } },
+                                                            { 50'000, { true, true } },
+                                                            { 50'300, { true, false } } },
+                                                          "D2 D1 U2" },
+                                         ControllerCase { "PadReleasedFirst",
+                                                          { { 10'000, { false, true } },
+                                                            { 50'000, { true, true } },
+                                                            { 50'200, { false, true } },
+                                                            { 50'300, { false, false } } },
+                                                          "D2 D1 U1 U2" }),
+                         kv::test::CaseName());
 
 class UnknownTypeTest : public testing::TestWithParam<std::pair<InputType, InputType>>
-{
-};
+{ };
 
 TEST_P(UnknownTypeTest, LogsButNeverShows)
 {
@@ -291,7 +285,8 @@ TEST_F(ShowDifferentialTest, TypeChangeKeepsTheSlots)
 
 std::string generalOf(int laterMs, int earlierMs)
 {
-    return kv::formatGeneral(kv::clockTimeOf(readingAt(laterMs)) - kv::clockTimeOf(readingAt(earlierMs)), {});
+    return kv::formatGeneral(
+        kv::clockTimeOf(readingAt(laterMs)) - kv::clockTimeOf(readingAt(earlierMs)), {});
 }
 
 TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)
@@ -305,8 +300,7 @@ TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)
     const std::size_t outerCaption = indexOf(rig.journal, "timeMain.caption=0.30");
     const std::size_t nestedRow = indexOf(rig.journal, "grid2.cell(0,2)=00:01:40.350");
     const std::size_t nestedCaption = indexOf(rig.journal, "timeMain.caption=0.35");
-    const std::size_t nestedStats
-        = indexOf(rig.journal, "stats[4]=" + generalOf(100'350, 100'000));
+    const std::size_t nestedStats = indexOf(rig.journal, "stats[4]=" + generalOf(100'350, 100'000));
     ASSERT_LT(nestedStats, rig.journal.size());
     EXPECT_LT(outerCaption, nestedRow);
     EXPECT_LT(nestedRow, nestedCaption);

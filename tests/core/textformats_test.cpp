@@ -23,8 +23,7 @@ struct ClockCase
 };
 
 class ClockTimeTest : public testing::TestWithParam<ClockCase>
-{
-};
+{ };
 
 TEST_P(ClockTimeTest, AddsTheFieldsInTheFixedOrder)
 {
@@ -34,8 +33,7 @@ TEST_P(ClockTimeTest, AddsTheFieldsInTheFixedOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, ClockTimeTest,
-    testing::Values(ClockCase { { 0, 0, 0, 0 }, 0.0 },
-                    ClockCase { { 0, 1, 40, 0 }, 100.0 },
+    testing::Values(ClockCase { { 0, 0, 0, 0 }, 0.0 }, ClockCase { { 0, 1, 40, 0 }, 100.0 },
                     ClockCase { { 0, 1, 40, 39 }, ((39 / 1000.0 + 40) + 60.0) + 0.0 },
                     ClockCase { { 0, 0, 50, 300 }, 300 / 1000.0 + 50 },
                     ClockCase { { 23, 59, 59, 999 }, ((0.999 + 59) + 59 * 60.0) + 23 * 3600.0 },
@@ -70,8 +68,7 @@ struct LogTimeCase
 };
 
 class LogTimeTest : public testing::TestWithParam<LogTimeCase>
-{
-};
+{ };
 
 TEST_P(LogTimeTest, Formats)
 {
@@ -90,8 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // The separator between seconds and milliseconds stays a full stop.
                     LogTimeCase { { 9, 5, 3, 7 }, Comma, "09.05.03.07" },
                     LogTimeCase { { 9, 5, 3, 7 }, { ",", "h" }, "09h05h03.07" },
-                    LogTimeCase { { 14, 0, 9, 99 }, { ".", "\xEF\xBC\x9A" },
-                                  "14\xEF\xBC\x9A" "00\xEF\xBC\x9A" "09.99" }));
+                    LogTimeCase { { 14, 0, 9, 99 },
+                                  { ".", "\xEF\xBC\x9A" },
+                                  "14\xEF\xBC\x9A"
+                                  "00\xEF\xBC\x9A"
+                                  "09.99" }));
 
 struct NumberCase
 {
@@ -101,8 +101,7 @@ struct NumberCase
 };
 
 class GeneralFormatTest : public testing::TestWithParam<NumberCase>
-{
-};
+{ };
 
 TEST_P(GeneralFormatTest, Formats)
 {
@@ -111,63 +110,47 @@ TEST_P(GeneralFormatTest, Formats)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, GeneralFormatTest,
-    testing::Values(NumberCase { 0.0, Dot, "0" },
-                    NumberCase { -0.0, Dot, "0" },
-                    NumberCase { 100.0, Dot, "100" },
-                    NumberCase { 100.5, Dot, "100.5" },
-                    NumberCase { 100.5, Comma, "100,5" },
-                    NumberCase { -0.025, Dot, "-0.025" },
-                    NumberCase { -0.03900000000000148, Dot, "-0.0390000000000015" },
-                    NumberCase { 0.29999999999999716, Dot, "0.299999999999997" },
-                    NumberCase { 0.1 + 0.2, Dot, "0.3" },
-                    NumberCase { 1.0 / 3.0, Dot, "0.333333333333333" },
-                    NumberCase { 1.23456789012345678, Dot, "1.23456789012346" },
-                    NumberCase { 86399.999, Dot, "86399.999" },
-                    NumberCase { 0.0001, Dot, "0.0001" },
-                    NumberCase { 0.00012345, Comma, "0,00012345" },
-                    NumberCase { 0.00001, Dot, "1E-5" },
-                    NumberCase { -0.000015, Comma, "-1,5E-5" },
-                    NumberCase { 1.5e20, Dot, "1.5E20" },
-                    NumberCase { 1e15, Dot, "1E15" },
-                    NumberCase { 999999999999999.0, Dot, "999999999999999" },
-                    NumberCase { -123456789012345.0, Dot, "-123456789012345" },
-                    // Rounded to 15 digits first, then written as what it rounded to.
-                    NumberCase { 9.999999999999999e14, Dot, "1E15" },
-                    NumberCase { 0.00009999999999999999, Dot, "0.0001" },
-                    NumberCase { 1.25e-300, Dot, "1.25E-300" }));
+    testing::Values(
+        NumberCase { 0.0, Dot, "0" }, NumberCase { -0.0, Dot, "0" },
+        NumberCase { 100.0, Dot, "100" }, NumberCase { 100.5, Dot, "100.5" },
+        NumberCase { 100.5, Comma, "100,5" }, NumberCase { -0.025, Dot, "-0.025" },
+        NumberCase { -0.03900000000000148, Dot, "-0.0390000000000015" },
+        NumberCase { 0.29999999999999716, Dot, "0.299999999999997" },
+        NumberCase { 0.1 + 0.2, Dot, "0.3" }, NumberCase { 1.0 / 3.0, Dot, "0.333333333333333" },
+        NumberCase { 1.23456789012345678, Dot, "1.23456789012346" },
+        NumberCase { 86399.999, Dot, "86399.999" }, NumberCase { 0.0001, Dot, "0.0001" },
+        NumberCase { 0.00012345, Comma, "0,00012345" }, NumberCase { 0.00001, Dot, "1E-5" },
+        NumberCase { -0.000015, Comma, "-1,5E-5" }, NumberCase { 1.5e20, Dot, "1.5E20" },
+        NumberCase { 1e15, Dot, "1E15" }, NumberCase { 999999999999999.0, Dot, "999999999999999" },
+        NumberCase { -123456789012345.0, Dot, "-123456789012345" },
+        // Rounded to 15 digits first, then written as what it rounded to.
+        NumberCase { 9.999999999999999e14, Dot, "1E15" },
+        NumberCase { 0.00009999999999999999, Dot, "0.0001" },
+        NumberCase { 1.25e-300, Dot, "1.25E-300" }));
 
 class HundredthsFormatTest : public testing::TestWithParam<NumberCase>
-{
-};
+{ };
 
 TEST_P(HundredthsFormatTest, RoundsHalfUp)
 {
-    EXPECT_EQ(kv::formatHundredths(GetParam().value, GetParam().separators),
-              GetParam().expected);
+    EXPECT_EQ(kv::formatHundredths(GetParam().value, GetParam().separators), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, HundredthsFormatTest,
-    testing::Values(NumberCase { 0.0, Dot, "0.00" },
-                    NumberCase { 2.0, Dot, "2.00" },
-                    NumberCase { 0.25, Dot, "0.25" },
-                    NumberCase { 1.5, Comma, "1,50" },
-                    NumberCase { 0.125, Dot, "0.13" },
-                    NumberCase { 0.005, Dot, "0.01" },
-                    NumberCase { 0.004, Dot, "0.00" },
-                    NumberCase { 0.0004, Dot, "0.00" },
+    testing::Values(NumberCase { 0.0, Dot, "0.00" }, NumberCase { 2.0, Dot, "2.00" },
+                    NumberCase { 0.25, Dot, "0.25" }, NumberCase { 1.5, Comma, "1,50" },
+                    NumberCase { 0.125, Dot, "0.13" }, NumberCase { 0.005, Dot, "0.01" },
+                    NumberCase { 0.004, Dot, "0.00" }, NumberCase { 0.0004, Dot, "0.00" },
                     // Stored just below the half: 1.00499999999999989...
-                    NumberCase { 1.005, Dot, "1.00" },
-                    NumberCase { 0.015, Dot, "0.01" },
+                    NumberCase { 1.005, Dot, "1.00" }, NumberCase { 0.015, Dot, "0.01" },
                     NumberCase { 0.035, Dot, "0.04" },
                     NumberCase { 0.29999999999999716, Dot, "0.30" },
                     NumberCase { 0.03900000000000148, Dot, "0.04" },
-                    NumberCase { 9.996, Dot, "10.00" },
-                    NumberCase { 99.999, Dot, "100.00" },
+                    NumberCase { 9.996, Dot, "10.00" }, NumberCase { 99.999, Dot, "100.00" },
                     NumberCase { 1234.5678, Comma, "1234,57" },
                     NumberCase { 1e20, Dot, "100000000000000000000.00" },
-                    NumberCase { -0.25, Dot, "-0.25" },
-                    NumberCase { -0.001, Dot, "0.00" }));
+                    NumberCase { -0.25, Dot, "-0.25" }, NumberCase { -0.001, Dot, "0.00" }));
 
 TEST(HundredthsFormat, WritesNonFiniteValuesAsWords)
 {

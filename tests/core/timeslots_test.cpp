@@ -10,8 +10,6 @@ using namespace kv;
 
 namespace {
 
-
-
 struct Step
 {
     int input;
@@ -31,8 +29,7 @@ struct BurstCase
 };
 
 class BurstRuleTest : public testing::TestWithParam<BurstCase>
-{
-};
+{ };
 
 TEST_P(BurstRuleTest, KeepsTheBurstStart)
 {
@@ -60,28 +57,52 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BurstCase { "FirstDownOpensBurst", { { 1, D, 100.0 } }, 100.0, 100.0, 0, 0 },
         BurstCase { "SpansOfZeroAndHalfKeepStart",
-                    { { 1, D, 100.0 }, { 1, D, 100.5 }, { 1, D, 101.6 } }, 101.6, 100.0, 0, 0 },
+                    { { 1, D, 100.0 }, { 1, D, 100.5 }, { 1, D, 101.6 } },
+                    101.6,
+                    100.0,
+                    0,
+                    0 },
         BurstCase { "SpanOverOneOpensNewBurst",
                     { { 1, D, 100.0 }, { 1, D, 100.5 }, { 1, D, 101.6 }, { 1, D, 101.7 } },
-                    101.7, 101.7, 0, 0 },
-        BurstCase { "LateSecondEventStillJoins", { { 1, D, 100.0 }, { 1, D, 105.0 } }, 105.0,
-                    100.0, 0, 0 },
+                    101.7,
+                    101.7,
+                    0,
+                    0 },
+        BurstCase {
+            "LateSecondEventStillJoins", { { 1, D, 100.0 }, { 1, D, 105.0 } }, 105.0, 100.0, 0, 0 },
         BurstCase { "ThirdAfterLongSpanOpens",
-                    { { 1, D, 100.0 }, { 1, D, 105.0 }, { 1, D, 106.0 } }, 106.0, 106.0, 0, 0 },
+                    { { 1, D, 100.0 }, { 1, D, 105.0 }, { 1, D, 106.0 } },
+                    106.0,
+                    106.0,
+                    0,
+                    0 },
         BurstCase { "SpanOfExactlyOneIsNotMore",
-                    { { 1, D, 100.0 }, { 1, D, 101.0 }, { 1, D, 101.5 } }, 101.5, 100.0, 0, 0 },
+                    { { 1, D, 100.0 }, { 1, D, 101.0 }, { 1, D, 101.5 } },
+                    101.5,
+                    100.0,
+                    0,
+                    0 },
         BurstCase { "UpFollowsTheSameRule",
-                    { { 1, U, 100.0 }, { 1, U, 100.5 }, { 1, U, 101.6 }, { 1, U, 101.7 } }, 0,
-                    0, 101.7, 101.7 },
+                    { { 1, U, 100.0 }, { 1, U, 100.5 }, { 1, U, 101.6 }, { 1, U, 101.7 } },
+                    0,
+                    0,
+                    101.7,
+                    101.7 },
         BurstCase { "KindsKeepTheirOwnSlots",
-                    { { 1, D, 100.0 }, { 1, U, 100.2 }, { 1, D, 103.0 } }, 103.0, 100.0, 100.2,
+                    { { 1, D, 100.0 }, { 1, U, 100.2 }, { 1, D, 103.0 } },
+                    103.0,
+                    100.0,
+                    100.2,
                     100.2 },
         // Midnight gives 0, which reads as "no time": the next event opens the burst.
-        BurstCase { "EventAtMidnightLooksEmpty", { { 1, D, 0.0 }, { 1, D, 0.5 } }, 0.5, 0.5, 0,
-                    0 },
+        BurstCase { "EventAtMidnightLooksEmpty", { { 1, D, 0.0 }, { 1, D, 0.5 } }, 0.5, 0.5, 0, 0 },
         // Inputs other than 1 and 2 have no slots at all.
         BurstCase { "OtherInputsChangeNothing",
-                    { { 0, D, 100.0 }, { 3, D, 100.0 }, { -1, U, 100.0 } }, 0, 0, 0, 0 }),
+                    { { 0, D, 100.0 }, { 3, D, 100.0 }, { -1, U, 100.0 } },
+                    0,
+                    0,
+                    0,
+                    0 }),
     kv::test::CaseName());
 
 TEST(TimeSlots, ClearEmptiesAllEight)

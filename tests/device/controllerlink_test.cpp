@@ -96,17 +96,14 @@ private slots:
     {
         QTest::addColumn<std::vector<Step>>("steps");
         QTest::addColumn<QString>("expectedEdges");
-        QTest::newRow("block left while pad held")
-            << std::vector<Step> { { 10'000, { 0, 1 }, 1 },
-                                   { 50'000, { 1, 1 }, 2 },
-                                   { 50'300, { 1, 0 }, 3 } }
-            << QStringLiteral("D2 D1 U2");
-        QTest::newRow("pad released first")
-            << std::vector<Step> { { 10'000, { 0, 1 }, 1 },
-                                   { 50'000, { 1, 1 }, 2 },
-                                   { 50'200, { 0, 1 }, 3 },
-                                   { 50'300, { 0, 0 }, 4 } }
-            << QStringLiteral("D2 D1 U1 U2");
+        QTest::newRow("block left while pad held") << std::vector<Step> {
+            { 10'000, { 0, 1 }, 1 }, { 50'000, { 1, 1 }, 2 }, { 50'300, { 1, 0 }, 3 }
+        } << QStringLiteral("D2 D1 U2");
+        QTest::newRow("pad released first") << std::vector<Step> { { 10'000, { 0, 1 }, 1 },
+                                                                   { 50'000, { 1, 1 }, 2 },
+                                                                   { 50'200, { 0, 1 }, 3 },
+                                                                   { 50'300, { 0, 0 }, 4 } }
+                                            << QStringLiteral("D2 D1 U1 U2");
     }
     void relayTakeoverEndToEnd()
     {
@@ -267,15 +264,16 @@ private slots:
         for (int m = 0; m < Measurements; ++m) {
             const double d = rig.observer.differentials[static_cast<std::size_t>(m)].d;
             const auto index = static_cast<std::size_t>(4 * m);
-            const double stamped = std::chrono::duration<double>(clock.readAt[index + 2]
-                                                                  - clock.readAt[index + 1])
-                                       .count();
+            const double stamped
+                = std::chrono::duration<double>(clock.readAt[index + 2] - clock.readAt[index + 1])
+                      .count();
             const double spacing = spacings[static_cast<std::size_t>(m)];
-            const QString what = QStringLiteral("measurement %1: d %2 s, stamps %3 s apart, sent %4 s apart")
-                                     .arg(m)
-                                     .arg(d, 0, 'f', 4)
-                                     .arg(stamped, 0, 'f', 4)
-                                     .arg(spacing, 0, 'f', 4);
+            const QString what
+                = QStringLiteral("measurement %1: d %2 s, stamps %3 s apart, sent %4 s apart")
+                      .arg(m)
+                      .arg(d, 0, 'f', 4)
+                      .arg(stamped, 0, 'f', 4)
+                      .arg(spacing, 0, 'f', 4);
             // The differential is the time between the two arrivals, to the clock's whole
             // milliseconds, however long the window thread stalled meanwhile.
             QVERIFY2(std::abs(d - stamped) < 0.0011, qPrintable(what));

@@ -4,12 +4,12 @@
 // in a process of its own, since the library is prepared once per process.
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
+#include "tests/common/casename.h"
+#include "tests/common/reportrecorder.h"
+#include "tests/common/scratchdirectory.h"
 #include "tests/device/inputevents.h"
 #include "tests/device/librarycallbacks.h"
-#include "tests/common/scratchdirectory.h"
-#include "tests/common/reportrecorder.h"
 #include "tools/simulator/reportclient.h"
-#include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +29,18 @@ namespace {
 using namespace kv::test::library;
 
 // The child's verdict: 0 when every check held, else the first failed check on stderr.
-#define KV_CHECK(condition)                                                                    \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);       \
-            return 1;                                                                          \
-        }                                                                                      \
+#define KV_CHECK(condition)                                                                        \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
+            return 1;                                                                              \
+        }                                                                                          \
     } while (false)
 
 // Prepares the library with the configuration text, in the order the program uses
 // (prepare, event callback, logger) unless loggerFirst, and checks that the socket
 // still delivers reports.
-int runFallback(const std::string &configText, const std::string &expectedLog,
-                bool loggerFirst)
+int runFallback(const std::string &configText, const std::string &expectedLog, bool loggerFirst)
 {
     const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string config = dir.file("kv330.conf");
@@ -74,15 +73,14 @@ struct FallbackCase
 };
 
 class HardwareFallbackTest : public ::testing::TestWithParam<FallbackCase>
-{
-};
+{ };
 
 TEST_P(HardwareFallbackTest, SocketStillWorksAndTheReasonIsLogged)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const FallbackCase &c = GetParam();
-    EXPECT_EXIT(std::exit(runFallback(c.config, c.expectedLog, true)),
-                ::testing::ExitedWithCode(0), c.expectedLog);
+    EXPECT_EXIT(std::exit(runFallback(c.config, c.expectedLog, true)), ::testing::ExitedWithCode(0),
+                c.expectedLog);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FallbackCase { "UnknownKey", "source = serial\nserial.port = /dev/ttyUSB0\n",
                        "unknown key \"serial.port\"" },
-        FallbackCase { "BadValue", "source = input\ninput.device = /dev/input/event0\n"
-                                   "input.key1 = KEY_F1\ninput.key2 = KEY_WHAT\n",
+        FallbackCase { "BadValue",
+                       "source = input\ninput.device = /dev/input/event0\n"
+                       "input.key1 = KEY_F1\ninput.key2 = KEY_WHAT\n",
                        "bad value \"KEY_WHAT\"" },
         FallbackCase { "MissingSerialPort",
                        "source = serial\nserial.device = /nonexistent/ttyUSB9\n",
@@ -150,8 +149,9 @@ int runInputDevice()
     KV_CHECK(waitForLog(2, "end of file"));
     const std::lock_guard lock(mutex);
     // (input 2, 0, input 1): start state, F1 down, BTN_1 down, F1 up, then the socket's.
-    const std::vector<Event> expected { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 0, 0 },
-                                        { 5, 0, -1 } };
+    const std::vector<Event> expected {
+        { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 0, 0 }, { 5, 0, -1 }
+    };
     KV_CHECK(events == expected);
     return 0;
 }
@@ -185,9 +185,8 @@ TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)
 TEST(HardwareSourceTest, SocketSourceStartsNothing)
 {
     kv::test::ReportRecorder recorder;
-    const kv::StartedSource started =
-        kv::startHardwareSource(kv::SourceConfig {}, recorder.reportSink(),
-                                   recorder.logSink());
+    const kv::StartedSource started
+        = kv::startHardwareSource(kv::SourceConfig {}, recorder.reportSink(), recorder.logSink());
     EXPECT_FALSE(started.source);
     EXPECT_TRUE(started.error.empty());
 }
@@ -203,8 +202,8 @@ TEST(HardwareSourceTest, RegularFileIsNoInputDevice)
     config.inputKey1 = KEY_A;
     config.inputKey2 = KEY_B;
     kv::test::ReportRecorder recorder;
-    const kv::StartedSource started =
-        kv::startHardwareSource(config, recorder.reportSink(), recorder.logSink());
+    const kv::StartedSource started
+        = kv::startHardwareSource(config, recorder.reportSink(), recorder.logSink());
     EXPECT_FALSE(started.source);
     EXPECT_NE(started.error.find("neither an input event device nor a FIFO"), std::string::npos)
         << started.error;

@@ -38,8 +38,8 @@ protected:
         m_writeEnd.reset(fds[1]);
     }
 
-    std::unique_ptr<kv::InputDeviceReader>
-    startReader(kv::InputDeviceReader::KeyStateQuery query = {})
+    std::unique_ptr<kv::InputDeviceReader> startReader(kv::InputDeviceReader::KeyStateQuery query
+                                                       = {})
     {
         auto reader = std::make_unique<kv::InputDeviceReader>(
             std::move(m_readEnd), Key1, Key2, "box", std::move(query), recorder.reportSink(),
@@ -63,25 +63,38 @@ protected:
 // The same stream, cut into pieces of different sizes (records split across reads).
 class InputStreamTest : public InputDeviceReaderTest,
                         public ::testing::WithParamInterface<std::size_t>
-{
-};
+{ };
 
 TEST_P(InputStreamTest, ReportsEachChangeOfTheTwoKeysInOrder)
 {
     const std::string stream = bytesOf({
         // Input 1 pressed.
-        deviceEvent(EV_MSC, MSC_SCAN, 0x7003a), keyEvent(Key1, 1), synReport(),
+        deviceEvent(EV_MSC, MSC_SCAN, 0x7003a),
+        keyEvent(Key1, 1),
+        synReport(),
         // Autorepeat, then another key: nothing.
-        keyEvent(Key1, 2), synReport(), keyEvent(Key1, 2), synReport(),
-        keyEvent(KEY_A, 1), synReport(), keyEvent(KEY_A, 0), synReport(),
+        keyEvent(Key1, 2),
+        synReport(),
+        keyEvent(Key1, 2),
+        synReport(),
+        keyEvent(KEY_A, 1),
+        synReport(),
+        keyEvent(KEY_A, 0),
+        synReport(),
         // Input 2 pressed; input 1 pressed again while pressed: nothing.
-        keyEvent(Key2, 1), synReport(), keyEvent(Key1, 1), synReport(),
+        keyEvent(Key2, 1),
+        synReport(),
+        keyEvent(Key1, 1),
+        synReport(),
         // Another type with the same code: nothing.
         deviceEvent(EV_REL, Key1, 0),
         // Both released in one frame: two reports.
-        keyEvent(Key1, 0), keyEvent(Key2, 0), synReport(),
+        keyEvent(Key1, 0),
+        keyEvent(Key2, 0),
+        synReport(),
         // An unknown value: nothing.
-        keyEvent(Key2, 7), synReport(),
+        keyEvent(Key2, 7),
+        synReport(),
     });
     auto reader = startReader();
     const std::size_t piece = GetParam();
@@ -110,9 +123,9 @@ TEST_F(InputDeviceReaderTest, StartStateComesFromTheDeviceAndDefaultsToReleased)
     int fds[2] = { -1, -1 };
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     UniqueFd writeEnd(fds[1]);
-    kv::InputDeviceReader second(UniqueFd { fds[0] }, Key1, Key2, "pipe",
-                                    [] { return std::optional<KeyStates>(); },
-                                    unknown.reportSink(), unknown.logSink());
+    kv::InputDeviceReader second(
+        UniqueFd { fds[0] }, Key1, Key2, "pipe", [] { return std::optional<KeyStates>(); },
+        unknown.reportSink(), unknown.logSink());
     ASSERT_FALSE(second.start());
     EXPECT_EQ(unknown.waitForReports(1), (std::vector<Report> { { 0, 0 } }));
     EXPECT_TRUE(unknown.waitForLog(kv::LogLevel::Info, "taking both as released"));
@@ -157,8 +170,8 @@ TEST_F(InputDeviceReaderTest, UnfinishedRecordAtEndOfFileIsNamed)
     const std::string bytes = bytesOf({ keyEvent(Key1, 1) });
     write(bytes + bytes.substr(0, 10));
     closeWriter();
-    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Warning,
-                                    "10 bytes of an unfinished event ignored"));
+    EXPECT_TRUE(
+        recorder.waitForLog(kv::LogLevel::Warning, "10 bytes of an unfinished event ignored"));
     reader->stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 }, { 1, 0 } }));
 }
@@ -170,10 +183,10 @@ TEST(InputDeviceReaderErrorTest, ReadErrorEndsTheReaderWithAnError)
     ASSERT_TRUE(directory);
     kv::test::ReportRecorder recorder;
     kv::InputDeviceReader reader(std::move(directory), Key1, Key2, "gone", {},
-                                    recorder.reportSink(), recorder.logSink());
+                                 recorder.reportSink(), recorder.logSink());
     ASSERT_FALSE(reader.start());
-    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Error,
-                                    "input device gone: read failed: Is a directory"));
+    EXPECT_TRUE(
+        recorder.waitForLog(kv::LogLevel::Error, "input device gone: read failed: Is a directory"));
     reader.stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
 }

@@ -2,8 +2,8 @@
 // through the logger callback, one listener however often it is prepared, and the socket
 // file gone when the process ends.
 #include "device/kv330api.h"
-#include "tests/device/librarycallbacks.h"
 #include "tests/common/scratchdirectory.h"
+#include "tests/device/librarycallbacks.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
     EXPECT_EQ(KV130_alloc(), KV130_OK);
     EXPECT_EQ(KV130_alloc(), KV130_OK) << "preparing again is harmless";
 
-    struct stat info {};
+    struct stat info
+    { };
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -43,8 +44,7 @@ TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
         return false;
     }));
     const std::lock_guard lock(mutex);
-    const std::vector<Event> expected { { 0, 0, 1 }, { -1, 0, 5 },
-                                                              { 1, 0, 0 } };
+    const std::vector<Event> expected { { 0, 0, 1 }, { -1, 0, 5 }, { 1, 0, 0 } };
     EXPECT_EQ(events, expected);
 }
 
@@ -53,10 +53,10 @@ TEST(Kv330LibraryTest, SocketFileIsRemovedWhenTheProcessExits)
     const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string path = dir.file("exit.sock");
     // The helper prepares the library, checks the socket exists and returns from main.
-    const std::string command =
-        "KV330_SOCKET='" + path + "' '" KV_LIBRARY_EXIT_HELPER "'";
+    const std::string command = "KV330_SOCKET='" + path + "' '" KV_LIBRARY_EXIT_HELPER "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    struct stat info {};
+    struct stat info
+    { };
     EXPECT_NE(stat(path.c_str(), &info), 0) << path << " left behind";
 }
 

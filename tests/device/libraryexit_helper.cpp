@@ -8,7 +8,8 @@ int main()
 {
     if (KV130_alloc() != KV130_OK)
         return 2;
-    struct stat info {};
+    struct stat info
+    { };
     const char *path = std::getenv("KV330_SOCKET");
     return (path && stat(path, &info) == 0 && S_ISSOCK(info.st_mode)) ? 0 : 3;
 }

@@ -20,8 +20,7 @@ struct LineCase
 };
 
 class ReportLineTest : public ::testing::TestWithParam<LineCase>
-{
-};
+{ };
 
 TEST_P(ReportLineTest, ParsesOrRejects)
 {
@@ -44,11 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase { "CarriageReturn", "1 1\r", Kind::Report, { 1, 1 } },
         LineCase { "BlanksAndTab", "  -1\t 2  ", Kind::Report, { -1, 2 } },
         LineCase { "PlusSign", "+1 +0", Kind::Report, { 1, 0 } },
-        LineCase { "Int32Limits", "2147483647 -2147483648", Kind::Report,
-                   { 2147483647, -2147483648 } },
+        LineCase {
+            "Int32Limits", "2147483647 -2147483648", Kind::Report, { 2147483647, -2147483648 } },
         LineCase { "LongestAllowed", std::string(125, ' ') + "1 0", Kind::Report, { 1, 0 } },
-        LineCase { "Empty", "", Kind::Nothing },
-        LineCase { "Blanks", " \t \r", Kind::Nothing },
+        LineCase { "Empty", "", Kind::Nothing }, LineCase { "Blanks", " \t \r", Kind::Nothing },
         LineCase { "Comment", "# touch at lane 4", Kind::Nothing },
         LineCase { "IndentedComment", "   #1 0", Kind::Nothing },
         LineCase { "OneNumber", "1", Kind::Malformed },
@@ -71,13 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReportLineFormat, RoundTripsThroughTheParser)
 {
-    for (const kv::Report report : { kv::Report { 1, 0 }, kv::Report { 0, 1 },
-                                        kv::Report { -1, 2147483647 },
-                                        kv::Report { -2147483648, 2 } }) {
+    for (const kv::Report report :
+         { kv::Report { 1, 0 }, kv::Report { 0, 1 }, kv::Report { -1, 2147483647 },
+           kv::Report { -2147483648, 2 } }) {
         const std::string line = kv::formatReportLine(report);
         ASSERT_EQ(line.back(), '\n');
-        const kv::ParsedLine parsed =
-            kv::parseReportLine(std::string_view(line).substr(0, line.size() - 1));
+        const kv::ParsedLine parsed
+            = kv::parseReportLine(std::string_view(line).substr(0, line.size() - 1));
         ASSERT_EQ(parsed.kind, Kind::Report) << line;
         EXPECT_EQ(parsed.report, report) << line;
     }
@@ -94,8 +92,7 @@ struct PathCase
 };
 
 class SocketPathTest : public ::testing::TestWithParam<PathCase>
-{
-};
+{ };
 
 TEST_P(SocketPathTest, Resolves)
 {

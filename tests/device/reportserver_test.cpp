@@ -23,8 +23,7 @@ using kv::test::ServerHarness;
 
 // The same byte stream, written in pieces of different sizes, gives the same reports.
 class ReportStreamTest : public ::testing::TestWithParam<std::size_t>
-{
-};
+{ };
 
 TEST_P(ReportStreamTest, KeepsGoodLinesInOrderAndOnlyLogsBadOnes)
 {
@@ -32,12 +31,12 @@ TEST_P(ReportStreamTest, KeepsGoodLinesInOrderAndOnlyLogsBadOnes)
                                "# comment\n"
                                "\n"
                                "not a report\n"
-                               + std::string(300, '7') + "\n" // oversized: dropped whole
-                               + "0 1\r\n"
-                                 "3000000000 0\n" // out of range
-                                 "2 -1\n"
-                               + std::string(129, ' ') + "\n" // oversized even if blank
-                               + "0 0\n";
+        + std::string(300, '7') + "\n" // oversized: dropped whole
+        + "0 1\r\n"
+          "3000000000 0\n" // out of range
+          "2 -1\n"
+        + std::string(129, ' ') + "\n" // oversized even if blank
+        + "0 0\n";
     const auto dir = ScratchDirectory::forSockets();
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
@@ -129,7 +128,8 @@ TEST(ReportServerTest, SocketIsOwnerOnlyAndRemovedOnStop)
     const std::string path = dir.file("s.sock");
     ServerHarness harness;
     ASSERT_FALSE(harness.server.start(path));
-    struct stat info {};
+    struct stat info
+    { };
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -77,9 +77,9 @@ class SerialReaderTest : public ::testing::Test
 protected:
     std::unique_ptr<kv::SerialReader> makeReader(bool invertCts = false, bool invertDsr = false)
     {
-        return std::make_unique<kv::SerialReader>(
-            std::make_unique<FakeModemLines>(shared), "/dev/ttyFAKE", invertCts, invertDsr,
-            recorder.reportSink(), recorder.logSink());
+        return std::make_unique<kv::SerialReader>(std::make_unique<FakeModemLines>(shared),
+                                                  "/dev/ttyFAKE", invertCts, invertDsr,
+                                                  recorder.reportSink(), recorder.logSink());
     }
     void step(std::optional<ModemLines> lines)
     {
@@ -127,8 +127,7 @@ struct InvertCase
 
 class SerialInversionTest : public SerialReaderTest,
                             public ::testing::WithParamInterface<InvertCase>
-{
-};
+{ };
 
 TEST_P(SerialInversionTest, InvertedLineIsPressedWhileNotAsserted)
 {
@@ -144,15 +143,14 @@ TEST_P(SerialInversionTest, InvertedLineIsPressedWhileNotAsserted)
     EXPECT_EQ(reports[1], c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SerialInversionTest,
-    ::testing::Values(InvertCase { false, false, { true, false }, { 1, 0 } },
-                      InvertCase { false, false, { false, true }, { 0, 1 } },
-                      InvertCase { true, false, { true, true }, { 0, 1 } },
-                      InvertCase { true, false, { false, false }, { 1, 0 } },
-                      InvertCase { false, true, { true, true }, { 1, 0 } },
-                      InvertCase { true, true, { false, false }, { 1, 1 } },
-                      InvertCase { true, true, { true, true }, { 0, 0 } }));
+INSTANTIATE_TEST_SUITE_P(Lines, SerialInversionTest,
+                         ::testing::Values(InvertCase { false, false, { true, false }, { 1, 0 } },
+                                           InvertCase { false, false, { false, true }, { 0, 1 } },
+                                           InvertCase { true, false, { true, true }, { 0, 1 } },
+                                           InvertCase { true, false, { false, false }, { 1, 0 } },
+                                           InvertCase { false, true, { true, true }, { 1, 0 } },
+                                           InvertCase { true, true, { false, false }, { 1, 1 } },
+                                           InvertCase { true, true, { true, true }, { 0, 0 } }));
 
 TEST_F(SerialReaderTest, StopsWhileWaitingAndCanStopTwice)
 {
@@ -176,7 +174,8 @@ TEST_F(SerialReaderTest, FailedWaitEndsTheReaderWithAnError)
     step(ModemLines { false, true });
     step(std::nullopt);
     step(ModemLines { true, true }); // never read: the reader has stopped
-    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Error, "/dev/ttyFAKE: waiting for a change failed"));
+    EXPECT_TRUE(
+        recorder.waitForLog(kv::LogLevel::Error, "/dev/ttyFAKE: waiting for a change failed"));
     reader->stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 }, { 0, 1 } }));
 }

@@ -75,8 +75,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("errorLine"); // 0: valid
         QTest::addColumn<int>("steps");
-        QTest::newRow("valid with comments")
-            << "# start\n0 0 1\n\n  2000 1 1\r\n2000 1 0\n" << 0 << 3;
+        QTest::newRow("valid with comments") << "# start\n0 0 1\n\n  2000 1 1\r\n2000 1 0\n"
+                                             << 0 << 3;
         QTest::newRow("empty") << "" << 0 << 0;
         QTest::newRow("time goes back") << "100 1 0\n50 0 0\n" << 2 << 0;
         QTest::newRow("negative time") << "0 1 0\n-5 0 0\n" << 2 << 0;
@@ -129,17 +129,18 @@ private slots:
         kv::test::ServerHarness harness;
         QVERIFY(!harness.server.start(dir.file("cli.sock")));
         QProcess process;
-        runSimulator(process, { QStringLiteral("--socket"),
-                                QString::fromStdString(dir.file("cli.sock")),
-                                QStringLiteral("send"), QStringLiteral("0,1"),
-                                QStringLiteral("1 1"), QStringLiteral("-1,0") });
+        runSimulator(process,
+                     { QStringLiteral("--socket"), QString::fromStdString(dir.file("cli.sock")),
+                       QStringLiteral("send"), QStringLiteral("0,1"), QStringLiteral("1 1"),
+                       QStringLiteral("-1,0") });
         QCOMPARE(process.exitCode(), 0);
         const std::vector<Report> expected { { 0, 1 }, { 1, 1 }, { -1, 0 } };
         QCOMPARE(harness.recorder.waitForReports(expected.size()), expected);
 
         QProcess flood;
-        runSimulator(flood, { QStringLiteral("--socket=") + QString::fromStdString(dir.file("cli.sock")),
-                              QStringLiteral("flood"), QStringLiteral("1001") });
+        runSimulator(flood,
+                     { QStringLiteral("--socket=") + QString::fromStdString(dir.file("cli.sock")),
+                       QStringLiteral("flood"), QStringLiteral("1001") });
         QCOMPARE(flood.exitCode(), 0);
         const std::vector<Report> all = harness.recorder.waitForReports(expected.size() + 1001);
         QCOMPARE(all.size(), expected.size() + 1001);
@@ -153,18 +154,17 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString nowhere = QStringLiteral("/tmp/kv330-nobody-listens-here.sock");
-        QTest::newRow("nothing listens")
-            << QStringList { "--socket", nowhere, "send", "1,0" } << QByteArray() << 1
-            << "nothing listens on " + nowhere;
+        QTest::newRow("nothing listens") << QStringList { "--socket", nowhere, "send", "1,0" }
+                                         << QByteArray() << 1 << "nothing listens on " + nowhere;
         QTest::newRow("malformed script names its line")
             << QStringList { "--socket", nowhere, "script", "-" }
             << QByteArray("# ok\n0 1 0\n10 1\n") << 2 << QStringLiteral("<stdin>:3:");
-        QTest::newRow("bad report") << QStringList { "send", "1,x" } << QByteArray() << 2
-                                    << QStringLiteral("report 1");
-        QTest::newRow("unknown mode") << QStringList { "dance" } << QByteArray() << 2
-                                      << QStringLiteral("unknown mode dance");
-        QTest::newRow("bad flood count") << QStringList { "flood", "-3" } << QByteArray() << 2
-                                         << QStringLiteral("flood needs");
+        QTest::newRow("bad report")
+            << QStringList { "send", "1,x" } << QByteArray() << 2 << QStringLiteral("report 1");
+        QTest::newRow("unknown mode")
+            << QStringList { "dance" } << QByteArray() << 2 << QStringLiteral("unknown mode dance");
+        QTest::newRow("bad flood count")
+            << QStringList { "flood", "-3" } << QByteArray() << 2 << QStringLiteral("flood needs");
     }
     void programFailsClearly()
     {

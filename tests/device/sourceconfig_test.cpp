@@ -1,8 +1,8 @@
 // The library's configuration file: parsing, key names and numbers, where it lives and
 // how a file on disk is read.
 #include "device/sourceconfig.h"
-#include "tests/common/scratchdirectory.h"
 #include "tests/common/casename.h"
+#include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,7 @@ struct ParseCase
 };
 
 class ConfigParseTest : public ::testing::TestWithParam<ParseCase>
-{
-};
+{ };
 
 TEST_P(ConfigParseTest, AcceptsGoodFilesAndNamesTheLineOfBadOnes)
 {
@@ -63,8 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SourceKind::Socket, "line 2: unknown key \"serial.speed\"" },
         ParseCase { "BadSource", "source = usb\n", false, SourceKind::Socket,
                     "line 1: bad value \"usb\" for source" },
-        ParseCase { "BadInvert", "source = serial\nserial.device = /dev/ttyS0\n"
-                                 "serial.invert = rts\n",
+        ParseCase { "BadInvert",
+                    "source = serial\nserial.device = /dev/ttyS0\n"
+                    "serial.invert = rts\n",
                     false, SourceKind::Socket, "line 3: bad value \"rts\" for serial.invert" },
         ParseCase { "BadGrab", "input.grab = maybe\n", false, SourceKind::Socket,
                     "line 1: bad value \"maybe\" for input.grab" },
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown key \"Source\"" },
         ParseCase { "SerialWithoutDevice", "source = serial\n", false, SourceKind::Socket,
                     "needs serial.device" },
-        ParseCase { "InputWithoutKeys", "source = input\ninput.device = /dev/input/event3\n",
-                    false, SourceKind::Socket, "needs input.key1" },
+        ParseCase { "InputWithoutKeys", "source = input\ninput.device = /dev/input/event3\n", false,
+                    SourceKind::Socket, "needs input.key1" },
         ParseCase { "InputSameKeyTwice",
                     "source = input\ninput.device = /dev/input/event3\ninput.key1 = KEY_A\n"
                     "input.key2 = 30\n",
@@ -112,8 +112,8 @@ TEST(ConfigParseTest, ReadsEveryValueOfAFullFile)
 
 TEST(ConfigParseTest, ReportsEveryProblemNotJustTheFirst)
 {
-    const kv::ConfigResult result =
-        kv::parseSourceConfig("colour = blue\nsource = serial\nserial.invert = all\n");
+    const kv::ConfigResult result
+        = kv::parseSourceConfig("colour = blue\nsource = serial\nserial.invert = all\n");
     ASSERT_EQ(result.problems.size(), 3u);
     EXPECT_NE(result.problems[0].find("line 1"), std::string::npos);
     EXPECT_NE(result.problems[1].find("line 3"), std::string::npos);
@@ -128,13 +128,12 @@ struct InvertCase
 };
 
 class ConfigInvertTest : public ::testing::TestWithParam<InvertCase>
-{
-};
+{ };
 
 TEST_P(ConfigInvertTest, SelectsTheInvertedLines)
 {
-    const kv::ConfigResult result = kv::parseSourceConfig(
-        std::string("serial.invert = ") + GetParam().value + "\n");
+    const kv::ConfigResult result
+        = kv::parseSourceConfig(std::string("serial.invert = ") + GetParam().value + "\n");
     ASSERT_TRUE(result.problems.empty());
     EXPECT_EQ(result.config.invertCts, GetParam().cts);
     EXPECT_EQ(result.config.invertDsr, GetParam().dsr);
@@ -153,8 +152,7 @@ struct KeyCase
 };
 
 class KeyCodeTest : public ::testing::TestWithParam<KeyCase>
-{
-};
+{ };
 
 TEST_P(KeyCodeTest, TakesNamesAndNumbers)
 {
@@ -174,11 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase { "KEY_F13", KEY_F13 }, KeyCase { "KEY_SPACE", KEY_SPACE },
                       KeyCase { "BTN_0", BTN_0 }, KeyCase { "BTN_9", BTN_9 },
                       KeyCase { "BTN_LEFT", BTN_LEFT }, KeyCase { "BTN_SOUTH", BTN_SOUTH },
-                      KeyCase { "257", 257 }, KeyCase { "0x2ff", KEY_MAX },
-                      KeyCase { "0", 0 }, KeyCase { "768", -1 }, KeyCase { "-1", -1 },
-                      KeyCase { "12abc", -1 }, KeyCase { "0x", -1 }, KeyCase { "", -1 },
-                      KeyCase { "KEY_F0", -1 }, KeyCase { "KEY_F01", -1 },
-                      KeyCase { "KEY_F25", -1 }, KeyCase { "KEY_", -1 },
+                      KeyCase { "257", 257 }, KeyCase { "0x2ff", KEY_MAX }, KeyCase { "0", 0 },
+                      KeyCase { "768", -1 }, KeyCase { "-1", -1 }, KeyCase { "12abc", -1 },
+                      KeyCase { "0x", -1 }, KeyCase { "", -1 }, KeyCase { "KEY_F0", -1 },
+                      KeyCase { "KEY_F01", -1 }, KeyCase { "KEY_F25", -1 }, KeyCase { "KEY_", -1 },
                       KeyCase { "BTN_10", -1 }, KeyCase { "A", -1 }));
 
 struct PathCase
@@ -190,8 +187,7 @@ struct PathCase
 };
 
 class ConfigPathTest : public ::testing::TestWithParam<PathCase>
-{
-};
+{ };
 
 TEST_P(ConfigPathTest, PrefersTheVariableThenTheConfigHomeThenHome)
 {

@@ -1,7 +1,7 @@
 // Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
 #include "storage/sessionjournal.h"
-#include "tests/common/scratchdirectory.h"
 #include "tests/common/casename.h"
+#include "tests/common/scratchdirectory.h"
 #include "tests/common/settableclock.h"
 
 #include <gtest/gtest.h>
@@ -212,8 +212,9 @@ private:
 RecordedEvent event(int input, EventKind kind, EventSource source, double clockTime,
                     std::string text)
 {
-    return { input, kind, source, kv::test::readingAtSeconds(clockTime), clockTime,
-             std::move(text) };
+    return {
+        input, kind, source, kv::test::readingAtSeconds(clockTime), clockTime, std::move(text)
+    };
 }
 
 RecordedEvent numberedEvent(int number)
@@ -223,12 +224,13 @@ RecordedEvent numberedEvent(int number)
 }
 
 // Relay takeover rule of (Touchpad, Starting Block): block release minus pad touch.
-EvaluatedDifferential takeover(double release, double touch, std::optional<kv::ReadoutDecision> shown)
+EvaluatedDifferential takeover(double release, double touch,
+                               std::optional<kv::ReadoutDecision> shown)
 {
     EvaluatedDifferential differential { InputKind::Touchpad, InputKind::StartingBlock,
                                          release - touch, std::move(shown), std::nullopt };
-    differential.rule = kv::PairRule { { kv::SlotKind::UpTime, 2 },
-                                       { kv::SlotKind::DownBurstStart, 1 } };
+    differential.rule
+        = kv::PairRule { { kv::SlotKind::UpTime, 2 }, { kv::SlotKind::DownBurstStart, 1 } };
     differential.firstTime = release;
     differential.secondTime = touch;
     return differential;
@@ -245,7 +247,10 @@ protected:
                                                 std::move(options));
     }
     virtual fs::path directory() const { return scratch.path() / "journal"; }
-    fs::path dayFile(int day) const { return directory() / kv::journalFileName(at(day, 0, 0, 0, 0)); }
+    fs::path dayFile(int day) const
+    {
+        return directory() / kv::journalFileName(at(day, 0, 0, 0, 0));
+    }
 
     // The data rows of a day file, after checking its single header and column count (a line
     // torn by a crash keeps what it had).
@@ -285,36 +290,45 @@ TEST_F(JournalTest, ScriptedSessionGivesExactlyTheseLines)
         journal->differentialEvaluated(differential);
     };
     // Acceptable takeover: block left 25 ms before the touch, within the tolerance.
-    record(at(5, 10, 0, 0, 0), event(2, EventKind::Down, EventSource::Controller, 36000.0, "10:00:00.00"));
-    record(at(5, 10, 0, 50, 0), event(2, EventKind::Up, EventSource::Controller, 36050.0, "10:00:50.00"));
-    record(at(5, 10, 0, 50, 25), event(1, EventKind::Down, EventSource::Keyboard, 36050.025, "10:00:50.25"));
+    record(at(5, 10, 0, 0, 0),
+           event(2, EventKind::Down, EventSource::Controller, 36000.0, "10:00:00.00"));
+    record(at(5, 10, 0, 50, 0),
+           event(2, EventKind::Up, EventSource::Controller, 36050.0, "10:00:50.00"));
+    record(at(5, 10, 0, 50, 25),
+           event(1, EventKind::Down, EventSource::Keyboard, 36050.025, "10:00:50.25"));
     evaluate(at(5, 10, 0, 50, 25),
              takeover(36050.0, 36050.025,
-                      kv::ReadoutDecision { kv::Verdict::Acceptable, kv::LimeGreen, kv::Black, "-.02" }));
+                      kv::ReadoutDecision { kv::Verdict::Acceptable, kv::LimeGreen, kv::Black,
+                                            "-.02" }));
     // Early takeover: 100 ms too soon.
-    record(at(5, 10, 1, 50, 400), event(2, EventKind::Up, EventSource::Controller, 36110.4, "10:01:50.400"));
-    record(at(5, 10, 1, 50, 500), event(1, EventKind::Down, EventSource::Keyboard, 36110.5, "10:01:50.500"));
+    record(at(5, 10, 1, 50, 400),
+           event(2, EventKind::Up, EventSource::Controller, 36110.4, "10:01:50.400"));
+    record(at(5, 10, 1, 50, 500),
+           event(1, EventKind::Down, EventSource::Keyboard, 36110.5, "10:01:50.500"));
     evaluate(at(5, 10, 1, 50, 500),
              takeover(36110.4, 36110.5,
                       kv::ReadoutDecision { kv::Verdict::Early, kv::Red, kv::White, "0.10" }));
     // Ignored for its size; a locale with ',' as its time separator makes the log text quoted.
-    record(at(5, 10, 3, 26, 0), event(2, EventKind::Up, EventSource::Controller, 36206.0, "10,03,26.00"));
+    record(at(5, 10, 3, 26, 0),
+           event(2, EventKind::Up, EventSource::Controller, 36206.0, "10,03,26.00"));
     evaluate(at(5, 10, 3, 26, 0), takeover(36206.0, 36203.0, std::nullopt));
     ASSERT_TRUE(journal->waitUntilWritten(Patience));
 
-    const std::string expected = kv::journalHeaderRow() + "\n"
-        "2024-03-05T10:00:00.000+01:00,event,2,Down,36000.000,10:00:00.00,controller,,,,,,,,,,,\n"
-        "2024-03-05T10:00:50.000+01:00,event,2,Up,36050.000,10:00:50.00,controller,,,,,,,,,,,\n"
-        "2024-03-05T10:00:50.025+01:00,event,1,Down,36050.025,10:00:50.25,keyboard,,,,,,,,,,,\n"
-        "2024-03-05T10:00:50.025+01:00,differential,,,,,,Touchpad,Starting Block,-0.025,shown,"
-        "Acceptable,-.02,UpTime[2],36050.000,DownBurstStart[1],36050.025,\n"
-        "2024-03-05T10:01:50.400+01:00,event,2,Up,36110.400,10:01:50.400,controller,,,,,,,,,,,\n"
-        "2024-03-05T10:01:50.500+01:00,event,1,Down,36110.500,10:01:50.500,keyboard,,,,,,,,,,,\n"
-        "2024-03-05T10:01:50.500+01:00,differential,,,,,,Touchpad,Starting Block,-0.100,shown,"
-        "Early,0.10,UpTime[2],36110.400,DownBurstStart[1],36110.500,\n"
-        "2024-03-05T10:03:26.000+01:00,event,2,Up,36206.000,\"10,03,26.00\",controller,,,,,,,,,,,\n"
-        "2024-03-05T10:03:26.000+01:00,differential,,,,,,Touchpad,Starting Block,3.000,ignored,,,"
-        "UpTime[2],36206.000,DownBurstStart[1],36203.000,\n";
+    const std::string expected = kv::journalHeaderRow()
+        + "\n"
+          "2024-03-05T10:00:00.000+01:00,event,2,Down,36000.000,10:00:00.00,controller,,,,,,,,,,,\n"
+          "2024-03-05T10:00:50.000+01:00,event,2,Up,36050.000,10:00:50.00,controller,,,,,,,,,,,\n"
+          "2024-03-05T10:00:50.025+01:00,event,1,Down,36050.025,10:00:50.25,keyboard,,,,,,,,,,,\n"
+          "2024-03-05T10:00:50.025+01:00,differential,,,,,,Touchpad,Starting Block,-0.025,shown,"
+          "Acceptable,-.02,UpTime[2],36050.000,DownBurstStart[1],36050.025,\n"
+          "2024-03-05T10:01:50.400+01:00,event,2,Up,36110.400,10:01:50.400,controller,,,,,,,,,,,\n"
+          "2024-03-05T10:01:50.500+01:00,event,1,Down,36110.500,10:01:50.500,keyboard,,,,,,,,,,,\n"
+          "2024-03-05T10:01:50.500+01:00,differential,,,,,,Touchpad,Starting Block,-0.100,shown,"
+          "Early,0.10,UpTime[2],36110.400,DownBurstStart[1],36110.500,\n"
+          "2024-03-05T10:03:26.000+01:00,event,2,Up,36206.000,\"10,03,26.00\",controller,,,,,,,,,,,"
+          "\n"
+          "2024-03-05T10:03:26.000+01:00,differential,,,,,,Touchpad,Starting Block,3.000,ignored,,,"
+          "UpTime[2],36206.000,DownBurstStart[1],36203.000,\n";
     EXPECT_EQ(readFile(dayFile(5)), expected);
 
     const std::vector<Row> rows = dataRows(5);
@@ -348,8 +362,7 @@ SessionJournal::Record eventRecord(std::string text, EventSource source, double 
     return record;
 }
 
-SessionJournal::Record differentialRecord(InputType type1, InputType type2, double d,
-                                          bool hasRule)
+SessionJournal::Record differentialRecord(InputType type1, InputType type2, double d, bool hasRule)
 {
     SessionJournal::Record record;
     record.kind = SessionJournal::Record::Kind::Differential;
@@ -366,14 +379,10 @@ SessionJournal::Record differentialRecord(InputType type1, InputType type2, doub
     return record;
 }
 
-void PrintTo(const LineCase &lineCase, std::ostream *out)
-{
-    *out << lineCase.name;
-}
+void PrintTo(const LineCase &lineCase, std::ostream *out) { *out << lineCase.name; }
 
 class RecordLine : public ::testing::TestWithParam<LineCase>
-{
-};
+{ };
 
 TEST_P(RecordLine, ReadsBackColumnByColumn)
 {
@@ -387,43 +396,44 @@ TEST_P(RecordLine, ReadsBackColumnByColumn)
 
 INSTANTIATE_TEST_SUITE_P(
     Journal, RecordLine,
-    ::testing::Values(
-        LineCase { "QuoteAndCommaInText",
-                   eventRecord("a\"b,c", EventSource::Keyboard, 0.0),
-                   { { "wall_time", "2024-12-31T23:59:59.999-05:30" },
-                     { "record", "event" },
-                     { "edge", "Up" },
-                     { "log_text", "a\"b,c" },
-                     { "clock_time", "0.000" },
-                     { "source", "keyboard" },
-                     { "d", "" } } },
-        LineCase { "LineBreakInTextStaysInOneField",
-                   eventRecord("x\ny", EventSource::Controller, 86399.999),
-                   { { "log_text", "x\ny" }, { "clock_time", "86399.999" }, { "source", "controller" } } },
-        LineCase { "ClockTimeRoundedToTheMillisecond",
-                   eventRecord("", EventSource::Keyboard, 59.9996),
-                   { { "clock_time", "60.000" }, { "log_text", "" } } },
-        LineCase { "NegativeDifferentialKeepsItsSign",
-                   differentialRecord(InputKind::StartSystem, InputKind::PushButton,
-                                      100.0 - 100.039, true),
-                   { { "d", "-0.039" },
-                     { "input1_type", "Start System" },
-                     { "input2_type", "Push Button" },
-                     { "first_slot", "DownBurstStart[2]" },
-                     { "first_time", "0.001" },
-                     { "second_slot", "DownBurstStart[1]" },
-                     { "second_time", "86399.999" },
-                     { "verdict", "Early" },
-                     { "note", "" } } },
-        LineCase { "TypesOutsideTheFourAreNumbersWithoutRule",
-                   differentialRecord(7, -1, -1.9995, false),
-                   { { "input1_type", "7" },
-                     { "input2_type", "-1" },
-                     { "d", "-2.000" },
-                     { "first_slot", "" },
-                     { "first_time", "" },
-                     { "second_time", "" },
-                     { "input", "" } } }),
+    ::testing::Values(LineCase { "QuoteAndCommaInText",
+                                 eventRecord("a\"b,c", EventSource::Keyboard, 0.0),
+                                 { { "wall_time", "2024-12-31T23:59:59.999-05:30" },
+                                   { "record", "event" },
+                                   { "edge", "Up" },
+                                   { "log_text", "a\"b,c" },
+                                   { "clock_time", "0.000" },
+                                   { "source", "keyboard" },
+                                   { "d", "" } } },
+                      LineCase { "LineBreakInTextStaysInOneField",
+                                 eventRecord("x\ny", EventSource::Controller, 86399.999),
+                                 { { "log_text", "x\ny" },
+                                   { "clock_time", "86399.999" },
+                                   { "source", "controller" } } },
+                      LineCase { "ClockTimeRoundedToTheMillisecond",
+                                 eventRecord("", EventSource::Keyboard, 59.9996),
+                                 { { "clock_time", "60.000" }, { "log_text", "" } } },
+                      LineCase { "NegativeDifferentialKeepsItsSign",
+                                 differentialRecord(InputKind::StartSystem, InputKind::PushButton,
+                                                    100.0 - 100.039, true),
+                                 { { "d", "-0.039" },
+                                   { "input1_type", "Start System" },
+                                   { "input2_type", "Push Button" },
+                                   { "first_slot", "DownBurstStart[2]" },
+                                   { "first_time", "0.001" },
+                                   { "second_slot", "DownBurstStart[1]" },
+                                   { "second_time", "86399.999" },
+                                   { "verdict", "Early" },
+                                   { "note", "" } } },
+                      LineCase { "TypesOutsideTheFourAreNumbersWithoutRule",
+                                 differentialRecord(7, -1, -1.9995, false),
+                                 { { "input1_type", "7" },
+                                   { "input2_type", "-1" },
+                                   { "d", "-2.000" },
+                                   { "first_slot", "" },
+                                   { "first_time", "" },
+                                   { "second_time", "" },
+                                   { "input", "" } } }),
     kv::test::CaseName());
 
 struct IsoCase
@@ -433,14 +443,10 @@ struct IsoCase
     const char *fileName;
 };
 
-void PrintTo(const IsoCase &isoCase, std::ostream *out)
-{
-    *out << isoCase.text;
-}
+void PrintTo(const IsoCase &isoCase, std::ostream *out) { *out << isoCase.text; }
 
 class IsoText : public ::testing::TestWithParam<IsoCase>
-{
-};
+{ };
 
 TEST_P(IsoText, DateTimeAndFileName)
 {
@@ -448,14 +454,16 @@ TEST_P(IsoText, DateTimeAndFileName)
     EXPECT_EQ(kv::journalFileName(GetParam().reading), GetParam().fileName);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Journal, IsoText,
-    ::testing::Values(IsoCase { { 2024, 3, 5, 9, 5, 3, 7, 60 }, "2024-03-05T09:05:03.007+01:00",
-                                "journal-2024-03-05.csv" },
-                      IsoCase { { 2023, 11, 30, 0, 0, 0, 0, 0 }, "2023-11-30T00:00:00.000+00:00",
-                                "journal-2023-11-30.csv" },
-                      IsoCase { { 2025, 1, 1, 23, 59, 59, 999, -570 },
-                                "2025-01-01T23:59:59.999-09:30", "journal-2025-01-01.csv" }));
+INSTANTIATE_TEST_SUITE_P(Journal, IsoText,
+                         ::testing::Values(IsoCase { { 2024, 3, 5, 9, 5, 3, 7, 60 },
+                                                     "2024-03-05T09:05:03.007+01:00",
+                                                     "journal-2024-03-05.csv" },
+                                           IsoCase { { 2023, 11, 30, 0, 0, 0, 0, 0 },
+                                                     "2023-11-30T00:00:00.000+00:00",
+                                                     "journal-2023-11-30.csv" },
+                                           IsoCase { { 2025, 1, 1, 23, 59, 59, 999, -570 },
+                                                     "2025-01-01T23:59:59.999-09:30",
+                                                     "journal-2025-01-01.csv" }));
 
 // --- Daily files ----------------------------------------------------------------------------
 
@@ -490,14 +498,10 @@ struct ExistingCase
     std::size_t rowsBefore;
 };
 
-void PrintTo(const ExistingCase &existing, std::ostream *out)
-{
-    *out << existing.name;
-}
+void PrintTo(const ExistingCase &existing, std::ostream *out) { *out << existing.name; }
 
 class ExistingDayFile : public JournalTest, public ::testing::WithParamInterface<ExistingCase>
-{
-};
+{ };
 
 TEST_P(ExistingDayFile, AppendsWithoutSecondHeader)
 {
@@ -521,10 +525,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExistingCase { "HeaderOnly", "", 0 },
         ExistingCase { "CompleteLine",
-                       "2024-03-05T09:00:00.000+01:00,event,1,Down,32400.000,09:00:00.00,keyboard,,,,,,,,,,,\n", 1 },
+                       "2024-03-05T09:00:00.000+01:00,event,1,Down,32400.000,09:00:00.00,keyboard,,"
+                       ",,,,,,,,,\n",
+                       1 },
         // A crash in the middle of a line: it is closed off, the next line stands alone.
         ExistingCase { "TornLine", "2024-03-05T09:00:00.000+01:00,event,1,Do", 1 },
-        ExistingCase { "TornInsideQuotes", "2024-03-05T09:00:00.000+01:00,event,1,Down,1.000,\"09,0", 1 }),
+        ExistingCase { "TornInsideQuotes",
+                       "2024-03-05T09:00:00.000+01:00,event,1,Down,1.000,\"09,0", 1 }),
     kv::test::CaseName());
 
 TEST_F(JournalTest, SecondRunOfTheDayAppendsToTheSameFile)
@@ -550,10 +557,7 @@ struct DiskFault
     void (*clear)(const fs::path &journalDirectory, const fs::path &dayFile);
 };
 
-void PrintTo(const DiskFault &fault, std::ostream *out)
-{
-    *out << fault.name;
-}
+void PrintTo(const DiskFault &fault, std::ostream *out) { *out << fault.name; }
 
 class UnwritableJournal : public JournalTest, public ::testing::WithParamInterface<DiskFault>
 {
@@ -596,9 +600,10 @@ TEST_P(UnwritableJournal, KeepsRecordsReportsOnceAndCatchesUp)
 INSTANTIATE_TEST_SUITE_P(
     Journal, UnwritableJournal,
     ::testing::Values(
-        DiskFault { "ParentIsARegularFile",
-                    [](const fs::path &dir, const fs::path &) { writeFile(dir.parent_path(), "x"); },
-                    [](const fs::path &dir, const fs::path &) { fs::remove(dir.parent_path()); } },
+        DiskFault {
+            "ParentIsARegularFile",
+            [](const fs::path &dir, const fs::path &) { writeFile(dir.parent_path(), "x"); },
+            [](const fs::path &dir, const fs::path &) { fs::remove(dir.parent_path()); } },
         DiskFault { "DirectoryIsARegularFile",
                     [](const fs::path &dir, const fs::path &) {
                         fs::create_directories(dir.parent_path());
@@ -638,7 +643,8 @@ TEST_F(JournalTest, RefusedWritesMidSessionResumeInOrderWithoutDuplicates)
     EXPECT_EQ(refused.written, 1u);
     EXPECT_EQ(refused.kept, 19u);
     EXPECT_EQ(status.messages().size(), 1u);
-    EXPECT_NE(status.messages()[0].find(std::generic_category().message(ENOSPC)), std::string::npos);
+    EXPECT_NE(status.messages()[0].find(std::generic_category().message(ENOSPC)),
+              std::string::npos);
 
     fault.heal();
     ASSERT_TRUE(journal->waitUntilWritten(Patience));
@@ -674,9 +680,11 @@ TEST_F(JournalTest, FullMemoryDropsTheOldestAndSaysSoWhenWritingResumes)
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(column(rows[0], "record"), "note");
     EXPECT_EQ(column(rows[0], "wall_time"), "2024-03-05T10:00:00.014+01:00"); // newest dropped
-    EXPECT_EQ(column(rows[0], "note").rfind("15 records were dropped", 0), 0u) << column(rows[0], "note");
+    EXPECT_EQ(column(rows[0], "note").rfind("15 records were dropped", 0), 0u)
+        << column(rows[0], "note");
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(column(rows[static_cast<std::size_t>(i) + 1], "log_text"), "n" + std::to_string(i + 15));
+        EXPECT_EQ(column(rows[static_cast<std::size_t>(i) + 1], "log_text"),
+                  "n" + std::to_string(i + 15));
     EXPECT_EQ(journal->stats().written, 10u);
 }
 
@@ -753,7 +761,8 @@ TEST_F(JournalTest, TortureSlowAndFlakyWriterKeepsOrderAndLosesNothing)
     EXPECT_GT(messages.size(), 0u);
     EXPECT_EQ(messages.size() % 2, 0u);
     for (std::size_t i = 0; i < messages.size(); ++i)
-        EXPECT_NE(messages[i].find(i % 2 == 0 ? "cannot be written" : "written again"), std::string::npos);
+        EXPECT_NE(messages[i].find(i % 2 == 0 ? "cannot be written" : "written again"),
+                  std::string::npos);
 }
 
 TEST_F(JournalTest, DestructorWritesTheQueueBeforeReturning)

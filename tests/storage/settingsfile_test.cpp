@@ -1,7 +1,7 @@
 // Settings file: key reads, byte-preserving key writes, refused and interrupted writes.
 #include "storage/settingsfile.h"
-#include "tests/common/scratchdirectory.h"
 #include "tests/common/casename.h"
+#include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +82,7 @@ struct ReadCase
 };
 
 class SettingsReadTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase>
-{
-};
+{ };
 
 TEST_P(SettingsReadTest, ReadsValueOrDefault)
 {
@@ -155,8 +154,7 @@ struct WriteCase
 };
 
 class SettingsWriteTest : public SettingsFileTest, public ::testing::WithParamInterface<WriteCase>
-{
-};
+{ };
 
 TEST_P(SettingsWriteTest, EditsOnlyTheKey)
 {
@@ -238,8 +236,8 @@ TEST_F(SettingsFileTest, FileWrittenFromNothingInKeyOrderHoldsSectionsInThatOrde
 TEST_F(SettingsFileTest, WriteKeepsPermissionBits)
 {
     writeBytes(settingsPath(), "[Form]\nLeft=1\n");
-    fs::permissions(settingsPath(), fs::perms::owner_read | fs::perms::owner_write
-                        | fs::perms::group_read);
+    fs::permissions(settingsPath(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     SettingsFile settings(settingsPath());
     ASSERT_TRUE(settings.writeInteger("Form", "Left", 2).ok());
     EXPECT_EQ(fs::status(settingsPath()).permissions(),
@@ -292,7 +290,7 @@ TEST_F(SettingsFileTest, NamesThatWouldBreakLinesAreRefused)
         const char *section;
         const char *key;
     } names[] = { { "Form", "Left\n[Evil]" }, { "Form", "Le=ft" }, { "Fo]rm", "Left" },
-                  { "Form\r", "Left" },        { "", "Left" },      { "Form", " " } };
+                  { "Form\r", "Left" },       { "", "Left" },      { "Form", " " } };
     for (const auto &n : names) {
         const kv::SettingsWriteResult result = settings.writeInteger(n.section, n.key, 2);
         EXPECT_EQ(result.errorNumber, EINVAL) << n.section << "/" << n.key;
@@ -371,10 +369,9 @@ TEST_F(SettingsFileTest, DirectoryRefusingNewFilesWritesFileInPlace)
     EXPECT_EQ(entriesOf(m_dir.path()), std::vector<std::string> { "KV330Settings.ini" });
     if (refusing.stepsObserved()) {
         EXPECT_EQ(refusing.steps(),
-                  (std::vector<SettingsWriteStep> { SettingsWriteStep::CreateTemporary,
-                                                    SettingsWriteStep::WriteInPlace,
-                                                    SettingsWriteStep::CreateTemporary,
-                                                    SettingsWriteStep::WriteInPlace }));
+                  (std::vector<SettingsWriteStep> {
+                      SettingsWriteStep::CreateTemporary, SettingsWriteStep::WriteInPlace,
+                      SettingsWriteStep::CreateTemporary, SettingsWriteStep::WriteInPlace }));
     }
 }
 

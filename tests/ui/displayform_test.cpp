@@ -90,8 +90,7 @@ private slots:
         QCOMPARE(m_geometry.DisplayWidth, 5000);
         QTRY_VERIFY(!m_form->Vizid1()->isActive());
         QVERIFY(m_geometry.DisplayWidth <= 2400);
-        QCOMPARE(m_geometry.DisplayWidth,
-                 std::min(2400, m_form->frameGeometry().width()));
+        QCOMPARE(m_geometry.DisplayWidth, std::min(2400, m_form->frameGeometry().width()));
     }
 
     void movingWithoutResizingIsRemembered()
@@ -155,8 +154,8 @@ private slots:
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("digits");
         QTest::newRow("acceptable") << 100'250 << "0.25" << QColor(0, 255, 0) << QColor(Qt::black);
-        QTest::newRow("within tolerance") << 99'980 << "-.02" << QColor(0, 255, 0)
-                                          << QColor(Qt::black);
+        QTest::newRow("within tolerance")
+            << 99'980 << "-.02" << QColor(0, 255, 0) << QColor(Qt::black);
         QTest::newRow("early") << 99'950 << "0.05" << QColor(255, 0, 0) << QColor(Qt::white);
     }
     void verdictColoursAndTextOnScreen()

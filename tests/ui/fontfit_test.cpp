@@ -14,13 +14,12 @@ private slots:
     {
         QTest::addColumn<int>("start");
         QTest::addColumn<QSize>("box");
-        const QSize boxes[] = { { 176, 126 }, { 376, 226 }, { 377, 226 }, { 500, 126 },
+        const QSize boxes[] = { { 176, 126 },  { 376, 226 },   { 377, 226 },  { 500, 126 },
                                 { 1000, 700 }, { 2376, 1526 }, { 2376, 200 }, { 176, 1526 },
-                                { 1, 1 }, { 3, 400 }, { 640, 33 } };
+                                { 1, 1 },      { 3, 400 },     { 640, 33 } };
         for (int start : { 1, 8, 64, 200, 700 }) {
             for (const QSize &box : boxes) {
-                QTest::addRow("from %d to %dx%d", start, box.width(), box.height())
-                    << start << box;
+                QTest::addRow("from %d to %dx%d", start, box.width(), box.height()) << start << box;
             }
         }
     }
@@ -31,10 +30,10 @@ private slots:
         TextMeasurer fast;
         TextMeasurer stepwise;
         const QString family = QStringLiteral("Verdana");
-        const auto expected = fitFontPointsStepwise(stepwise, family, QStringLiteral("8.88"),
-                                                    start, box.width(), box.height());
-        const auto actual = fitFontPoints(fast, family, QStringLiteral("8.88"), start,
-                                          box.width(), box.height());
+        const auto expected = fitFontPointsStepwise(stepwise, family, QStringLiteral("8.88"), start,
+                                                    box.width(), box.height());
+        const auto actual
+            = fitFontPoints(fast, family, QStringLiteral("8.88"), start, box.width(), box.height());
         QCOMPARE(actual, expected);
         QVERIFY(fast.measurements() <= stepwise.measurements());
     }
@@ -87,8 +86,8 @@ private slots:
         QVERIFY(*size >= MinimumFitPoints);
         QVERIFY(*size <= MaximumFitPoints);
         TextMeasurer stepwise;
-        QCOMPARE(size, fitFontPointsStepwise(stepwise, "Verdana", text, 64, widthTarget,
-                                             heightTarget));
+        QCOMPARE(size,
+                 fitFontPointsStepwise(stepwise, "Verdana", text, 64, widthTarget, heightTarget));
     }
 };
 

@@ -83,7 +83,8 @@ private slots:
         QCOMPARE(placed.top(), area.top());
         // Horizontally as near the main window's centre as the screen allows.
         const int centred = main.frameGeometry().center().x() - placed.width() / 2;
-        QCOMPARE(placed.left(), std::clamp(centred, area.left(), area.right() + 1 - placed.width()));
+        QCOMPARE(placed.left(),
+                 std::clamp(centred, area.left(), area.right() + 1 - placed.width()));
     }
 
     void resizingWidensOnlyTheGapAndTheBottomStrip()
@@ -100,8 +101,7 @@ private slots:
         m_form->resize(1000, 900);
         QTRY_COMPARE(m_form->size(), QSize(1000, 900));
         QCOMPARE(m_form->Button1GridView()->parentWidget()->geometry(), QRect(0, 0, 305, 860));
-        QCOMPARE(m_form->Button2GridView()->parentWidget()->geometry(),
-                 QRect(692, 0, 308, 860));
+        QCOMPARE(m_form->Button2GridView()->parentWidget()->geometry(), QRect(692, 0, 308, 860));
     }
 
 private:

@@ -17,12 +17,12 @@ inline kv::RecordedEvent inputEvent(int input, EventKind kind, double t)
 }
 
 // The differential the core evaluates for the pair with these two slot times.
-inline kv::EvaluatedDifferential differential(
-    InputType type1, InputType type2, double first, double second)
+inline kv::EvaluatedDifferential differential(InputType type1, InputType type2, double first,
+                                              double second)
 {
     const double d = first - second;
     return { type1, type2, d, kv::decideReadout(d, type1, type2, {}), kv::PairRules(type1, type2),
-        first, second };
+             first, second };
 }
 
 inline void feed(kv::ExchangeRecorder &recorder, std::initializer_list<kv::RecordedEvent> events)
@@ -38,7 +38,7 @@ inline void feedTakeover(kv::ExchangeRecorder &recorder, double blockRelease = 5
 {
     using enum EventKind;
     feed(recorder,
-        { inputEvent(2, Down, 10.0), inputEvent(1, Down, 50.0), inputEvent(2, Up, blockRelease) });
+         { inputEvent(2, Down, 10.0), inputEvent(1, Down, 50.0), inputEvent(2, Up, blockRelease) });
     recorder.differentialEvaluated(
         differential(InputKind::Touchpad, InputKind::StartingBlock, blockRelease, 50.0));
     feed(recorder, { inputEvent(1, Up, 50.6) });

@@ -72,8 +72,8 @@ private slots:
         QFETCH(double, end);
         const auto m = measurementOf(type1, type2, first, second);
         const TimeRange view = kv::viewRangeFor(m);
-        QVERIFY2(
-            std::fabs(view.start - start) < 1e-9, qPrintable(QString::number(view.start, 'f', 6)));
+        QVERIFY2(std::fabs(view.start - start) < 1e-9,
+                 qPrintable(QString::number(view.start, 'f', 6)));
         QVERIFY2(std::fabs(view.end - end) < 1e-9, qPrintable(QString::number(view.end, 'f', 6)));
         QCOMPARE(kv::axisOriginFor(m, view), second);
     }
@@ -82,7 +82,7 @@ private slots:
     {
         kv::ExchangeRecorder recorder;
         feed(recorder,
-            { inputEvent(1, EventKind::Down, 70.0), inputEvent(2, EventKind::Down, 69.0) });
+             { inputEvent(1, EventKind::Down, 70.0), inputEvent(2, EventKind::Down, 69.0) });
         kv::EvaluatedDifferential none { 4, 1, 0.5, std::nullopt, std::nullopt, 0, 0 };
         recorder.differentialEvaluated(none);
         const auto &m = *recorder.lastMeasurement();
@@ -235,10 +235,10 @@ private slots:
     {
         QFETCH(QSize, size);
         const auto l = kv::layoutTimeline(size);
-        const QRect chart(
-            QPoint(0, 0), size.expandedTo({ kv::MinimumChartWidth, kv::MinimumChartHeight }));
+        const QRect chart(QPoint(0, 0),
+                          size.expandedTo({ kv::MinimumChartWidth, kv::MinimumChartHeight }));
         for (const QRect &r : { l.differential, l.verdictBadge, l.pairText, l.firstLabelRow,
-                 l.secondLabelRow, l.plot, l.lanes[1], l.lanes[2], l.legend })
+                                l.secondLabelRow, l.plot, l.lanes[1], l.lanes[2], l.legend })
             QVERIFY(chart.contains(r));
         QVERIFY(l.differential.right() < l.verdictBadge.left());
         QVERIFY(l.verdictBadge.right() < l.readoutText.left());

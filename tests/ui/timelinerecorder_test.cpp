@@ -58,8 +58,8 @@ private slots:
         QCOMPARE(recorder.pendingEvents(2), std::size_t(0));
         QCOMPARE(recorder.lastMeasurement()->events[1].size(), std::size_t(1));
 
-        feed(
-            recorder, { inputEvent(2, EventKind::Down, 60.0), inputEvent(2, EventKind::Up, 61.0) });
+        feed(recorder,
+             { inputEvent(2, EventKind::Down, 60.0), inputEvent(2, EventKind::Up, 61.0) });
         recorder.differentialEvaluated(
             differential(Kind::Touchpad, Kind::StartingBlock, 61.0, 60.9));
         const ExchangeMeasurement &next = *recorder.lastMeasurement();
@@ -76,7 +76,7 @@ private slots:
         recorder.setMeasurementHandler([&](const ExchangeMeasurement &m) { seen << m; });
         using enum EventKind;
         feed(recorder,
-            { inputEvent(2, Down, 90.0), inputEvent(2, Up, 97.0), inputEvent(1, Down, 100.0) });
+             { inputEvent(2, Down, 90.0), inputEvent(2, Up, 97.0), inputEvent(1, Down, 100.0) });
         recorder.differentialEvaluated(
             differential(Kind::Touchpad, Kind::StartingBlock, 97.0, 100.0));
         QCOMPARE(seen.size(), 1);
@@ -138,10 +138,10 @@ private slots:
         for (int i = 0; i < repeats; ++i)
             recorder.eventRecorded(inputEvent(1, EventKind::Down, 100.0 + i * 0.03));
         feed(recorder,
-            { inputEvent(2, EventKind::Down, 129.0), inputEvent(2, EventKind::Up, 130.0) });
+             { inputEvent(2, EventKind::Down, 129.0), inputEvent(2, EventKind::Up, 130.0) });
         // Inputs outside 1..2 have no lane.
         feed(recorder,
-            { inputEvent(0, EventKind::Down, 130.0), inputEvent(3, EventKind::Down, 130.0) });
+             { inputEvent(0, EventKind::Down, 130.0), inputEvent(3, EventKind::Down, 130.0) });
         // Within the limit, so the differential is shown and the collection ends.
         recorder.differentialEvaluated(
             differential(Kind::PushButton, Kind::PushButton, 129.0, 128.97));

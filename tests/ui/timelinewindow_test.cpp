@@ -1,12 +1,12 @@
 // The exchange timeline window: the measurement on rendered pixels, live updates from
 // keys, closing, and saving the chart as PNG.
 #include "core/timingcore.h"
+#include "tests/common/paintcounter.h"
+#include "tests/common/scratchdirectory.h"
 #include "tests/ui/timelinefixture.h"
 #include "ui/timelinechart.h"
 #include "ui/timelinegeometry.h"
 #include "ui/timelinewindow.h"
-#include "tests/common/paintcounter.h"
-#include "tests/common/scratchdirectory.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -75,7 +75,7 @@ private slots:
     {
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Exchange Timeline"));
         QCOMPARE(m_window->size(),
-            QSize(kv::TimelineWindow::DefaultWidth, kv::TimelineWindow::DefaultHeight));
+                 QSize(kv::TimelineWindow::DefaultWidth, kv::TimelineWindow::DefaultHeight));
         QVERIFY(m_window->isWindow());
         QVERIFY(m_window->minimumSize() != m_window->maximumSize());
         showWindow();
@@ -114,10 +114,10 @@ private slots:
 
         // Rule lines: in their colour across both lanes, not a few columns away.
         for (const int y : { padFree, padBar, blockBar }) {
-            QVERIFY2(
-                is(image, release, y, Colors::FirstTime), qPrintable(describe(image, release, y)));
-            QVERIFY2(
-                is(image, touch, y, Colors::SecondTime), qPrintable(describe(image, touch, y)));
+            QVERIFY2(is(image, release, y, Colors::FirstTime),
+                     qPrintable(describe(image, release, y)));
+            QVERIFY2(is(image, touch, y, Colors::SecondTime),
+                     qPrintable(describe(image, touch, y)));
             for (const int dx : { -5, 5 }) {
                 QVERIFY(!is(image, release + dx, y, Colors::FirstTime));
                 QVERIFY(!is(image, touch + dx, y, Colors::SecondTime));
@@ -129,35 +129,35 @@ private slots:
         for (int x = plot.left() + 1; x < release - 1; ++x) {
             if (std::abs(x - touch) <= 1)
                 continue;
-            QVERIFY2(
-                is(image, x, blockBar, Colors::PressBar), qPrintable(describe(image, x, blockBar)));
+            QVERIFY2(is(image, x, blockBar, Colors::PressBar),
+                     qPrintable(describe(image, x, blockBar)));
         }
         for (int x = release + 2; x < plot.right(); ++x)
             QVERIFY2(!is(image, x, blockBar, Colors::PressBar),
-                qPrintable(describe(image, x, blockBar)));
+                     qPrintable(describe(image, x, blockBar)));
 
         // The pad was touched and not released within the measurement: an open bar from
         // the touch to the right edge, nothing before it.
         for (int x = touch + 2; x < plot.right(); ++x) {
             if (std::abs(x - release) <= 1)
                 continue;
-            QVERIFY2(
-                is(image, x, padBar, Colors::PressBar), qPrintable(describe(image, x, padBar)));
+            QVERIFY2(is(image, x, padBar, Colors::PressBar),
+                     qPrintable(describe(image, x, padBar)));
         }
         for (int x = plot.left() + 1; x < touch - 1; ++x)
-            QVERIFY2(
-                !is(image, x, padBar, Colors::PressBar), qPrintable(describe(image, x, padBar)));
+            QVERIFY2(!is(image, x, padBar, Colors::PressBar),
+                     qPrintable(describe(image, x, padBar)));
 
         // The tolerance band: shaded from 39 ms before the touch up to the touch.
         for (int x = bandStart; x < touch - 1; ++x)
             QVERIFY2(is(image, x, padFree, Colors::ToleranceBand),
-                qPrintable(describe(image, x, padFree)));
+                     qPrintable(describe(image, x, padFree)));
         QVERIFY(!is(image, bandStart - 2, padFree, Colors::ToleranceBand));
 
         // Acceptable: lime green, as on the readout.
         const QRect badge = layout.verdictBadge;
         QVERIFY2(is(image, badge.left() + 4, badge.center().y(), QColor(0, 255, 0)),
-            qPrintable(describe(image, badge.left() + 4, badge.center().y())));
+                 qPrintable(describe(image, badge.left() + 4, badge.center().y())));
     }
 
     void pressAndReleaseEdgesAreTicks()
@@ -167,8 +167,8 @@ private slots:
         kv::ExchangeRecorder &recorder = m_window->recorder();
         using enum EventKind;
         feed(recorder,
-            { inputEvent(1, Down, 20.0), inputEvent(1, Up, 20.1), inputEvent(1, Down, 20.15),
-                inputEvent(1, Up, 20.18), inputEvent(2, Down, 20.2), inputEvent(2, Up, 20.28) });
+             { inputEvent(1, Down, 20.0), inputEvent(1, Up, 20.1), inputEvent(1, Down, 20.15),
+               inputEvent(1, Up, 20.18), inputEvent(2, Down, 20.2), inputEvent(2, Up, 20.28) });
         recorder.differentialEvaluated(
             differential(Kind::PushButton, Kind::PushButton, 20.2, 20.0));
         const QImage image = chartPixels();
@@ -255,7 +255,7 @@ private slots:
         const QImage image = chartPixels();
         const QRect rect = kv::layoutTimeline(image.size()).verdictBadge;
         QVERIFY2(is(image, rect.left() + 4, rect.center().y(), badge),
-            qPrintable(describe(image, rect.left() + 4, rect.center().y())));
+                 qPrintable(describe(image, rect.left() + 4, rect.center().y())));
         QVERIFY(is(image, rect.right() - 4, rect.top() + 4, badge));
     }
 
@@ -342,9 +342,9 @@ private slots:
         const kv::ChartSaveResult first = m_window->saveChart();
         QVERIFY2(first.ok(), qPrintable(first.error));
         QCOMPARE(first.path,
-            QDir(directory).absoluteFilePath(QStringLiteral("timeline-20240518-142503.png")));
+                 QDir(directory).absoluteFilePath(QStringLiteral("timeline-20240518-142503.png")));
         QCOMPARE(m_window->statusLabel()->text(),
-            QStringLiteral("Saved ") + QDir::toNativeSeparators(first.path));
+                 QStringLiteral("Saved ") + QDir::toNativeSeparators(first.path));
         const QImage saved(first.path);
         QVERIFY(!saved.isNull());
         QCOMPARE(saved.size(), m_window->chart()->size());
@@ -357,11 +357,11 @@ private slots:
         // Same second, a changed chart: Ctrl+S and the button add -2 and -3.
         feedTakeover(m_window->recorder(), 49.95);
         QTest::keyClick(focusTarget(), Qt::Key_S, Qt::ControlModifier);
-        const QString second =
-            QDir(directory).absoluteFilePath(QStringLiteral("timeline-20240518-142503-2.png"));
+        const QString second
+            = QDir(directory).absoluteFilePath(QStringLiteral("timeline-20240518-142503-2.png"));
         QVERIFY(QFile::exists(second));
         QCOMPARE(m_window->statusLabel()->text(),
-            QStringLiteral("Saved ") + QDir::toNativeSeparators(second));
+                 QStringLiteral("Saved ") + QDir::toNativeSeparators(second));
         QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
         QVERIFY(QFile::exists(
             QDir(directory).absoluteFilePath(QStringLiteral("timeline-20240518-142503-3.png"))));
@@ -372,7 +372,7 @@ private slots:
         const QImage early(second);
         const QRect badge = kv::layoutTimeline(early.size()).verdictBadge;
         QVERIFY(is(early.convertToFormat(QImage::Format_RGB32), badge.left() + 4,
-            badge.center().y(), QColor(255, 0, 0)));
+                   badge.center().y(), QColor(255, 0, 0)));
     }
 
     void failedSavesSayWhy_data()

@@ -48,12 +48,13 @@ void TestJpegDecoder::decodesColourModels()
     QCOMPARE(image->format(), QImage::Format_RGB32);
     const QList<QColor> colours = testjpeg::blockColours();
     for (int block = 0; block < 8; ++block) {
-        const QRgb want = grey ? qRgb(qGray(colours.at(block).rgb()), qGray(colours.at(block).rgb()),
-                                     qGray(colours.at(block).rgb()))
-                               : colours.at(block).rgb();
+        const QRgb want = grey
+            ? qRgb(qGray(colours.at(block).rgb()), qGray(colours.at(block).rgb()),
+                   qGray(colours.at(block).rgb()))
+            : colours.at(block).rgb();
         const QRgb got = image->pixel((block % 4) * 8 + 4, (block / 4) * 8 + 4);
         QVERIFY2(testjpeg::near(got, want),
-            qPrintable(QStringLiteral("block %1: %2").arg(block).arg(got, 8, 16)));
+                 qPrintable(QStringLiteral("block %1: %2").arg(block).arg(got, 8, 16)));
         QCOMPARE(qAlpha(got), 255);
     }
 }
@@ -94,8 +95,7 @@ void TestJpegDecoder::refusesBadData_data()
     QTest::newRow("side too long") << testjpeg::withFrameSize(good, 16385, 16) << false;
     QTest::newRow("too many pixels") << testjpeg::withFrameSize(good, 10000, 10000) << false;
     QTest::newRow("largest side") << testjpeg::withFrameSize(good, 65535, 65535) << false;
-    QTest::newRow("CMYK") << testjpeg::encode(testjpeg::blockPicture(4, 2, 8), Kind::Cmyk)
-                          << false;
+    QTest::newRow("CMYK") << testjpeg::encode(testjpeg::blockPicture(4, 2, 8), Kind::Cmyk) << false;
 }
 
 void TestJpegDecoder::refusesBadData()
@@ -183,8 +183,8 @@ void TestJpegDecoder::survivesFuzzing()
             const qsizetype flips = 1 + below(6);
             for (qsizetype i = 0; i < flips; ++i) {
                 // Mostly in the headers, where damage changes sizes and tables.
-                const qsizetype at = below(2) == 0 ? below(qMin<qsizetype>(data.size(), 700))
-                                                   : below(data.size());
+                const qsizetype at
+                    = below(2) == 0 ? below(qMin<qsizetype>(data.size(), 700)) : below(data.size());
                 data[at] = static_cast<char>(data.at(at) ^ (1 << below(8)));
             }
         }

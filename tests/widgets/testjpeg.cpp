@@ -49,7 +49,8 @@ QByteArray encode(const QImage &image, Kind kind)
                 break;
             default:
                 for (int c = 0; c < 3; ++c)
-                    row[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c)] = source[3 * x + c];
+                    row[3 * static_cast<std::size_t>(x) + static_cast<std::size_t>(c)]
+                        = source[3 * x + c];
             }
         }
         JSAMPROW pointer = row.data();
@@ -64,8 +65,8 @@ QByteArray encode(const QImage &image, Kind kind)
 
 QList<QColor> blockColours()
 {
-    return { QColor(255, 0, 0), QColor(0, 200, 0), QColor(0, 0, 255), QColor(255, 255, 0),
-        QColor(0, 0, 0), QColor(0, 255, 255), QColor(255, 0, 255), QColor(128, 128, 128) };
+    return { QColor(255, 0, 0), QColor(0, 200, 0),   QColor(0, 0, 255),   QColor(255, 255, 0),
+             QColor(0, 0, 0),   QColor(0, 255, 255), QColor(255, 0, 255), QColor(128, 128, 128) };
 }
 
 QImage blockPicture(int columns, int rows, int side)
@@ -75,7 +76,7 @@ QImage blockPicture(int columns, int rows, int side)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y,
-                colours.at(((y / side) * columns + x / side) % colours.size()).rgb());
+                           colours.at(((y / side) * columns + x / side) % colours.size()).rgb());
     return image;
 }
 

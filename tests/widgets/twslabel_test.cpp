@@ -1,6 +1,6 @@
 // Caption label: what it paints (checked on rendered pixels) and when it paints.
-#include "widgets/twslabel.h"
 #include "tests/common/paintcounter.h"
+#include "widgets/twslabel.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>

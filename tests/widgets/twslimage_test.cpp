@@ -1,10 +1,10 @@
 // Picture boxes on a white window: fitting styles, auto-size, ListIndex writes, damaged
 // pictures and the program's own boxes with the real pictures.
 #include "assets/pictureresources.h"
+#include "tests/common/paintcounter.h"
 #include "tests/widgets/testjpeg.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
-#include "tests/common/paintcounter.h"
 
 #include <QSet>
 #include <QTest>
@@ -25,8 +25,8 @@ QImage expectedSampling(const QImage &source, QSize destination)
     for (int y = 0; y < destination.height(); ++y)
         for (int x = 0; x < destination.width(); ++x)
             result.setPixel(x, y,
-                source.pixel(x * source.width() / destination.width(),
-                    y * source.height() / destination.height()));
+                            source.pixel(x * source.width() / destination.width(),
+                                         y * source.height() / destination.height()));
     return result;
 }
 
@@ -88,10 +88,12 @@ void TestTWSLImage::init()
     m_window->setPalette(palette);
     m_window->setAutoFillBackground(true);
     m_blocks = new TWSGraphicList(m_window.get());
-    m_blocks->append({ QStringLiteral("blocks"),
-        testjpeg::encode(testjpeg::blockPicture(4, 2, 8), testjpeg::Kind::Baseline) });
-    m_blocks->append({ QStringLiteral("tiny"),
-        testjpeg::encode(testjpeg::blockPicture(3, 3, 1), testjpeg::Kind::Baseline) });
+    m_blocks->append(
+        { QStringLiteral("blocks"),
+          testjpeg::encode(testjpeg::blockPicture(4, 2, 8), testjpeg::Kind::Baseline) });
+    m_blocks->append(
+        { QStringLiteral("tiny"),
+          testjpeg::encode(testjpeg::blockPicture(3, 3, 1), testjpeg::Kind::Baseline) });
     m_blocksBitmap = m_blocks->render(0).value_or(QImage());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -100,7 +102,7 @@ void TestTWSLImage::init()
 void TestTWSLImage::cleanup() { m_window.reset(); }
 
 TWSLImage &TestTWSLImage::newBox(QRect geometry, TWSBitmapStyle style, TWSGraphicList *list,
-    int index)
+                                 int index)
 {
     auto *box = new TWSLImage(m_window.get());
     box->setGeometry(geometry);
@@ -136,16 +138,16 @@ void TestTWSLImage::destinationByStyle_data()
                               << QRect(3, 4, 8, 6);
     QTest::newRow("centre") << kv::sbCenter << QRect(0, 0, 51, 40) << QSize(20, 10)
                             << QRect(15, 15, 20, 10);
-    QTest::newRow("centre bigger picture") << kv::sbCenter << QRect(0, 0, 10, 10) << QSize(15, 13)
-                                           << QRect(-2, -1, 15, 13);
+    QTest::newRow("centre bigger picture")
+        << kv::sbCenter << QRect(0, 0, 10, 10) << QSize(15, 13) << QRect(-2, -1, 15, 13);
     QTest::newRow("stretch") << kv::sbStretch << QRect(2, 2, 138, 150) << QSize(276, 300)
                              << QRect(2, 2, 138, 150);
-    QTest::newRow("keep aspect: controller") << kv::sbKeepAspRatio << QRect(0, 0, 60, 88)
-                                             << QSize(420, 646) << QRect(0, 0, 57, 87);
-    QTest::newRow("keep aspect: monitor") << kv::sbKeepAspRatio << QRect(0, 0, 138, 150)
-                                          << QSize(276, 300) << QRect(0, 0, 138, 150);
-    QTest::newRow("keep aspect: enlarges") << kv::sbKeepAspRatio << QRect(0, 0, 100, 50)
-                                           << QSize(10, 20) << QRect(0, 0, 25, 50);
+    QTest::newRow("keep aspect: controller")
+        << kv::sbKeepAspRatio << QRect(0, 0, 60, 88) << QSize(420, 646) << QRect(0, 0, 57, 87);
+    QTest::newRow("keep aspect: monitor")
+        << kv::sbKeepAspRatio << QRect(0, 0, 138, 150) << QSize(276, 300) << QRect(0, 0, 138, 150);
+    QTest::newRow("keep aspect: enlarges")
+        << kv::sbKeepAspRatio << QRect(0, 0, 100, 50) << QSize(10, 20) << QRect(0, 0, 25, 50);
     QTest::newRow("keep width") << kv::sbKeepWidth << QRect(0, 0, 100, 10) << QSize(50, 30)
                                 << QRect(0, 0, 100, 60);
     QTest::newRow("keep height") << kv::sbKeepHeight << QRect(0, 0, 10, 60) << QSize(50, 30)
@@ -220,7 +222,7 @@ void TestTWSLImage::stretchRepeatsAndDropsWholeRowsAndColumns()
             // No mixed colours, and exactly the pixel of the row/column mapping.
             QVERIFY(sourceColours.contains(image.pixel(x, y)));
             QCOMPARE(image.pixel(x, y),
-                tiny.pixel(x * 3 / boxSize.width(), y * 3 / boxSize.height()));
+                     tiny.pixel(x * 3 / boxSize.width(), y * 3 / boxSize.height()));
         }
 }
 
@@ -354,7 +356,7 @@ void TestTWSLImage::destroyedListEmptiesTheBox()
 {
     auto *list = new TWSGraphicList(m_window.get());
     list->append({ QStringLiteral("blocks"),
-        testjpeg::encode(testjpeg::blockPicture(4, 2, 8), testjpeg::Kind::Baseline) });
+                   testjpeg::encode(testjpeg::blockPicture(4, 2, 8), testjpeg::Kind::Baseline) });
     TWSLImage &box = newBox(QRect(10, 10, 50, 50), kv::sbAutosize, list, 0);
     QCOMPARE(shown(box).size(), QSize(32, 16));
     delete list;

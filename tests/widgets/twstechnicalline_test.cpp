@@ -1,6 +1,6 @@
 // Connector line: figures checked pixel by pixel, repaint rules, and the shape-only clicks.
-#include "widgets/twstechnicalline.h"
 #include "tests/common/paintcounter.h"
+#include "widgets/twstechnicalline.h"
 
 #include <QImage>
 #include <QLine>
@@ -80,7 +80,11 @@ bool segmentDrawn(const QImage &image, QPoint a, QPoint b, QString *where)
         const bool ok = black(nearest) || (std::abs(frac - 0.5) < 1e-9 && black(nearest - 1));
         if (!ok) {
             *where = QStringLiteral("step %1 of (%2,%3)->(%4,%5)")
-                         .arg(i).arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y());
+                         .arg(i)
+                         .arg(a.x())
+                         .arg(a.y())
+                         .arg(b.x())
+                         .arg(b.y());
             return false;
         }
     }
@@ -307,61 +311,72 @@ void TWSTechnicalLineTest::figurePoints_data()
     };
 
     // Same slope, offset along the diagonal: the shadow shows only where the line ends.
-    QTest::newRow("shadow drawn first, offset by D") << Setup([=](TWSTechnicalLine &line) {
-        line.resize(50, 50);
-        line.setLineType(lsTopLeftToBottomRight);
-        line.setSignPlaces(spNoWhere);
-        shadowed(line);
-    }) << PointList { { 1, 1 }, { 7, 7 }, { 25, 25 }, { 42, 42 } }
-       << PointList { { 49, 49 }, { 0, 0 }, { 10, 20 } }
-       << PointList { { 43, 43 }, { 48, 48 } } << PointList {};
+    QTest::newRow("shadow drawn first, offset by D")
+        << Setup([=](TWSTechnicalLine &line) {
+               line.resize(50, 50);
+               line.setLineType(lsTopLeftToBottomRight);
+               line.setSignPlaces(spNoWhere);
+               shadowed(line);
+           })
+        << PointList { { 1, 1 }, { 7, 7 }, { 25, 25 }, { 42, 42 } }
+        << PointList { { 49, 49 }, { 0, 0 }, { 10, 20 } } << PointList { { 43, 43 }, { 48, 48 } }
+        << PointList {};
 
     // Sign box grows to S + D: the arrow takes its top-left S x S, the shadow its offset copy.
-    QTest::newRow("shadowed start arrow") << Setup([=](TWSTechnicalLine &line) {
-        line.resize(152, 45);
-        line.setSignPlaces(spStart);
-        line.setLineStartSign(leClosedArrowLeft);
-        line.setSignSize(20);
-        shadowed(line);
-    }) << PointList { { 21, 9 }, { 1, 19 }, { 21, 29 }, { 21, 19 }, { 100, 19 }, { 144, 19 } }
-       << PointList { { 145, 19 }, { 151, 25 }, { 10, 19 } }
-       << PointList { { 27, 15 }, { 7, 25 }, { 27, 35 }, { 100, 25 }, { 150, 25 } }
-       << PointList {};
+    QTest::newRow("shadowed start arrow")
+        << Setup([=](TWSTechnicalLine &line) {
+               line.resize(152, 45);
+               line.setSignPlaces(spStart);
+               line.setLineStartSign(leClosedArrowLeft);
+               line.setSignSize(20);
+               shadowed(line);
+           })
+        << PointList { { 21, 9 }, { 1, 19 }, { 21, 29 }, { 21, 19 }, { 100, 19 }, { 144, 19 } }
+        << PointList { { 145, 19 }, { 151, 25 }, { 10, 19 } }
+        << PointList { { 27, 15 }, { 7, 25 }, { 27, 35 }, { 100, 25 }, { 150, 25 } }
+        << PointList {};
 
     QTest::newRow("filled arrow") << Setup([](TWSTechnicalLine &line) {
         line.resize(177, 45);
         line.setLineType(lsTopLeftToBottomRight);
         line.setSignSize(20);
         line.setFillColor(Qt::blue);
-    }) << PointList { { 156, 24 }, { 176, 34 }, { 156, 44 } } << PointList { { 170, 25 } }
-       << PointList {} << PointList { { 162, 34 }, { 165, 31 } };
+    }) << PointList { { 156, 24 }, { 176, 34 }, { 156, 44 } }
+                                  << PointList { { 170, 25 } } << PointList {}
+                                  << PointList { { 162, 34 }, { 165, 31 } };
 
-    QTest::newRow("pen width 1 runs one pixel inside") << Setup([](TWSTechnicalLine &line) {
-        line.setLineType(lsTopLeftEdge);
-        line.setSignPlaces(spNoWhere);
-    }) << PointList { { 1, 20 }, { 1, 1 }, { 60, 1 }, { 128, 1 } }
-       << PointList { { 0, 20 }, { 2, 20 }, { 60, 0 }, { 60, 2 }, { 129, 1 } } << PointList {}
-       << PointList {};
+    QTest::newRow("pen width 1 runs one pixel inside")
+        << Setup([](TWSTechnicalLine &line) {
+               line.setLineType(lsTopLeftEdge);
+               line.setSignPlaces(spNoWhere);
+           })
+        << PointList { { 1, 20 }, { 1, 1 }, { 60, 1 }, { 128, 1 } }
+        << PointList { { 0, 20 }, { 2, 20 }, { 60, 0 }, { 60, 2 }, { 129, 1 } } << PointList {}
+        << PointList {};
 
-    QTest::newRow("pen width 3 runs two pixels inside") << Setup([](TWSTechnicalLine &line) {
-        line.setLineType(lsTopLeftEdge);
-        line.setSignPlaces(spNoWhere);
-        QPen pen = line.lineSettings();
-        pen.setWidth(3);
-        line.setLineSettings(pen);
-    }) << PointList { { 1, 20 }, { 2, 20 }, { 3, 20 }, { 60, 1 }, { 60, 2 }, { 60, 3 } }
-       << PointList { { 0, 20 }, { 4, 20 }, { 60, 0 }, { 60, 4 }, { 129, 2 } } << PointList {}
-       << PointList {};
+    QTest::newRow("pen width 3 runs two pixels inside")
+        << Setup([](TWSTechnicalLine &line) {
+               line.setLineType(lsTopLeftEdge);
+               line.setSignPlaces(spNoWhere);
+               QPen pen = line.lineSettings();
+               pen.setWidth(3);
+               line.setLineSettings(pen);
+           })
+        << PointList { { 1, 20 }, { 2, 20 }, { 3, 20 }, { 60, 1 }, { 60, 2 }, { 60, 3 } }
+        << PointList { { 0, 20 }, { 4, 20 }, { 60, 0 }, { 60, 4 }, { 129, 2 } } << PointList {}
+        << PointList {};
 
-    QTest::newRow("pen width 3 shrinks the sign by 1") << Setup([](TWSTechnicalLine &line) {
-        line.setSignSize(20);
-        QPen pen = line.lineSettings();
-        pen.setWidth(3);
-        line.setLineSettings(pen);
-    }) << PointList { { 109, 13 }, { 127, 22 }, { 109, 31 }, { 108, 22 }, { 110, 22 }, { 3, 22 },
-                      { 60, 21 }, { 60, 23 } }
-       << PointList { { 115, 22 }, { 109, 10 }, { 109, 34 }, { 60, 19 }, { 60, 25 } }
-       << PointList {} << PointList {};
+    QTest::newRow("pen width 3 shrinks the sign by 1")
+        << Setup([](TWSTechnicalLine &line) {
+               line.setSignSize(20);
+               QPen pen = line.lineSettings();
+               pen.setWidth(3);
+               line.setLineSettings(pen);
+           })
+        << PointList { { 109, 13 }, { 127, 22 }, { 109, 31 }, { 108, 22 },
+                       { 110, 22 }, { 3, 22 },   { 60, 21 },  { 60, 23 } }
+        << PointList { { 115, 22 }, { 109, 10 }, { 109, 34 }, { 60, 19 }, { 60, 25 } }
+        << PointList {} << PointList {};
 }
 
 void TWSTechnicalLineTest::figurePoints()
@@ -376,7 +391,9 @@ void TWSTechnicalLineTest::figurePoints()
         for (const QPoint &p : points) {
             QVERIFY2(image.pixel(p) == colour,
                      qPrintable(QStringLiteral("%1,%2 is not %3 but #%4")
-                                    .arg(p.x()).arg(p.y()).arg(QLatin1String(name))
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(QLatin1String(name))
                                     .arg(image.pixel(p) & 0xffffff, 6, 16, QLatin1Char('0'))));
         }
     };
