@@ -1,7 +1,7 @@
 // The program's entry: creates the four windows in their fixed order and runs the loop.
 #include "app/applicationsetup.h"
-#include "core/wallclock.h"
 #include "app/programwindows.h"
+#include "core/wallclock.h"
 
 #include <QApplication>
 

@@ -11,16 +11,12 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     , ConfigureForm(MainForm.WSGraphicList1())
     , DisplayForm(MainForm.displayGeometry(), MainForm.core(), &MainForm)
     , Timeline(MainForm.core())
-    , Journal(journalDirectory.toStdString(),
-              [form = &MainForm](std::string message) {
-                  // The journal reports from its writer thread.
-                  QMetaObject::invokeMethod(
-                      form,
-                      [form, text = QString::fromStdString(message)] {
-                          form->showJournalStatus(text);
-                      },
-                      Qt::QueuedConnection);
-              })
+    , Journal(journalDirectory.toStdString(), [form = &MainForm](std::string message) {
+        // The journal reports from its writer thread.
+        QMetaObject::invokeMethod(
+            form, [form, text = QString::fromStdString(message)] { form->showJournalStatus(text); },
+            Qt::QueuedConnection);
+    })
 {
     Timeline.setSaveDirectory(journalDirectory);
     Observers.add(Journal);

@@ -2,8 +2,8 @@
 // session journal and the exchange timeline beside them.
 #pragma once
 
-#include "storage/sessionjournal.h"
 #include "core/outputs.h"
+#include "storage/sessionjournal.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
 #include "ui/logform.h"

@@ -30,29 +30,29 @@ bool load(TWSGraphicList &list, const QStringList &paths, const QStringList &nam
 
 QStringList devicePicturePaths()
 {
-    return { QStringLiteral(":/pictures/touchpad.jpg"), QStringLiteral(":/pictures/startingblock.jpg"),
-        QStringLiteral(":/pictures/startsystem.jpg"), QStringLiteral(":/pictures/pushbutton.jpg"),
-        QStringLiteral(":/pictures/controller.jpg") };
+    return { QStringLiteral(":/pictures/touchpad.jpg"),
+             QStringLiteral(":/pictures/startingblock.jpg"),
+             QStringLiteral(":/pictures/startsystem.jpg"),
+             QStringLiteral(":/pictures/pushbutton.jpg"),
+             QStringLiteral(":/pictures/controller.jpg") };
 }
 
 QStringList monitorPicturePaths()
 {
     return { QStringLiteral(":/pictures/monitor-empty.jpg"),
-        QStringLiteral(":/pictures/monitor-acceptable.jpg"),
-        QStringLiteral(":/pictures/monitor-early.jpg") };
+             QStringLiteral(":/pictures/monitor-acceptable.jpg"),
+             QStringLiteral(":/pictures/monitor-early.jpg") };
 }
 
 bool loadDevicePictures(TWSGraphicList &list)
 {
     return load(list, devicePicturePaths(),
-        { QStringLiteral("Touchpad"), QStringLiteral("Starting Block"),
-            QStringLiteral("Start System"), QStringLiteral("Push Button"), QStringLiteral("KV330") });
+                { QStringLiteral("Touchpad"), QStringLiteral("Starting Block"),
+                  QStringLiteral("Start System"), QStringLiteral("Push Button"),
+                  QStringLiteral("KV330") });
 }
 
-bool loadMonitorPictures(TWSGraphicList &list)
-{
-    return load(list, monitorPicturePaths(), {});
-}
+bool loadMonitorPictures(TWSGraphicList &list) { return load(list, monitorPicturePaths(), {}); }
 
 QIcon applicationIcon()
 {

@@ -7,10 +7,7 @@
 namespace kv {
 
 // "No such file or directory" for ENOENT.
-inline std::string errorText(int error)
-{
-    return std::generic_category().message(error);
-}
+inline std::string errorText(int error) { return std::generic_category().message(error); }
 
 // "what: " and the system's words.
 inline std::string errorText(const std::string &what, int error)

@@ -16,7 +16,7 @@ inline constexpr InputType Touchpad = 0;
 inline constexpr InputType StartingBlock = 1;
 inline constexpr InputType StartSystem = 2;
 inline constexpr InputType PushButton = 3;
-}
+} // namespace InputKind
 
 // Where an event came from; the journal keeps it, the rules never look at it.
 enum class EventSource { Controller, Keyboard };

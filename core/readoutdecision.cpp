@@ -7,8 +7,7 @@
 
 namespace kv {
 
-std::optional<ReadoutDecision> decideReadout(double d, InputType input1Type,
-                                             InputType input2Type,
+std::optional<ReadoutDecision> decideReadout(double d, InputType input1Type, InputType input2Type,
                                              const LocaleSeparators &separators)
 {
     // Written as "not within" so that a NaN is dropped like an oversized value instead of

@@ -28,8 +28,7 @@ struct ReadoutDecision
 };
 
 // None when |d| exceeds DifferentialLimit; otherwise verdict, colours and text.
-std::optional<ReadoutDecision> decideReadout(double d, InputType input1Type,
-                                             InputType input2Type,
+std::optional<ReadoutDecision> decideReadout(double d, InputType input1Type, InputType input2Type,
                                              const LocaleSeparators &separators);
 
 } // namespace kv

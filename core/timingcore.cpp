@@ -52,8 +52,7 @@ TimingCore::TimingCore(WallClock &clock, LocaleSeparators separators)
 {
 }
 
-void TimingCore::TrackInputEdges(bool input1Active, bool input2Active,
-                                 const ClockReading &arrival)
+void TimingCore::TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival)
 {
     // The flags are brought up to date before any event is recorded: recording may let a
     // later report run nested inside it (while the readout is painted), and that report

@@ -28,8 +28,7 @@ void DeviceEventCallback(std::int32_t input2State, std::int32_t /*unused*/,
 
 void DeviceLoggerCallback(std::int32_t /*level*/, const char * /*message*/) { }
 
-void deviceReportArrived(std::int32_t input2State, std::int32_t unused,
-                         std::int32_t input1State)
+void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State)
 {
     const std::lock_guard lock(g_activeMutex);
     if (g_active)

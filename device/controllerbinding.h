@@ -14,16 +14,15 @@ namespace kv {
 // Window thread. Forwards one controller report, stamped when it arrived, to the active
 // binding's timing core as TrackInputEdges(input1State == 1, input2State == 1, stamp).
 // Does nothing when no binding is active. Returns when the core has finished.
-void DeviceEventCallback(std::int32_t input2State, std::int32_t unused,
-                         std::int32_t input1State, const ClockReading &stamp);
+void DeviceEventCallback(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+                         const ClockReading &stamp);
 
 // Any thread. The program keeps no log of its own: it ignores what the library passes.
 void DeviceLoggerCallback(std::int32_t level, const char *message);
 
 // The function the library calls, on the library's thread. Reads the active binding's
 // clock first, then posts the report with that reading to the window thread.
-void deviceReportArrived(std::int32_t input2State, std::int32_t unused,
-                         std::int32_t input1State);
+void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State);
 
 // Owns nothing but the hand-over; parent-owned, lives on the window thread.
 //

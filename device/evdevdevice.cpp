@@ -21,7 +21,8 @@ OpenedInputDevice openInputDevice(const std::string &path)
         opened.error = errorText("cannot open " + path, errno);
         return opened;
     }
-    struct stat info {};
+    struct stat info
+    { };
     if (fstat(fd.get(), &info) != 0) {
         opened.error = errorText("cannot examine " + path, errno);
         return opened;

@@ -28,8 +28,8 @@ StartedSource startSerial(const SourceConfig &config, ReportSink onReport, LogSi
         return started;
     }
     started.source = std::move(reader);
-    started.description = "inputs from serial port " + config.serialDevice
-        + " (input 1 = CTS" + (config.invertCts ? " inverted" : "") + ", input 2 = DSR"
+    started.description = "inputs from serial port " + config.serialDevice + " (input 1 = CTS"
+        + (config.invertCts ? " inverted" : "") + ", input 2 = DSR"
         + (config.invertDsr ? " inverted" : "") + ")";
     return started;
 }
@@ -69,8 +69,8 @@ StartedSource startInput(const SourceConfig &config, ReportSink onReport, LogSin
     }
     started.source = std::move(reader);
     started.description = "inputs from input device " + config.inputDevice + " (input 1 = code "
-        + std::to_string(config.inputKey1) + ", input 2 = code "
-        + std::to_string(config.inputKey2) + grabNote + ")";
+        + std::to_string(config.inputKey1) + ", input 2 = code " + std::to_string(config.inputKey2)
+        + grabNote + ")";
     return started;
 }
 

@@ -19,7 +19,6 @@ struct StartedSource
 // Nothing (and no error) for SourceKind::Socket. Otherwise opens the serial port or input
 // device, starts its reader with the sinks (called on the reader's thread) and returns
 // it running, or the reason it failed. A refused grab only warns through onLog.
-StartedSource startHardwareSource(const SourceConfig &config, ReportSink onReport,
-                                  LogSink onLog);
+StartedSource startHardwareSource(const SourceConfig &config, ReportSink onReport, LogSink onLog);
 
 } // namespace kv

@@ -17,16 +17,12 @@ namespace kv {
 
 namespace {
 
-Report reportOf(const KeyStates &keys)
-{
-    return Report { keys.key1 ? 1 : 0, keys.key2 ? 1 : 0 };
-}
+Report reportOf(const KeyStates &keys) { return Report { keys.key1 ? 1 : 0, keys.key2 ? 1 : 0 }; }
 
 } // namespace
 
 InputDeviceReader::InputDeviceReader(UniqueFd events, int key1, int key2, std::string name,
-                                     KeyStateQuery queryKeys, ReportSink onReport,
-                                     LogSink onLog)
+                                     KeyStateQuery queryKeys, ReportSink onReport, LogSink onLog)
     : m_events(std::move(events))
     , m_key1(key1)
     , m_key2(key2)
@@ -75,10 +71,7 @@ std::optional<std::string> InputDeviceReader::start()
     return std::nullopt;
 }
 
-void InputDeviceReader::stop()
-{
-    m_thread.stop();
-}
+void InputDeviceReader::stop() { m_thread.stop(); }
 
 void InputDeviceReader::run(KeyStates initial)
 {

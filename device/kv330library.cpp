@@ -106,8 +106,7 @@ void startHardware(Library &lib)
         if (named && *named) {
             forwardHardwareLog(kv::LogLevel::Warning,
                                "no configuration file " + path + " (named by "
-                                   + kv::ConfigEnvironmentVariable
-                                   + "); using the socket only");
+                                   + kv::ConfigEnvironmentVariable + "); using the socket only");
             return;
         }
         forwardLog(kv::LogLevel::Info,

@@ -34,8 +34,7 @@ bool someoneListens(const sockaddr_un &address)
     const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!probe)
         return false;
-    return connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address)
-        == 0;
+    return connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
 }
 
 } // namespace
@@ -73,10 +72,11 @@ std::optional<std::string> ReportServer::start(const std::string &path)
         return fail("report listener already running on " + m_path);
     const std::optional<sockaddr_un> address = addressOf(path);
     if (!address)
-        return fail("socket path is empty or longer than "
-                    + std::to_string(maxSocketPathLength()) + " bytes: " + path);
+        return fail("socket path is empty or longer than " + std::to_string(maxSocketPathLength())
+                    + " bytes: " + path);
 
-    struct stat existing {};
+    struct stat existing
+    { };
     if (lstat(path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode))
             return fail(path + " exists and is not a socket; not replacing it");
@@ -98,7 +98,8 @@ std::optional<std::string> ReportServer::start(const std::string &path)
         unlink(path.c_str());
         return fail(errorText("cannot restrict " + path, error));
     }
-    struct stat bound {};
+    struct stat bound
+    { };
     if (stat(path.c_str(), &bound) == 0) {
         m_device = bound.st_dev;
         m_inode = bound.st_ino;
@@ -126,7 +127,8 @@ void ReportServer::stop()
     m_wake.close();
     m_listenFd.reset();
     // Another server may have replaced our file meanwhile; only remove our own.
-    struct stat current {};
+    struct stat current
+    { };
     if (lstat(m_path.c_str(), &current) == 0 && current.st_dev == m_device
         && current.st_ino == m_inode)
         unlink(m_path.c_str());
@@ -159,8 +161,7 @@ void ReportServer::run()
                 client.discarding = false;
             } else if (client.pending.size() + piece.size() > MaxLineLength) {
                 log(LogLevel::Warning,
-                    "ignored report line: longer than " + std::to_string(MaxLineLength)
-                        + " bytes");
+                    "ignored report line: longer than " + std::to_string(MaxLineLength) + " bytes");
                 client.pending.clear();
                 if (newline == std::string_view::npos) {
                     client.discarding = true;

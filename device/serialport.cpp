@@ -23,12 +23,14 @@ bool claimWakeSignal()
     static std::once_flag once;
     static bool claimed = false;
     std::call_once(once, [] {
-        struct sigaction current {};
+        struct sigaction current
+        { };
         if (sigaction(SerialPort::wakeSignal(), nullptr, &current) != 0)
             return;
         if (current.sa_handler != SIG_DFL && current.sa_handler != &ignoreWakeSignal)
             return;
-        struct sigaction action {};
+        struct sigaction action
+        { };
         action.sa_handler = &ignoreWakeSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0; // no SA_RESTART: the ioctl must return EINTR
@@ -59,7 +61,8 @@ SerialPort::Opened SerialPort::open(const std::string &path)
         result.error = errorText("cannot open " + path, errno);
         return result;
     }
-    struct stat info {};
+    struct stat info
+    { };
     if (fstat(fd.get(), &info) != 0 || !S_ISCHR(info.st_mode)) {
         result.error = path + " is not a serial port (not a character device)";
         return result;

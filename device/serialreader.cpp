@@ -45,10 +45,7 @@ std::optional<std::string> SerialReader::start()
     return std::nullopt;
 }
 
-void SerialReader::stop()
-{
-    m_thread.stop();
-}
+void SerialReader::stop() { m_thread.stop(); }
 
 void SerialReader::run(Report initial)
 {

@@ -22,8 +22,8 @@ std::string resolveSocketPath(const char *override, const char *runtimeDir, uid_
 
 std::string defaultSocketPath()
 {
-    return resolveSocketPath(std::getenv(SocketEnvironmentVariable),
-                             std::getenv("XDG_RUNTIME_DIR"), getuid());
+    return resolveSocketPath(std::getenv(SocketEnvironmentVariable), std::getenv("XDG_RUNTIME_DIR"),
+                             getuid());
 }
 
 std::size_t maxSocketPathLength()

@@ -192,8 +192,8 @@ std::optional<int> keyCode(std::string_view text)
     if (name.starts_with("KEY_F") && name.size() <= 7) {
         int number = 0;
         const std::string_view digits = std::string_view(name).substr(5);
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        const auto [end, error]
+            = std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (error == std::errc() && end == digits.data() + digits.size() && digits[0] != '0'
             && number >= 1 && number <= 12)
             return FunctionCodes[static_cast<std::size_t>(number - 1)];
@@ -253,8 +253,8 @@ ConfigResult parseSourceConfig(std::string_view text)
         }
         auto badValue = [&](const std::string &expected) {
             problem(lineNumber,
-                    "bad value \"" + std::string(value) + "\" for " + key + " (expected "
-                        + expected + ')');
+                    "bad value \"" + std::string(value) + "\" for " + key + " (expected " + expected
+                        + ')');
         };
         const std::string word = lowered(value);
         if (key == "source") {
@@ -330,8 +330,8 @@ std::string resolveConfigPath(const char *override, const char *configHome, cons
 
 std::string defaultConfigPath()
 {
-    return resolveConfigPath(std::getenv(ConfigEnvironmentVariable),
-                             std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    return resolveConfigPath(std::getenv(ConfigEnvironmentVariable), std::getenv("XDG_CONFIG_HOME"),
+                             std::getenv("HOME"));
 }
 
 LoadedConfig loadSourceConfig(const std::string &path)
@@ -352,7 +352,8 @@ LoadedConfig loadSourceConfig(const std::string &path)
             return loaded;
         return fail(errorText("cannot open", errno));
     }
-    struct stat info {};
+    struct stat info
+    { };
     if (fstat(fd.get(), &info) != 0)
         return fail(errorText("cannot examine", errno));
     if (!S_ISREG(info.st_mode))

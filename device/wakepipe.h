@@ -34,8 +34,7 @@ public:
     void wake() const
     {
         const char byte = 'x';
-        while (::write(m_write.get(), &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (::write(m_write.get(), &byte, 1) < 0 && errno == EINTR) { }
     }
 
 private:

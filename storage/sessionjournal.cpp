@@ -37,8 +37,8 @@ constexpr off_t TornLineScanBytes = 64 * 1024;
 void appendSeconds(std::string &out, double value)
 {
     char digits[64];
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+    const auto result
+        = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
     if (result.ec == std::errc {})
         out.append(digits, result.ptr);
 }
@@ -208,8 +208,7 @@ std::string SessionJournal::formatRecordLine(const Record &record)
 class SessionJournal::FileWriter final
 {
 public:
-    explicit FileWriter(std::string directory,
-                        std::function<int(const std::string &)> beforeWrite)
+    explicit FileWriter(std::string directory, std::function<int(const std::string &)> beforeWrite)
         : m_directory(std::move(directory))
         , m_beforeWrite(std::move(beforeWrite))
     {
@@ -258,7 +257,8 @@ private:
         }
         if (!fd)
             return fail(errno, path);
-        struct stat status {};
+        struct stat status
+        { };
         if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
             return fail(EINVAL, path);
         m_fd = std::move(fd);
@@ -525,9 +525,10 @@ struct SessionJournal::Batch
     std::string lines() const
     {
         if (dropped > 0)
-            return noteLine(wall, std::to_string(dropped)
-                                      + " records were dropped: the journal could not be "
-                                        "written and its memory was full");
+            return noteLine(wall,
+                            std::to_string(dropped)
+                                + " records were dropped: the journal could not be "
+                                  "written and its memory was full");
         std::string text;
         for (const Record &record : records)
             text += formatRecordLine(record);
@@ -587,9 +588,8 @@ void SessionJournal::writerLoop()
             m_wake.wait_until(lock, retryAt, [this] { return m_stopping; });
         } else {
             m_writerWaiting = true;
-            m_wake.wait(lock, [this] {
-                return m_stopping || !m_queue.empty() || m_droppedUnnoted > 0;
-            });
+            m_wake.wait(lock,
+                        [this] { return m_stopping || !m_queue.empty() || m_droppedUnnoted > 0; });
             m_writerWaiting = false;
         }
         while (!m_stopping) {
@@ -649,8 +649,8 @@ void SessionJournal::writerLoop()
         const std::string why = outOfTime || error == 0 ? std::string("out of time")
                                                         : errorText(file.failedPath(), error);
         lock.unlock();
-        reportStatus("The journal closed with " + std::to_string(lost)
-                     + " records not written (" + why + ").");
+        reportStatus("The journal closed with " + std::to_string(lost) + " records not written ("
+                     + why + ").");
     }
 }
 

@@ -16,7 +16,6 @@
 
 namespace kv {
 
-
 // "journal-YYYY-MM-DD.csv" for the reading's date.
 std::string journalFileName(const LocalDateTime &date);
 

@@ -21,10 +21,7 @@ namespace kv {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimmed(std::string_view text)
 {
@@ -35,10 +32,7 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-char asciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -184,8 +178,7 @@ std::string edited(std::string_view content, std::string_view section, std::stri
         return out;
     }
 
-    const std::size_t insertAfter
-        = place.lastKey != KeyPlace::none ? place.lastKey : place.section;
+    const std::size_t insertAfter = place.lastKey != KeyPlace::none ? place.lastKey : place.section;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line &line = lines[i];
         if (i == place.key) {
@@ -216,7 +209,8 @@ ReadStatus readWholeFile(const std::filesystem::path &path, std::string &content
         error = errno;
         return error == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
     }
-    struct stat status {};
+    struct stat status
+    { };
     if (::fstat(fd.get(), &status) != 0) {
         error = errno;
         return ReadStatus::Failed;
@@ -378,8 +372,7 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
     std::filesystem::path target = m_path;
     std::error_code linkError;
     if (std::filesystem::is_symlink(m_path, linkError)) {
-        const std::filesystem::path resolved
-            = std::filesystem::weakly_canonical(m_path, linkError);
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(m_path, linkError);
         if (!linkError)
             target = resolved;
     }
@@ -389,7 +382,8 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
 
     std::string content;
     int error = 0;
-    struct stat existing {};
+    struct stat existing
+    { };
     const ReadStatus status = readWholeFile(target, content, error, &existing);
     if (status == ReadStatus::Failed) {
         // Rewriting a file whose contents could not be read would lose its other keys.

@@ -22,8 +22,9 @@ const QStringList DeviceKinds = { QStringLiteral("Touchpad"), QStringLiteral("St
 } // namespace
 
 TConfigureForm::TConfigureForm(TWSGraphicList *devicePictures, QWidget *parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Input Configuration"));
     setModal(true);
@@ -99,20 +100,11 @@ void TConfigureForm::FormShow()
     m_input2Image->setListIndex(m_input2Type->itemIndex());
 }
 
-void TConfigureForm::Input1TypeClick()
-{
-    m_input1Image->setListIndex(m_input1Type->itemIndex());
-}
+void TConfigureForm::Input1TypeClick() { m_input1Image->setListIndex(m_input1Type->itemIndex()); }
 
-void TConfigureForm::Input2TypeClick()
-{
-    m_input2Image->setListIndex(m_input2Type->itemIndex());
-}
+void TConfigureForm::Input2TypeClick() { m_input2Image->setListIndex(m_input2Type->itemIndex()); }
 
-void TConfigureForm::ButtonExitClick()
-{
-    close();
-}
+void TConfigureForm::ButtonExitClick() { close(); }
 
 void TConfigureForm::resizeEvent(QResizeEvent *event)
 {

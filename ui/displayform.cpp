@@ -25,9 +25,9 @@ const QString ReferenceText = QStringLiteral("8.88");
 
 TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget *mainWindow)
     : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                  | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint)
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint
+                  | Qt::WindowStaysOnTopHint)
     , m_geometry(geometry)
     , m_core(core)
     , m_mainWindow(mainWindow)
@@ -66,10 +66,7 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget 
     layOutPanel();
 }
 
-bool TDisplayForm::isReadoutVisible() const
-{
-    return isVisible();
-}
+bool TDisplayForm::isReadoutVisible() const { return isVisible(); }
 
 void TDisplayForm::showReadout()
 {
@@ -85,15 +82,9 @@ void TDisplayForm::setReadoutColor(Rgb color)
     setPalette(colours);
 }
 
-void TDisplayForm::setTimeMainColor(Rgb color)
-{
-    m_timeMain->setColor(colorOf(color));
-}
+void TDisplayForm::setTimeMainColor(Rgb color) { m_timeMain->setColor(colorOf(color)); }
 
-void TDisplayForm::setTimeMainFontColor(Rgb color)
-{
-    m_timeMain->setFontColor(colorOf(color));
-}
+void TDisplayForm::setTimeMainFontColor(Rgb color) { m_timeMain->setFontColor(colorOf(color)); }
 
 void TDisplayForm::setTimeMainCaption(const std::string &text)
 {
@@ -117,8 +108,8 @@ void TDisplayForm::ResizeComponents()
 void TDisplayForm::FitLabelFont(TWSLabel *label, const QString &text, int widthTarget,
                                 int heightTarget)
 {
-    const auto points = fitFontPoints(m_measurer, label->font().family(), text,
-                                      m_timeMainPoints, widthTarget, heightTarget);
+    const auto points = fitFontPoints(m_measurer, label->font().family(), text, m_timeMainPoints,
+                                      widthTarget, heightTarget);
     if (!points)
         return;
     m_timeMainPoints = *points;
@@ -217,9 +208,6 @@ void TDisplayForm::FormKeyUp(std::uint16_t key)
     m_core.SimulateKeyUp(key);
 }
 
-void TDisplayForm::ButtonExitClick()
-{
-    close();
-}
+void TDisplayForm::ButtonExitClick() { close(); }
 
 } // namespace kv

@@ -48,8 +48,8 @@ int predicted(int points, int measured, int target)
 } // namespace
 
 std::optional<int> fitFontPointsStepwise(TextMeasurer &measurer, const QString &family,
-                                         const QString &text, int startPoints,
-                                         int widthTarget, int heightTarget)
+                                         const QString &text, int startPoints, int widthTarget,
+                                         int heightTarget)
 {
     if (widthTarget == 0 || heightTarget == 0)
         return std::nullopt;
@@ -71,9 +71,8 @@ std::optional<int> fitFontPointsStepwise(TextMeasurer &measurer, const QString &
     return size;
 }
 
-std::optional<int> fitFontPoints(TextMeasurer &measurer, const QString &family,
-                                 const QString &text, int startPoints, int widthTarget,
-                                 int heightTarget)
+std::optional<int> fitFontPoints(TextMeasurer &measurer, const QString &family, const QString &text,
+                                 int startPoints, int widthTarget, int heightTarget)
 {
     if (widthTarget == 0 || heightTarget == 0)
         return std::nullopt;

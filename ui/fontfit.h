@@ -40,14 +40,13 @@ inline constexpr int MaximumFitPoints = 2000;
 // from a size predicted by one measurement, since the width grows nearly in proportion
 // to the size; the result is the one the plain search from `startPoints` gives.
 // Empty for a zero target (nothing changes).
-std::optional<int> fitFontPoints(TextMeasurer &measurer, const QString &family,
-                                 const QString &text, int startPoints, int widthTarget,
-                                 int heightTarget);
+std::optional<int> fitFontPoints(TextMeasurer &measurer, const QString &family, const QString &text,
+                                 int startPoints, int widthTarget, int heightTarget);
 
 // The same search taking every one-point step from `startPoints`; the reference the
 // predicted search is checked against.
 std::optional<int> fitFontPointsStepwise(TextMeasurer &measurer, const QString &family,
-                                         const QString &text, int startPoints,
-                                         int widthTarget, int heightTarget);
+                                         const QString &text, int startPoints, int widthTarget,
+                                         int heightTarget);
 
 } // namespace kv

@@ -16,7 +16,7 @@ namespace {
 constexpr int StripHeight = 40;
 constexpr int Column1Width = 305;
 constexpr int Column2Width = 308;
-}
+} // namespace
 
 TLogForm::TLogForm(TimingCore &core, QWidget *mainWindow)
     : QWidget(nullptr, Qt::Window)

@@ -114,9 +114,7 @@ void LogGridModel::setGridRowCount(int rows)
         endInsertRows();
     } else if (wanted < current) {
         beginRemoveRows(QModelIndex(), static_cast<int>(wanted), static_cast<int>(current) - 1);
-        std::erase_if(m_side, [wanted](const auto &entry) {
-            return (entry.first >> 2) > wanted;
-        });
+        std::erase_if(m_side, [wanted](const auto &entry) { return (entry.first >> 2) > wanted; });
         m_rows.resize(wanted);
         endRemoveRows();
     }
@@ -242,10 +240,7 @@ void LogGridView::setColumnWidth(int pixels)
     viewport()->update();
 }
 
-int LogGridView::topGridRow() const
-{
-    return verticalScrollBar()->value() + 1;
-}
+int LogGridView::topGridRow() const { return verticalScrollBar()->value() + 1; }
 
 int LogGridView::fullyVisibleRows() const
 {
@@ -339,10 +334,7 @@ void LogGridView::resizeEvent(QResizeEvent *event)
     updateScrollBars();
 }
 
-void LogGridView::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
+void LogGridView::scrollContentsBy(int, int) { viewport()->update(); }
 
 void LogGridView::paintEvent(QPaintEvent *)
 {
@@ -429,15 +421,9 @@ LogGridAdapter::LogGridAdapter(LogGridView &view)
 {
 }
 
-int LogGridAdapter::rowCount() const
-{
-    return m_view.gridModel().gridRowCount();
-}
+int LogGridAdapter::rowCount() const { return m_view.gridModel().gridRowCount(); }
 
-void LogGridAdapter::setRowCount(int rows)
-{
-    m_view.gridModel().setGridRowCount(rows);
-}
+void LogGridAdapter::setRowCount(int rows) { m_view.gridModel().setGridRowCount(rows); }
 
 std::string LogGridAdapter::cellText(int column, int row) const
 {
@@ -449,9 +435,6 @@ void LogGridAdapter::setCellText(int column, int row, const std::string &text)
     m_view.gridModel().setCellText(column, row, text);
 }
 
-void LogGridAdapter::setCurrentRow(int row)
-{
-    m_view.setCurrentGridRow(row);
-}
+void LogGridAdapter::setCurrentRow(int row) { m_view.setCurrentGridRow(row); }
 
 } // namespace kv

@@ -3,8 +3,8 @@
 
 #include "core/outputs.h"
 
-#include <QAbstractTableModel>
 #include <QAbstractScrollArea>
+#include <QAbstractTableModel>
 
 #include <array>
 #include <cstdint>

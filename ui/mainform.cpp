@@ -1,8 +1,9 @@
 // The main window: pictures, buttons, the introduction demo and the shell steps.
 #include "ui/mainform.h"
 
-#include "storage/settingsfile.h"
+#include "assets/pictureresources.h"
 #include "device/controllerbinding.h"
+#include "storage/settingsfile.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
 #include "ui/keypreview.h"
@@ -12,7 +13,6 @@
 #include "ui/timelinewindow.h"
 #include "ui/virtualkey.h"
 #include "ui/windowstyle.h"
-#include "assets/pictureresources.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
 #include "widgets/twspanel.h"
@@ -59,9 +59,8 @@ constexpr int LastDemoTag = 6;
 
 TMainForm::TMainForm(WallClock &clock)
     : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                  | Qt::WindowCloseButtonHint)
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_core(clock, separatorsOf(QLocale::system()))
     , m_clock(clock)
     , m_errorBox([this](const QString &title, const QString &text) {
@@ -189,8 +188,8 @@ void TMainForm::buildWidgets()
     // pictures, lines and labels, which paint on the panel: the replay button overlaps
     // the push button picture.
     for (QWidget *control : std::initializer_list<QWidget *> {
-             m_buttonDisplay, m_buttonConfigure, m_buttonStatistics, m_buttonLog,
-             m_buttonExit, m_replayButton, m_statsGrid, m_log })
+             m_buttonDisplay, m_buttonConfigure, m_buttonStatistics, m_buttonLog, m_buttonExit,
+             m_replayButton, m_statsGrid, m_log })
         control->raise();
 
     m_showVizid = new QTimer(this);
@@ -214,8 +213,7 @@ void TMainForm::buildPictures()
     m_monitorImages = new TWSGraphicList(this);
     loadMonitorPictures(*m_monitorImages);
 
-    const auto picture = [this](TWSGraphicList *list, int index, TWSBitmapStyle style,
-                                QRect box) {
+    const auto picture = [this](TWSGraphicList *list, int index, TWSBitmapStyle style, QRect box) {
         auto *image = new TWSLImage(m_panelMain);
         image->setGeometry(box);
         image->setTransparent(false);
@@ -244,7 +242,10 @@ void TMainForm::buildLines()
     };
     const LineSpec specs[] = {
         { { 360, 152, 177, 45 }, lsTopLeftToBottomRight, spEnd, leNothing, leClosedArrowRight },
-        { { 577, 168, 152, 45 }, lsStraightLeftToRight, spStart, leClosedArrowLeft,
+        { { 577, 168, 152, 45 },
+          lsStraightLeftToRight,
+          spStart,
+          leClosedArrowLeft,
           leClosedArrowLeft },
         { { 448, 200, 89, 105 }, lsTopLeftEdge, spEnd, leClosedArrowUp, leClosedArrowRight },
         { { 577, 178, 128, 79 }, lsTopRightEdge, spStart, leClosedArrowLeft, leClosedArrowUp },
@@ -345,10 +346,7 @@ void TMainForm::FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers)
     m_core.SimulateKeyDown(key);
 }
 
-void TMainForm::FormKeyUp(std::uint16_t key)
-{
-    m_core.SimulateKeyUp(key);
-}
+void TMainForm::FormKeyUp(std::uint16_t key) { m_core.SimulateKeyUp(key); }
 
 void TMainForm::ButtonDisplayClick()
 {
@@ -373,10 +371,7 @@ void TMainForm::ButtonLogClick()
         m_logForm->setVisible(!m_logForm->isVisible());
 }
 
-void TMainForm::ButtonExitClick()
-{
-    close();
-}
+void TMainForm::ButtonExitClick() { close(); }
 
 void TMainForm::ReplayButtonClick()
 {
@@ -415,9 +410,6 @@ void TMainForm::setStatsCell(int row, const std::string &text)
     m_statsGrid->item(row, 0)->setText(QString::fromStdString(text));
 }
 
-void TMainForm::processPendingMessages()
-{
-    QCoreApplication::processEvents();
-}
+void TMainForm::processPendingMessages() { QCoreApplication::processEvents(); }
 
 } // namespace kv

@@ -48,8 +48,7 @@ public:
     static constexpr int ClientHeight = 466;
 
     // The other three windows, created after this one; they must outlive its use.
-    void attachWindows(TLogForm &logForm, TConfigureForm &configureForm,
-                       TDisplayForm &displayForm);
+    void attachWindows(TLogForm &logForm, TConfigureForm &configureForm, TDisplayForm &displayForm);
 
     // The journal and the timeline's recorder, and the timeline window that Alt+T shows
     // or hides; all outlive this window's use of them.

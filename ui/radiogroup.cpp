@@ -26,10 +26,7 @@ RadioGroup::RadioGroup(const QString &caption, const QStringList &items, QWidget
     });
 }
 
-int RadioGroup::itemIndex() const
-{
-    return m_group->checkedId();
-}
+int RadioGroup::itemIndex() const { return m_group->checkedId(); }
 
 void RadioGroup::setItemIndex(int index)
 {

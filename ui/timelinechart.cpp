@@ -96,8 +96,8 @@ void paintHeader(QPainter &painter, const TimelineLayout &layout, const Exchange
     painter.drawText(layout.pairText, Qt::AlignLeft | Qt::AlignVCenter, pair);
 }
 
-void paintGrid(
-    QPainter &painter, const TimelineLayout &layout, const TimelineScale &scale, double origin)
+void paintGrid(QPainter &painter, const TimelineLayout &layout, const TimelineScale &scale,
+               double origin)
 {
     for (const TimelineTick &tick : ticksFor(scale, origin, tickStepMs(scale))) {
         const int x = scale.columnOf(tick.time);
@@ -106,7 +106,7 @@ void paintGrid(
 }
 
 void paintAxis(QPainter &painter, const TimelineLayout &layout, const TimelineScale &scale,
-    double origin, const ExchangeMeasurement &m)
+               double origin, const ExchangeMeasurement &m)
 {
     const auto ticks = ticksFor(scale, origin, tickStepMs(scale));
     const QRect &plot = layout.plot;
@@ -125,7 +125,7 @@ void paintAxis(QPainter &painter, const TimelineLayout &layout, const TimelineSc
         const QString text = tickLabel(tick.offsetMs);
         const int width = metrics.horizontalAdvance(text);
         painter.drawText(QRect(x - width / 2 - 2, baseline + 7, width + 4, metrics.height()),
-            Qt::AlignCenter, text);
+                         Qt::AlignCenter, text);
     }
     QString unit = QStringLiteral("ms");
     if (m.rule && isTime(m.secondTime))
@@ -133,12 +133,12 @@ void paintAxis(QPainter &painter, const TimelineLayout &layout, const TimelineSc
     painter.setPen(TimelineColors::Muted);
     painter.setFont(fontOf(10));
     painter.drawText(QRect(layout.laneLabels[2].left(), baseline + 4, layout.laneLabels[2].width(),
-                         layout.axis.height()),
-        Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, unit);
+                           layout.axis.height()),
+                     Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, unit);
 }
 
 void paintLane(QPainter &painter, const TimelineLayout &layout, const TimelineScale &scale,
-    const ExchangeMeasurement &m, int input)
+               const ExchangeMeasurement &m, int input)
 {
     const auto i = static_cast<std::size_t>(input);
     const QRect band = barBand(layout.lanes[i]);
@@ -153,7 +153,7 @@ void paintLane(QPainter &painter, const TimelineLayout &layout, const TimelineSc
         const int x = scale.columnOf(event.clockTime);
         const bool press = event.kind == EventKind::Down;
         fillColumns(painter, x, x, band.top() - 5, band.bottom() + 5,
-            press ? TimelineColors::PressEdge : TimelineColors::ReleaseEdge);
+                    press ? TimelineColors::PressEdge : TimelineColors::ReleaseEdge);
     }
 
     const InputType type = input == 1 ? m.input1Type : m.input2Type;
@@ -161,31 +161,33 @@ void paintLane(QPainter &painter, const TimelineLayout &layout, const TimelineSc
     const QString name = laneLabel(input, type);
     painter.setPen(TimelineColors::Text);
     painter.setFont(fittedFont(name, label.width() - 4, 13, true));
-    painter.drawText(
-        label.adjusted(0, 0, 0, -label.height() / 2 + 9), Qt::AlignLeft | Qt::AlignBottom, name);
+    painter.drawText(label.adjusted(0, 0, 0, -label.height() / 2 + 9),
+                     Qt::AlignLeft | Qt::AlignBottom, name);
 
     // Events outside the view are not drawn; say so, so the lane is not mistaken for quiet.
-    const auto before = std::count_if(events.begin(), events.end(),
-        [&](const RecordedEvent &e) { return e.clockTime < scale.range().start; });
-    const auto after = std::count_if(events.begin(), events.end(),
-        [&](const RecordedEvent &e) { return e.clockTime > scale.range().end; });
+    const auto before = std::count_if(events.begin(), events.end(), [&](const RecordedEvent &e) {
+        return e.clockTime < scale.range().start;
+    });
+    const auto after = std::count_if(events.begin(), events.end(), [&](const RecordedEvent &e) {
+        return e.clockTime > scale.range().end;
+    });
     painter.setPen(TimelineColors::Muted);
     painter.setFont(fontOf(10));
     const QRect note = label.adjusted(0, label.height() / 2 + 12, 0, 0);
     QStringList parts;
-    const auto earlier =
-        static_cast<long long>(before) + static_cast<long long>(m.droppedEvents[i]);
+    const auto earlier
+        = static_cast<long long>(before) + static_cast<long long>(m.droppedEvents[i]);
     if (earlier > 0)
         parts << QStringLiteral("%1 earlier").arg(earlier);
     if (after > 0)
         parts << QStringLiteral("%1 later").arg(after);
     if (!parts.isEmpty())
         painter.drawText(note, Qt::AlignLeft | Qt::AlignTop,
-            parts.join(QStringLiteral(", ")) + QStringLiteral(" event(s) off view"));
+                         parts.join(QStringLiteral(", ")) + QStringLiteral(" event(s) off view"));
 }
 
 void paintRuleMark(QPainter &painter, const TimelineLayout &layout, const TimelineScale &scale,
-    const RuleMark &mark, bool labelToTheRight)
+                   const RuleMark &mark, bool labelToTheRight)
 {
     const int x = scale.columnOf(mark.time);
     fillColumns(painter, x - 1, x + 1, mark.labelRow.top(), layout.plot.bottom(), mark.color);
@@ -202,8 +204,8 @@ void paintRuleMark(QPainter &painter, const TimelineLayout &layout, const Timeli
     int left = labelToTheRight ? x + 6 : x - 6 - width;
     left = std::clamp(left, row.left(), std::max(row.left(), row.right() - width));
     painter.setPen(mark.color);
-    painter.drawText(
-        QRect(left, row.top(), width, row.height()), Qt::AlignLeft | Qt::AlignVCenter, mark.label);
+    painter.drawText(QRect(left, row.top(), width, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     mark.label);
 }
 
 void paintLegend(QPainter &painter, const TimelineLayout &layout)
@@ -218,8 +220,8 @@ void paintLegend(QPainter &painter, const TimelineLayout &layout)
         x += swatchWidth + 5;
         painter.setPen(TimelineColors::Muted);
         painter.drawText(QRect(x, layout.legend.top(), metrics.horizontalAdvance(text) + 2,
-                             layout.legend.height()),
-            Qt::AlignLeft | Qt::AlignVCenter, text);
+                               layout.legend.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text);
         x += metrics.horizontalAdvance(text) + 18;
     };
     entry(TimelineColors::PressBar, 18, QStringLiteral("pressed"));
@@ -239,8 +241,8 @@ void paintTimeline(QPainter &painter, QSize size, const ExchangeMeasurement *mea
     if (!measurement) {
         painter.setPen(TimelineColors::Muted);
         painter.setFont(fontOf(20));
-        painter.drawText(
-            QRect(QPoint(0, 0), size), Qt::AlignCenter, QStringLiteral("No differential yet"));
+        painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
+                         QStringLiteral("No differential yet"));
         painter.restore();
         return;
     }
@@ -253,7 +255,7 @@ void paintTimeline(QPainter &painter, QSize size, const ExchangeMeasurement *mea
     paintGrid(painter, layout, scale, origin);
     if (const auto band = toleranceBandFor(m)) {
         fillColumns(painter, scale.columnOf(band->start), scale.columnOf(band->end),
-            layout.plot.top(), layout.plot.bottom(), TimelineColors::ToleranceBand);
+                    layout.plot.top(), layout.plot.bottom(), TimelineColors::ToleranceBand);
     }
     paintAxis(painter, layout, scale, origin, m);
     paintLane(painter, layout, scale, m, 1);
@@ -261,11 +263,13 @@ void paintTimeline(QPainter &painter, QSize size, const ExchangeMeasurement *mea
 
     if (m.rule) {
         const RuleMark first { m.firstTime,
-            QStringLiteral("%1  %2").arg(slotName(m.rule->first), clockTimeText(m.firstTime)),
-            TimelineColors::FirstTime, layout.firstLabelRow };
+                               QStringLiteral("%1  %2").arg(slotName(m.rule->first),
+                                                            clockTimeText(m.firstTime)),
+                               TimelineColors::FirstTime, layout.firstLabelRow };
         const RuleMark second { m.secondTime,
-            QStringLiteral("%1  %2").arg(slotName(m.rule->second), clockTimeText(m.secondTime)),
-            TimelineColors::SecondTime, layout.secondLabelRow };
+                                QStringLiteral("%1  %2").arg(slotName(m.rule->second),
+                                                             clockTimeText(m.secondTime)),
+                                TimelineColors::SecondTime, layout.secondLabelRow };
         // The later time's label reads to the right of its line, the earlier one's to the
         // left, so the two never cover each other.
         const bool firstIsLater = m.firstTime >= m.secondTime;

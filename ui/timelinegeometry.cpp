@@ -63,7 +63,8 @@ TimelineScale::TimelineScale(TimeRange range, int left, int width)
     : m_range(range)
     , m_left(left)
     , m_width(std::max(1, width))
-{ }
+{
+}
 
 double TimelineScale::xOf(double t) const
 {
@@ -83,7 +84,8 @@ long long tickStepMs(const TimelineScale &scale)
     // 10, 50, 100, 500, ...: alternate factors of 5 and 2. The bound keeps a degenerate
     // range from overflowing the step; a whole day needs far less.
     constexpr long long largestStep = 1'000'000'000'000'000LL;
-    for (int i = 0; step < largestStep && static_cast<double>(step) * pixelsPerMs < MinimumTickGap; ++i)
+    for (int i = 0; step < largestStep && static_cast<double>(step) * pixelsPerMs < MinimumTickGap;
+         ++i)
         step *= (i % 2 == 0) ? 5 : 2;
     return step;
 }
@@ -131,15 +133,15 @@ std::vector<PressInterval> pressIntervals(const std::vector<RecordedEvent> &even
     return intervals;
 }
 
-std::optional<QRect> barRect(
-    const PressInterval &interval, const TimelineScale &scale, int top, int height)
+std::optional<QRect> barRect(const PressInterval &interval, const TimelineScale &scale, int top,
+                             int height)
 {
     const TimeRange &range = scale.range();
     if (interval.to < range.start || interval.from > range.end)
         return std::nullopt;
     const int left = interval.from <= range.start ? scale.left() : scale.columnOf(interval.from);
-    const int right =
-        interval.to >= range.end ? scale.left() + scale.width() : scale.columnOf(interval.to);
+    const int right
+        = interval.to >= range.end ? scale.left() + scale.width() : scale.columnOf(interval.to);
     return QRect(QPoint(left, top), QPoint(std::max(left, right), top + height - 1));
 }
 
@@ -156,7 +158,7 @@ TimelineLayout layoutTimeline(QSize size)
     layout.differential = QRect(margin, 8, 250, 44);
     layout.verdictBadge = QRect(layout.differential.right() + 10, 14, 200, 32);
     layout.readoutText = QRect(layout.verdictBadge.right() + 14, 8,
-        std::max(0, width - margin - layout.verdictBadge.right() - 14), 44);
+                               std::max(0, width - margin - layout.verdictBadge.right() - 14), 44);
     layout.pairText = QRect(margin, 54, width - 2 * margin, 16);
     layout.firstLabelRow = QRect(plotLeft, 74, plotRight - plotLeft + 1, 18);
     layout.secondLabelRow = QRect(plotLeft, 92, plotRight - plotLeft + 1, 18);
@@ -169,8 +171,8 @@ TimelineLayout layoutTimeline(QSize size)
         const int top = lanesTop + (input - 1) * laneHeight;
         const int bottom = input == 2 ? lanesBottom - 1 : top + laneHeight - 1;
         layout.lanes[input] = QRect(QPoint(plotLeft, top), QPoint(plotRight, bottom));
-        layout.laneLabels[input] =
-            QRect(QPoint(margin, top), QPoint(margin + labelColumn - 1, bottom));
+        layout.laneLabels[input]
+            = QRect(QPoint(margin, top), QPoint(margin + labelColumn - 1, bottom));
     }
     layout.axis = QRect(plotLeft, lanesBottom, plotRight - plotLeft + 1, 30);
     layout.legend = QRect(margin, height - 24, width - 2 * margin, 18);
@@ -224,7 +226,7 @@ QString clockTimeText(double t)
     const long long day = 24LL * 3600 * 1000;
     const long long inDay = ((ms % day) + day) % day;
     return QString::asprintf("%02lld:%02lld:%02lld.%03lld", inDay / 3'600'000, inDay / 60'000 % 60,
-        inDay / 1000 % 60, inDay % 1000);
+                             inDay / 1000 % 60, inDay % 1000);
 }
 
 QString tickLabel(long long offsetMs)

@@ -89,8 +89,8 @@ std::vector<PressInterval> pressIntervals(const std::vector<RecordedEvent> &even
 
 // The bar of an interval between pixel rows top and top + height, clipped to the scale's
 // columns; empty when the interval lies outside the view.
-std::optional<QRect> barRect(
-    const PressInterval &interval, const TimelineScale &scale, int top, int height);
+std::optional<QRect> barRect(const PressInterval &interval, const TimelineScale &scale, int top,
+                             int height);
 
 // The chart's regions for a chart of the given size, in the chart's pixels.
 struct TimelineLayout

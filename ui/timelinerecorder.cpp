@@ -37,8 +37,9 @@ void ExchangeRecorder::differentialEvaluated(const EvaluatedDifferential &differ
     measurement.firstTime = differential.firstTime;
     measurement.secondTime = differential.secondTime;
     measurement.d = differential.d;
-    measurement.threshold =
-        isTolerancePair(differential.input1Type, differential.input2Type) ? TakeoverTolerance : 0.0;
+    measurement.threshold = isTolerancePair(differential.input1Type, differential.input2Type)
+        ? TakeoverTolerance
+        : 0.0;
     measurement.shown = differential.shown;
 
     // A shown differential clears the core's slots: what follows belongs to the next

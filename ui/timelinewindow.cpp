@@ -113,11 +113,11 @@ ChartSaveResult TimelineWindow::saveChart()
     if (layout())
         layout()->activate();
     const QImage image = m_chart->renderImage();
-    const QString base =
-        QStringLiteral("timeline-") + m_stamp().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base
+        = QStringLiteral("timeline-") + m_stamp().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n <= MaxNameSuffix; ++n) {
-        const QString name =
-            n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1-%2.png").arg(base).arg(n);
+        const QString name
+            = n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1-%2.png").arg(base).arg(n);
         const QString path = directory.absoluteFilePath(name);
         QFile file(path);
         // NewOnly: an existing file, even one made a moment ago by someone else, is

@@ -14,7 +14,7 @@ inline constexpr std::uint16_t B = 66;
 inline constexpr std::uint16_t L = 76;
 inline constexpr std::uint16_t T = 84;
 inline constexpr std::uint16_t Separator = 108; // numeric keypad separator
-}
+} // namespace VirtualKey
 
 // The layout-independent code of a key: letters and digits by their upper-case ASCII
 // code whatever the modifiers, Esc as 27, the keypad separator as 108; 0 for keys the

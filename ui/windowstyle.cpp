@@ -11,10 +11,7 @@ QFont designFont(const QString &family, int pixels, bool bold)
     return font;
 }
 
-QFont verdana(int pixels, bool bold)
-{
-    return designFont(QStringLiteral("Verdana"), pixels, bold);
-}
+QFont verdana(int pixels, bool bold) { return designFont(QStringLiteral("Verdana"), pixels, bold); }
 
 QColor colorOf(Rgb rgb)
 {

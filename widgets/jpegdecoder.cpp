@@ -33,7 +33,7 @@ bool openDecoder(DecodeSession *session, const unsigned char *data, unsigned lon
 }
 
 bool decodeRows(DecodeSession *session, unsigned char *bits, qsizetype bytesPerLine,
-    JDIMENSION width, JDIMENSION height)
+                JDIMENSION width, JDIMENSION height)
 {
     if (setjmp(session->trap.jump) != 0)
         return false;
@@ -59,8 +59,8 @@ bool decodeRows(DecodeSession *session, unsigned char *bits, qsizetype bytesPerL
 
 std::optional<QSize> acceptedSize(const jpeg_decompress_struct &codec)
 {
-    const bool colourModelKnown = (codec.jpeg_color_space == JCS_GRAYSCALE
-                                      && codec.num_components == 1)
+    const bool colourModelKnown
+        = (codec.jpeg_color_space == JCS_GRAYSCALE && codec.num_components == 1)
         || ((codec.jpeg_color_space == JCS_YCbCr || codec.jpeg_color_space == JCS_RGB)
             && codec.num_components == 3);
     if (!colourModelKnown)
@@ -81,7 +81,7 @@ public:
     explicit HeaderSession(QByteArrayView jpeg)
         : m_open(!jpeg.isEmpty()
                  && openDecoder(&m_session, reinterpret_cast<const unsigned char *>(jpeg.data()),
-                     static_cast<unsigned long>(jpeg.size())))
+                                static_cast<unsigned long>(jpeg.size())))
     {
     }
     ~HeaderSession() { jpeg_destroy_decompress(&m_session.codec); }
@@ -118,7 +118,8 @@ std::optional<QImage> decodeJpeg(QByteArrayView jpeg)
     if (image.isNull())
         return std::nullopt;
     if (!decodeRows(header.session(), image.bits(), image.bytesPerLine(),
-            static_cast<JDIMENSION>(size->width()), static_cast<JDIMENSION>(size->height())))
+                    static_cast<JDIMENSION>(size->width()),
+                    static_cast<JDIMENSION>(size->height())))
         return std::nullopt;
     return image;
 }

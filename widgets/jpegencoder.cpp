@@ -21,7 +21,7 @@ struct EncodeSession
 // C-style on purpose: a longjmp out of libjpeg lands here, so no object with a destructor
 // may live in this frame. image is RGB888.
 bool encodeRows(EncodeSession *session, const unsigned char *bits, qsizetype bytesPerLine,
-    int width, int height, int quality)
+                int width, int height, int quality)
 {
     session->codec.err = jpeg::installErrorTrap(session->trap);
     if (setjmp(session->trap.jump) != 0)
@@ -64,12 +64,12 @@ std::optional<QByteArray> encodeJpeg(const QImage &image, int quality)
         return std::nullopt;
     EncodeSession session {};
     const bool encoded = encodeRows(&session, rgb.constBits(), rgb.bytesPerLine(), rgb.width(),
-        rgb.height(), std::clamp(quality, 1, 100));
+                                    rgb.height(), std::clamp(quality, 1, 100));
     jpeg_destroy_compress(&session.codec);
     std::optional<QByteArray> result;
     if (encoded && session.output != nullptr)
         result = QByteArray(reinterpret_cast<const char *>(session.output),
-            static_cast<qsizetype>(session.outputSize));
+                            static_cast<qsizetype>(session.outputSize));
     std::free(session.output);
     return result;
 }

@@ -49,7 +49,8 @@ void TWSGraphicList::setPicture(int index, const QByteArray &jpeg)
 
 bool TWSGraphicList::hasPicture(int index) const
 {
-    return index >= 0 && index < count() && !m_decoded[static_cast<std::size_t>(index)].size.isEmpty();
+    return index >= 0 && index < count()
+        && !m_decoded[static_cast<std::size_t>(index)].size.isEmpty();
 }
 
 int TWSGraphicList::pictureWidth(int index) const

@@ -16,7 +16,7 @@ namespace kv {
 // One entry of a picture list. Its Index is its position in the list.
 struct TWSGraphicListItem
 {
-    QString Name;       // display name; never used to look an entry up
+    QString Name; // display name; never used to look an entry up
     QByteArray Picture; // JPEG file bytes; empty when the entry holds no picture
 };
 
@@ -55,7 +55,7 @@ Q_SIGNALS:
 private:
     struct Decoded
     {
-        QSize size;                           // from the header; empty when unreadable
+        QSize size; // from the header; empty when unreadable
         mutable std::optional<QImage> bitmap; // filled by the first successful render
         mutable bool renderFailed = false;
     };

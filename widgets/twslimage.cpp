@@ -145,15 +145,16 @@ QRect TWSLImage::destinationRect(TWSBitmapStyle style, const QRect &area, const 
         // Extended precision decides the truncation: for 88 / 646 the product 646 * f
         // falls just below 88, so the 60 x 88 controller box draws 57 x 87.
         const long double f = std::min(static_cast<long double>(aw) / static_cast<long double>(w),
-            static_cast<long double>(ah) / static_cast<long double>(h));
+                                       static_cast<long double>(ah) / static_cast<long double>(h));
         return { area.left(), area.top(), truncatedProduct(w, f), truncatedProduct(h, f) };
     }
     case sbKeepWidth:
         return { area.left(), area.top(), aw,
-            truncatedProduct(h, static_cast<long double>(aw) / static_cast<long double>(w)) };
+                 truncatedProduct(h, static_cast<long double>(aw) / static_cast<long double>(w)) };
     case sbKeepHeight:
         return { area.left(), area.top(),
-            truncatedProduct(w, static_cast<long double>(ah) / static_cast<long double>(h)), ah };
+                 truncatedProduct(w, static_cast<long double>(ah) / static_cast<long double>(h)),
+                 ah };
     case sbNone:
     case sbAutosize:
     case sbTile:
@@ -167,10 +168,9 @@ void TWSLImage::paintEvent(QPaintEvent *event)
     const bool empty = isEmpty();
     if (m_style == sbAutosize) {
         const QSize wanted = empty
-            ? QSize(EmptyAutosizeSide, EmptyAutosizeSide)
-                + QSize(2 * BevelWidth, 2 * BevelWidth)
+            ? QSize(EmptyAutosizeSide, EmptyAutosizeSide) + QSize(2 * BevelWidth, 2 * BevelWidth)
             : QSize(m_imageList->pictureWidth(m_listIndex) + 2 * BevelWidth,
-                m_imageList->pictureHeight(m_listIndex) + 2 * BevelWidth);
+                    m_imageList->pictureHeight(m_listIndex) + 2 * BevelWidth);
         if (wanted != size()) {
             // The resize brings its own paint at the new size.
             resize(wanted);

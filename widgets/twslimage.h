@@ -13,14 +13,14 @@ namespace kv {
 
 // Fitting rule of a picture box, in this ordinal order (8-bit).
 enum TWSBitmapStyle : quint8 {
-    sbNone,         // natural size at the top-left corner
-    sbAutosize,     // the box takes the picture's size, top-left fixed
-    sbCenter,       // natural size, centred
-    sbStretch,      // the whole picture area
-    sbTile,         // repeated from the top-left corner over the picture area
+    sbNone, // natural size at the top-left corner
+    sbAutosize, // the box takes the picture's size, top-left fixed
+    sbCenter, // natural size, centred
+    sbStretch, // the whole picture area
+    sbTile, // repeated from the top-left corner over the picture area
     sbKeepAspRatio, // scaled to fit keeping proportions, at the top-left corner
-    sbKeepWidth,    // scaled to the area's width keeping proportions, at the top-left corner
-    sbKeepHeight,   // scaled to the area's height keeping proportions, at the top-left corner
+    sbKeepWidth, // scaled to the area's width keeping proportions, at the top-left corner
+    sbKeepHeight, // scaled to the area's height keeping proportions, at the top-left corner
 };
 
 // A child widget that paints only inside its own rectangle. Scaled copies (stretch and the

@@ -24,10 +24,7 @@ public:
 
 namespace {
 
-bool drawnAsPixels(const QPen &pen)
-{
-    return pen.width() <= 1 && pen.style() == Qt::SolidLine;
-}
+bool drawnAsPixels(const QPen &pen) { return pen.width() <= 1 && pen.style() == Qt::SolidLine; }
 
 // Pixels of a one-pixel line from `from` up to but excluding `to`, stepping along the major
 // axis and rounding the minor coordinate half away from the start, so the same call always
@@ -63,18 +60,12 @@ void rasteriseLine(QPoint from, QPoint to, const QRect &bounds, Plot plot)
 // the figure's arithmetic far from integer overflow.
 constexpr int MaxFigureLength = 1 << 20;
 
-int limitedLength(int length)
-{
-    return std::clamp(length, -MaxFigureLength, MaxFigureLength);
-}
+int limitedLength(int length) { return std::clamp(length, -MaxFigureLength, MaxFigureLength); }
 
-int halfPenWidth(const QPen &pen)
-{
-    return limitedLength(pen.width()) / 2;
-}
+int halfPenWidth(const QPen &pen) { return limitedLength(pen.width()) / 2; }
 
 // Stores a property's new value; true when it differs from the old one.
-template <typename T>
+template<typename T>
 bool assign(T &property, const T &value)
 {
     const bool changed = value != property;
@@ -454,41 +445,40 @@ void TWSTechnicalLine::segment(FigureSink &sink, int x1, int y1, int x2, int y2)
     sink.line(QPoint(x1, y1), QPoint(x2, y2), m_lineSettings);
 }
 
-void TWSTechnicalLine::sign(FigureSink &sink, TWSLineEndings kind, int l, int t, int r,
-                            int b) const
+void TWSTechnicalLine::sign(FigureSink &sink, TWSLineEndings kind, int l, int t, int r, int b) const
 {
-    auto shape = [&](const QPen &pen, const QBrush &brush, int left, int top, int right,
-                     int bottom) {
-        if (pen.width() != 1) {
-            const int k = halfPenWidth(pen);
-            left += k;
-            top += k;
-            right -= k;
-            bottom -= k;
-        }
-        const int mx = left + (right - left) / 2;
-        const int my = top + (bottom - top) / 2;
-        auto arrow = [&](QPoint first, QPoint tip, QPoint last) {
-            sink.polygon(QPolygon({ first, tip, last }), pen, brush);
-        };
-        switch (kind) {
-        case leClosedArrowUp:
-            arrow({ left, bottom }, { mx, top }, { right, bottom });
-            break;
-        case leClosedArrowDown:
-            arrow({ left, top }, { mx, bottom }, { right, top });
-            break;
-        case leClosedArrowLeft:
-            arrow({ right, top }, { left, my }, { right, bottom });
-            break;
-        case leClosedArrowRight:
-            arrow({ left, top }, { right, my }, { left, bottom });
-            break;
-        default:
-            // Open arrows, circles and the other signs are not drawn by this widget.
-            break;
-        }
-    };
+    auto shape
+        = [&](const QPen &pen, const QBrush &brush, int left, int top, int right, int bottom) {
+              if (pen.width() != 1) {
+                  const int k = halfPenWidth(pen);
+                  left += k;
+                  top += k;
+                  right -= k;
+                  bottom -= k;
+              }
+              const int mx = left + (right - left) / 2;
+              const int my = top + (bottom - top) / 2;
+              auto arrow = [&](QPoint first, QPoint tip, QPoint last) {
+                  sink.polygon(QPolygon({ first, tip, last }), pen, brush);
+              };
+              switch (kind) {
+              case leClosedArrowUp:
+                  arrow({ left, bottom }, { mx, top }, { right, bottom });
+                  break;
+              case leClosedArrowDown:
+                  arrow({ left, top }, { mx, bottom }, { right, top });
+                  break;
+              case leClosedArrowLeft:
+                  arrow({ right, top }, { left, my }, { right, bottom });
+                  break;
+              case leClosedArrowRight:
+                  arrow({ left, top }, { right, my }, { left, bottom });
+                  break;
+              default:
+                  // Open arrows, circles and the other signs are not drawn by this widget.
+                  break;
+              }
+          };
 
     const bool filled = m_fillColor.isValid();
     if (m_shadowVisible) {

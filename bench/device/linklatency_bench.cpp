@@ -40,8 +40,9 @@ void reportPercentiles(benchmark::State &state, std::vector<double> &samplesUs)
         return;
     std::sort(samplesUs.begin(), samplesUs.end());
     auto at = [&](double q) {
-        return samplesUs[std::min(samplesUs.size() - 1,
-                                  static_cast<std::size_t>(q * static_cast<double>(samplesUs.size())))];
+        return samplesUs[std::min(
+            samplesUs.size() - 1,
+            static_cast<std::size_t>(q * static_cast<double>(samplesUs.size())))];
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
@@ -158,8 +159,7 @@ void BM_StampToWindowThread(benchmark::State &state)
     QTimer busy;
     QObject::connect(&busy, &QTimer::timeout, &busy, [] {
         const auto until = SteadyClock::now() + std::chrono::milliseconds(2);
-        while (SteadyClock::now() < until) {
-        }
+        while (SteadyClock::now() < until) { }
     });
     if (state.range(0) != 0)
         busy.start(5);
@@ -190,8 +190,8 @@ void BM_StampToWindowThread(benchmark::State &state)
         requested.fetch_add(1);
         while (recorder.recordedNs == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const double seconds =
-            static_cast<double>(recorder.recordedNs - clock.lastStampNs.load()) * 1e-9;
+        const double seconds
+            = static_cast<double>(recorder.recordedNs - clock.lastStampNs.load()) * 1e-9;
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e6);
     }
@@ -200,7 +200,12 @@ void BM_StampToWindowThread(benchmark::State &state)
     busy.stop();
     reportPercentiles(state, samples);
 }
-BENCHMARK(BM_StampToWindowThread)->Arg(0)->Arg(1)->ArgName("busy")->Iterations(1500)->UseManualTime();
+BENCHMARK(BM_StampToWindowThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("busy")
+    ->Iterations(1500)
+    ->UseManualTime();
 
 } // namespace
 

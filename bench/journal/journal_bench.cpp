@@ -24,21 +24,23 @@ using kv::test::ScratchDirectory;
 
 kv::RecordedEvent sampleEvent(int i)
 {
-    return { i % 2 + 1, i % 2 == 0 ? EventKind::Down : EventKind::Up, EventSource::Controller,
-             kv::ClockReading { 10, 1, 50, 400 }, 36110.4, "10:01:50.400" };
+    return { i % 2 + 1,
+             i % 2 == 0 ? EventKind::Down : EventKind::Up,
+             EventSource::Controller,
+             kv::ClockReading { 10, 1, 50, 400 },
+             36110.4,
+             "10:01:50.400" };
 }
 
 kv::EvaluatedDifferential sampleDifferential()
 {
-    kv::EvaluatedDifferential differential { InputKind::Touchpad,
-                                             InputKind::StartingBlock,
-                                             -0.025,
-                                             kv::ReadoutDecision { kv::Verdict::Acceptable,
-                                                                   kv::LimeGreen, kv::Black,
-                                                                   "-.02" },
-                                             std::nullopt };
-    differential.rule = kv::PairRule { { kv::SlotKind::UpTime, 2 },
-                                       { kv::SlotKind::DownBurstStart, 1 } };
+    kv::EvaluatedDifferential differential {
+        InputKind::Touchpad, InputKind::StartingBlock, -0.025,
+        kv::ReadoutDecision { kv::Verdict::Acceptable, kv::LimeGreen, kv::Black, "-.02" },
+        std::nullopt
+    };
+    differential.rule
+        = kv::PairRule { { kv::SlotKind::UpTime, 2 }, { kv::SlotKind::DownBurstStart, 1 } };
     differential.firstTime = 36050.0;
     differential.secondTime = 36050.025;
     return differential;

@@ -15,8 +15,7 @@ namespace {
 std::string timeText(int row)
 {
     const int ms = (36'000'000 + row * 37) % 86'400'000;
-    const kv::ClockReading reading { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
-                                     ms % 1000 };
+    const kv::ClockReading reading { ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 };
     return kv::formatLogTime(reading, {});
 }
 

@@ -4,8 +4,8 @@
 //
 //   startup_bench [runs]     (offscreen; prints the median and the worst of the runs)
 #include "app/applicationsetup.h"
-#include "core/wallclock.h"
 #include "app/programwindows.h"
+#include "core/wallclock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,7 +161,8 @@ int main(int argc, char **argv)
     const auto median = [](const auto &sorted) { return sorted[sorted.size() / 2]; };
     std::printf("start to main window shown: median %.1f ms, worst %.1f ms (%d runs)\n",
                 median(startMs), startMs.back(), runs);
-    std::printf("resident memory after start: %.1f MB\n", static_cast<double>(median(afterStart)) / 1024.0);
+    std::printf("resident memory after start: %.1f MB\n",
+                static_cast<double>(median(afterStart)) / 1024.0);
     std::printf("resident memory after 100,000 logged events: %.1f MB\n",
                 static_cast<double>(median(afterEvents)) / 1024.0);
     return 0;

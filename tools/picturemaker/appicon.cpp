@@ -50,9 +50,9 @@ QImage appIcon(int side)
 
     QPainterPath segment;
     segment.moveTo(128, Centre);
-    segment.arcTo(QRectF(128 - Radius + 10, Centre - Radius + 10, 2 * (Radius - 10),
-                      2 * (Radius - 10)),
-        90, -SweepDegrees);
+    segment.arcTo(
+        QRectF(128 - Radius + 10, Centre - Radius + 10, 2 * (Radius - 10), 2 * (Radius - 10)), 90,
+        -SweepDegrees);
     segment.closeSubpath();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Lime);
@@ -77,13 +77,18 @@ QByteArray appIconSvg()
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
            "viewBox=\"0 0 256 256\">\n";
     svg += "  <defs><linearGradient id=\"pool\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">"
-           "<stop offset=\"0\" stop-color=\"" + colour(Top) + "\"/>"
-           "<stop offset=\"1\" stop-color=\"" + colour(Bottom) + "\"/></linearGradient></defs>\n";
+           "<stop offset=\"0\" stop-color=\""
+        + colour(Top)
+        + "\"/>"
+          "<stop offset=\"1\" stop-color=\""
+        + colour(Bottom) + "\"/></linearGradient></defs>\n";
     svg += "  <rect x=\"8\" y=\"8\" width=\"240\" height=\"240\" rx=\"48\" fill=\"url(#pool)\"/>\n";
     svg += "  <rect x=\"112\" y=\"30\" width=\"32\" height=\"24\" rx=\"6\" fill=\"#ffffff\"/>\n";
     svg += "  <rect x=\"120\" y=\"50\" width=\"16\" height=\"16\" fill=\"#ffffff\"/>\n";
-    svg += "  <circle cx=\"128\" cy=\"" + n(Centre) + "\" r=\"" + n(Radius) + "\" fill=\"#ffffff\" "
-           "stroke=\"" + colour(Ink) + "\" stroke-width=\"8\"/>\n";
+    svg += "  <circle cx=\"128\" cy=\"" + n(Centre) + "\" r=\"" + n(Radius)
+        + "\" fill=\"#ffffff\" "
+          "stroke=\""
+        + colour(Ink) + "\" stroke-width=\"8\"/>\n";
     const double inner = Radius - 10;
     const QPointF start = onDial(0, inner);
     const QPointF end = onDial(SweepDegrees, inner);
@@ -102,7 +107,8 @@ QByteArray appIconSvg()
     svg += "  <line x1=\"128\" y1=\"" + n(Centre) + "\" x2=\"" + n(tip.x()) + "\" y2=\""
         + n(tip.y()) + "\" stroke=\"" + colour(Ink)
         + "\" stroke-width=\"8\" stroke-linecap=\"round\"/>\n";
-    svg += "  <circle cx=\"128\" cy=\"" + n(Centre) + "\" r=\"10\" fill=\"" + colour(Ink) + "\"/>\n";
+    svg += "  <circle cx=\"128\" cy=\"" + n(Centre) + "\" r=\"10\" fill=\"" + colour(Ink)
+        + "\"/>\n";
     svg += "</svg>\n";
     return svg;
 }

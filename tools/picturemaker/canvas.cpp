@@ -56,8 +56,8 @@ void groundShadow(QPainter &painter, const QRectF &rect)
     painter.translate(-rect.center());
     painter.setPen(Qt::NoPen);
     painter.setBrush(gradient);
-    painter.drawEllipse(QRectF(rect.left(), rect.center().y() - rect.width() / 2, rect.width(),
-        rect.width()));
+    painter.drawEllipse(
+        QRectF(rect.left(), rect.center().y() - rect.width() / 2, rect.width(), rect.width()));
     painter.restore();
 }
 

@@ -124,8 +124,8 @@ QImage startingBlockPicture()
     pedestal.lineTo(146, 148);
     pedestal.closeSubpath();
     painter.setPen(QPen(Outline, 2));
-    painter.setBrush(horizontalGradient(QRectF(62, 72, 84, 76), QColor(40, 110, 200),
-        QColor(20, 64, 140)));
+    painter.setBrush(
+        horizontalGradient(QRectF(62, 72, 84, 76), QColor(40, 110, 200), QColor(20, 64, 140)));
     painter.drawPath(pedestal);
     painter.setBrush(QColor(26, 34, 48));
     painter.drawRoundedRect(QRectF(56, 144, 96, 8), 3, 3);
@@ -147,8 +147,8 @@ QImage startingBlockPicture()
     top.lineTo(24, 58);
     top.closeSubpath();
     painter.setPen(QPen(Outline, 2));
-    painter.setBrush(verticalGradient(QRectF(24, 44, 154, 30), QColor(250, 250, 252),
-        QColor(196, 204, 214)));
+    painter.setBrush(
+        verticalGradient(QRectF(24, 44, 154, 30), QColor(250, 250, 252), QColor(196, 204, 214)));
     painter.drawPath(top);
     // Non-slip surface.
     painter.setPen(QPen(QColor(120, 130, 142), 1));
@@ -165,8 +165,8 @@ QImage startingBlockPicture()
     kick.lineTo(60, 48);
     kick.closeSubpath();
     painter.setPen(QPen(Outline, 2));
-    painter.setBrush(verticalGradient(QRectF(40, 18, 26, 30), QColor(232, 236, 240),
-        QColor(150, 160, 172)));
+    painter.setBrush(
+        verticalGradient(QRectF(40, 18, 26, 30), QColor(232, 236, 240), QColor(150, 160, 172)));
     painter.drawPath(kick);
     painter.setPen(QPen(Steel.darker(130), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(58, 40), QPointF(70, 52));
@@ -223,8 +223,8 @@ QImage startSystemPicture()
     dome.lineTo(105, 48);
     dome.closeSubpath();
     painter.setPen(QPen(Outline, 2));
-    painter.setBrush(verticalGradient(QRectF(69, 14, 36, 34), QColor(255, 252, 220),
-        QColor(255, 150, 40)));
+    painter.setBrush(
+        verticalGradient(QRectF(69, 14, 36, 34), QColor(255, 252, 220), QColor(255, 150, 40)));
     painter.drawPath(dome);
     painter.setBrush(QColor(52, 58, 70));
     painter.drawRoundedRect(QRectF(63, 46, 48, 8), 2, 2);
@@ -303,8 +303,8 @@ QImage pushButtonPicture()
     cap.lineTo(130, 92);
     cap.arcTo(QRectF(44, 70, 86, 44), 0, -180);
     cap.closeSubpath();
-    painter.setBrush(verticalGradient(QRectF(44, 34, 86, 80), QColor(236, 56, 48),
-        QColor(150, 16, 16)));
+    painter.setBrush(
+        verticalGradient(QRectF(44, 34, 86, 80), QColor(236, 56, 48), QColor(150, 16, 16)));
     painter.drawPath(cap);
     QRadialGradient shine(QPointF(72, 46), 40);
     shine.setColorAt(0, QColor(255, 150, 140));
@@ -347,8 +347,9 @@ QImage controllerPicture()
     // Corner screws.
     painter.setPen(QPen(Outline, 2));
     painter.setBrush(Steel);
-    for (const QPointF &p : { front.topLeft() + QPointF(16, 16), front.topRight() + QPointF(-16, 16),
-             front.bottomLeft() + QPointF(16, -16), front.bottomRight() + QPointF(-16, -16) }) {
+    for (const QPointF &p :
+         { front.topLeft() + QPointF(16, 16), front.topRight() + QPointF(-16, 16),
+           front.bottomLeft() + QPointF(16, -16), front.bottomRight() + QPointF(-16, -16) }) {
         painter.drawEllipse(p, 7, 7);
         painter.drawLine(p + QPointF(-4, -4), p + QPointF(4, 4));
     }
@@ -357,10 +358,10 @@ QImage controllerPicture()
     painter.setPen(QColor(24, 40, 70));
     painter.setFont(sansFont(46, true));
     painter.drawText(QRectF(front.left(), 80, front.width(), 60), Qt::AlignCenter,
-        QStringLiteral("KV330"));
+                     QStringLiteral("KV330"));
     painter.setFont(sansFont(15));
     painter.drawText(QRectF(front.left(), 136, front.width(), 22), Qt::AlignCenter,
-        QStringLiteral("TIMING CONTROLLER"));
+                     QStringLiteral("TIMING CONTROLLER"));
 
     // Small display.
     const QRectF bezel(110, 180, 200, 92);
@@ -408,7 +409,7 @@ QImage controllerPicture()
     painter.setPen(QColor(24, 40, 70));
     painter.setFont(sansFont(15, true));
     painter.drawText(QRectF(front.left(), 350, front.width(), 20), Qt::AlignCenter,
-        QStringLiteral("INPUTS"));
+                     QStringLiteral("INPUTS"));
 
     // Power socket where the cable enters.
     painter.setPen(QPen(Outline, 3));

@@ -5,10 +5,10 @@
 
 namespace kv::picturemaker {
 
-QImage touchpadPicture();      // 287 x 142
+QImage touchpadPicture(); // 287 x 142
 QImage startingBlockPicture(); // 204 x 160
-QImage startSystemPicture();   // 174 x 169
-QImage pushButtonPicture();    // 174 x 174
-QImage controllerPicture();    // 420 x 646
+QImage startSystemPicture(); // 174 x 169
+QImage pushButtonPicture(); // 174 x 174
+QImage controllerPicture(); // 420 x 646
 
 } // namespace kv::picturemaker

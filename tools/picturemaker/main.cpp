@@ -59,9 +59,13 @@ int main(int argc, char *argv[])
         { "controller.jpg", controllerPicture },
         { "monitor-empty.jpg", emptyMonitorPicture },
         { "monitor-acceptable.jpg",
-            [] { return readoutMonitorPicture(QColor(0, 255, 0), Qt::black, QStringLiteral("0.30")); } },
+          [] {
+              return readoutMonitorPicture(QColor(0, 255, 0), Qt::black, QStringLiteral("0.30"));
+          } },
         { "monitor-early.jpg",
-            [] { return readoutMonitorPicture(QColor(255, 0, 0), Qt::white, QStringLiteral("0.05")); } },
+          [] {
+              return readoutMonitorPicture(QColor(255, 0, 0), Qt::white, QStringLiteral("0.05"));
+          } },
     };
     bool ok = true;
     const auto report = [&](const QString &name, bool written) {
@@ -74,9 +78,11 @@ int main(int argc, char *argv[])
         const QString fileName = QString::fromLatin1(name);
         report(fileName, writeJpeg(folder.filePath(fileName), draw()));
     }
-    report(QStringLiteral("icon.png"), appIcon(256).save(folder.filePath(QStringLiteral("icon.png"))));
+    report(QStringLiteral("icon.png"),
+           appIcon(256).save(folder.filePath(QStringLiteral("icon.png"))));
     report(QStringLiteral("icon-48.png"),
-        appIcon(48).save(folder.filePath(QStringLiteral("icon-48.png"))));
-    report(QStringLiteral("icon.svg"), writeFile(folder.filePath(QStringLiteral("icon.svg")), appIconSvg()));
+           appIcon(48).save(folder.filePath(QStringLiteral("icon-48.png"))));
+    report(QStringLiteral("icon.svg"),
+           writeFile(folder.filePath(QStringLiteral("icon.svg")), appIconSvg()));
     return ok ? 0 : 1;
 }

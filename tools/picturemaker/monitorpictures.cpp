@@ -26,11 +26,11 @@ void monitor(QPainter &painter)
     neck.lineTo(116, 270);
     neck.closeSubpath();
     painter.setPen(QPen(Outline, 2));
-    painter.setBrush(horizontalGradient(QRectF(116, 220, 44, 50), QColor(150, 156, 166),
-        QColor(90, 96, 106)));
+    painter.setBrush(
+        horizontalGradient(QRectF(116, 220, 44, 50), QColor(150, 156, 166), QColor(90, 96, 106)));
     painter.drawPath(neck);
-    painter.setBrush(verticalGradient(QRectF(70, 266, 136, 18), QColor(170, 176, 186),
-        QColor(96, 102, 112)));
+    painter.setBrush(
+        verticalGradient(QRectF(70, 266, 136, 18), QColor(170, 176, 186), QColor(96, 102, 112)));
     painter.drawRoundedRect(QRectF(70, 266, 136, 18), 8, 8);
 
     // Bezel.
@@ -96,10 +96,10 @@ QImage readoutMonitorPicture(const QColor &background, const QColor &digits, con
     painter.setPen(QColor(30, 34, 40));
     painter.setFont(sansFont(9));
     painter.drawText(title.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-        QStringLiteral("Differential"));
+                     QStringLiteral("Differential"));
     painter.setFont(sansFont(10, true));
     painter.drawText(QRectF(title.right() - 18, title.top(), 16, 16), Qt::AlignCenter,
-        QStringLiteral("\u00d7"));
+                     QStringLiteral("\u00d7"));
 
     const QRectF client = frame.adjusted(1, 16, -1, -1);
     painter.setPen(Qt::NoPen);
@@ -108,7 +108,7 @@ QImage readoutMonitorPicture(const QColor &background, const QColor &digits, con
 
     const qreal stripHeight = 28;
     const QRectF digitsBox(client.left() + 6, client.top() + 4, client.width() - 12,
-        client.height() - stripHeight - 8);
+                           client.height() - stripHeight - 8);
     QFont font = sansFont(10, true);
     for (int size = 10; size < 200; ++size) {
         QFont bigger = sansFont(size + 1, true);

@@ -11,8 +11,8 @@
 
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -219,9 +219,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (mode == "script") {
-        const bool sent = kv::playScript(plan.script, [&client](const kv::Report &report) {
-            return client.send(report);
-        });
+        const bool sent = kv::playScript(
+            plan.script, [&client](const kv::Report &report) { return client.send(report); });
         return sent ? 0 : connectionError(client.lastError());
     }
     if (mode == "flood")

@@ -17,8 +17,8 @@ std::optional<std::string> ReportClient::connectTo(const std::string &path)
 {
     close();
     if (path.empty() || path.size() > maxSocketPathLength()) {
-        m_lastError = "socket path is empty or longer than "
-            + std::to_string(maxSocketPathLength()) + " bytes: " + path;
+        m_lastError = "socket path is empty or longer than " + std::to_string(maxSocketPathLength())
+            + " bytes: " + path;
         return m_lastError;
     }
     sockaddr_un address {};

@@ -24,8 +24,8 @@ std::variant<Script, ScriptError> parseScript(std::istream &in)
             ++end;
         const std::string_view timeText = text.substr(0, end);
         std::int64_t atMs = 0;
-        const auto [stop, error] =
-            std::from_chars(timeText.data(), timeText.data() + timeText.size(), atMs);
+        const auto [stop, error]
+            = std::from_chars(timeText.data(), timeText.data() + timeText.size(), atMs);
         if (error != std::errc {} || stop != timeText.data() + timeText.size() || atMs < 0)
             return ScriptError { lineNumber,
                                  "time \"" + std::string(timeText)

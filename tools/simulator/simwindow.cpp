@@ -30,8 +30,10 @@ SimWindow::SimWindow(Sender sender, const QString &socketPath, QWidget *parent)
         QFont big = button->font();
         big.setPointSize(big.pointSize() * 2);
         button->setFont(big);
-        connect(button, &QPushButton::pressed, this, [this, i] { setHeld(i, Source::Mouse, true); });
-        connect(button, &QPushButton::released, this, [this, i] { setHeld(i, Source::Mouse, false); });
+        connect(button, &QPushButton::pressed, this,
+                [this, i] { setHeld(i, Source::Mouse, true); });
+        connect(button, &QPushButton::released, this,
+                [this, i] { setHeld(i, Source::Mouse, false); });
         row->addWidget(button);
         m_buttons[static_cast<std::size_t>(i)] = button;
     }
@@ -96,10 +98,8 @@ void SimWindow::refresh()
     std::string error;
     if (m_sender(wanted, error)) {
         m_sent = wanted;
-        m_status->setText(tr("Sent \"%1 %2\" to %3")
-                              .arg(wanted.input1)
-                              .arg(wanted.input2)
-                              .arg(m_socketPath));
+        m_status->setText(
+            tr("Sent \"%1 %2\" to %3").arg(wanted.input1).arg(wanted.input2).arg(m_socketPath));
     } else {
         m_status->setText(tr("Not sent: %1").arg(QString::fromStdString(error)));
     }
