@@ -52,11 +52,52 @@ TimingCore::TimingCore(WallClock &clock, LocaleSeparators separators)
 {
 }
 
+bool TimingCore::deferWhilePumping(const PendingInput &input)
+{
+    if (!m_pumping)
+        return false;
+    m_pending.push_back(input);
+    return true;
+}
+
+void TimingCore::handle(const PendingInput &input)
+{
+    switch (input.kind) {
+    case PendingInput::Kind::Report:
+        trackEdges(input.input1Active, input.input2Active, input.at);
+        break;
+    case PendingInput::Kind::Event:
+        record(input.input, input.event, input.at, input.source);
+        break;
+    }
+}
+
+void TimingCore::handlePendingInput()
+{
+    // Handling one may pump again and queue more: the loop takes those too, in order.
+    while (!m_pending.empty()) {
+        const PendingInput next = m_pending.front();
+        m_pending.pop_front();
+        handle(next);
+    }
+}
+
 void TimingCore::TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival)
 {
-    // The flags are brought up to date before any event is recorded: recording may let a
-    // later report run nested inside it (while the readout is painted), and that report
-    // must see this one's edges as already tracked, or it would record them again.
+    const PendingInput report {
+        PendingInput::Kind::Report, input1Active, input2Active, 0, EventKind::Down,
+        EventSource::Controller,    arrival
+    };
+    if (deferWhilePumping(report))
+        return;
+    handle(report);
+    handlePendingInput();
+}
+
+void TimingCore::trackEdges(bool input1Active, bool input2Active, const ClockReading &arrival)
+{
+    // The flags are brought up to date before any event is recorded, so they always
+    // describe the last report, whatever recording does.
     struct Edge
     {
         int input;
@@ -97,7 +138,7 @@ void TimingCore::TrackInputEdges(bool input1Active, bool input2Active, const Clo
         m_edges.BothActive = input1Active && input2Active;
     }
     for (std::size_t i = 0; i < count; ++i)
-        RecordInputEvent(edges[i].input, edges[i].kind, arrival);
+        record(edges[i].input, edges[i].kind, arrival, EventSource::Controller);
 }
 
 void TimingCore::SimulateKeyDown(std::uint16_t key)
@@ -114,12 +155,23 @@ void TimingCore::SimulateKeyUp(std::uint16_t key)
 
 void TimingCore::RecordInputEvent(int input, EventKind kind)
 {
-    record(input, kind, m_clock.now(), EventSource::Keyboard);
+    // Stamped now, even when it has to wait for the pump.
+    const PendingInput event { PendingInput::Kind::Event, false,        false, input, kind,
+                               EventSource::Keyboard,     m_clock.now() };
+    if (deferWhilePumping(event))
+        return;
+    handle(event);
+    handlePendingInput();
 }
 
 void TimingCore::RecordInputEvent(int input, EventKind kind, const ClockReading &at)
 {
-    record(input, kind, at, EventSource::Controller);
+    const PendingInput event { PendingInput::Kind::Event, false, false, input, kind,
+                               EventSource::Controller,   at };
+    if (deferWhilePumping(event))
+        return;
+    handle(event);
+    handlePendingInput();
 }
 
 void TimingCore::record(int input, EventKind kind, const ClockReading &at, EventSource source)
@@ -198,10 +250,13 @@ void TimingCore::ShowDifferential(double d)
     if (outputs.observer)
         outputs.observer->differentialEvaluated(evaluated);
 
-    // Paint the new readout now. Events handled here re-enter the core with the slots as
-    // they stand; this call then still writes its own d and clears the slots again.
-    if (outputs.pump)
+    // Paint the new readout now. Input arriving meanwhile waits in m_pending until this
+    // differential is finished and the slots are cleared.
+    if (outputs.pump) {
+        m_pumping = true;
         outputs.pump->processPendingMessages();
+        m_pumping = false;
+    }
 
     if (outputs.stats)
         outputs.stats->setStatsCell(4, formatGeneral(d, m_separators));

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 
 namespace kv {
 
@@ -28,6 +29,10 @@ public:
 
     void setOutputs(const TimingOutputs &outputs) { m_outputs = outputs; }
     const TimingOutputs &outputs() const { return m_outputs; }
+
+    // Input that arrives while a differential's readout is painted (the core's message
+    // pump runs) is queued with its stamp and handled in arrival order once the
+    // differential is finished, so nothing nests deeper than that one pump.
 
     // One controller report, stamped when it arrived; emits zero, one or two events.
     void TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival);
@@ -52,7 +57,28 @@ public:
 
     const LocaleSeparators &separators() const { return m_separators; }
 
+    // Input queued during the pump and not yet handled; for diagnostics and tests.
+    std::size_t pendingInputCount() const { return m_pending.size(); }
+
 private:
+    // One queued input: a controller report, or an event already known to be an edge.
+    struct PendingInput
+    {
+        enum class Kind : std::uint8_t { Report, Event };
+        Kind kind;
+        bool input1Active;
+        bool input2Active;
+        int input;
+        EventKind event;
+        EventSource source;
+        ClockReading at;
+    };
+
+    // True when the input was queued because the pump is running.
+    bool deferWhilePumping(const PendingInput &input);
+    void handle(const PendingInput &input);
+    void handlePendingInput();
+    void trackEdges(bool input1Active, bool input2Active, const ClockReading &arrival);
     void record(int input, EventKind kind, const ClockReading &at, EventSource source);
     void evaluatePairRules();
 
@@ -62,6 +88,8 @@ private:
     std::array<InputType, 3> m_inputTypes {}; // InputTypes[1], InputTypes[2]
     TimeSlots m_slots;
     EdgeFlags m_edges;
+    bool m_pumping = false;
+    std::deque<PendingInput> m_pending;
 };
 
 } // namespace kv

@@ -116,7 +116,7 @@ void TDisplayForm::FitLabelFont(TWSLabel *label, const QString &text, int widthT
     QFont digits = label->font();
     digits.setPixelSize(std::max(1, pixelsForPoints(*points)));
     label->setFont(digits);
-    label->repaint();
+    label->update();
 }
 
 void TDisplayForm::showEvent(QShowEvent *event)

@@ -410,6 +410,15 @@ void TMainForm::setStatsCell(int row, const std::string &text)
     m_statsGrid->item(row, 0)->setText(QString::fromStdString(text));
 }
 
-void TMainForm::processPendingMessages() { QCoreApplication::processEvents(); }
+void TMainForm::processPendingMessages()
+{
+    // One level at most: a differential shown during a demo step's pump (or a demo tick
+    // during a differential's) is painted when the outer pump or the loop gets to it.
+    if (m_pumpingMessages)
+        return;
+    m_pumpingMessages = true;
+    QCoreApplication::processEvents();
+    m_pumpingMessages = false;
+}
 
 } // namespace kv

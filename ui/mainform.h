@@ -145,6 +145,7 @@ private:
     QPlainTextEdit *m_log = nullptr;
     QLabel *m_journalStatus = nullptr;
     QTimer *m_showVizid = nullptr;
+    bool m_pumpingMessages = false; // inside processPendingMessages
 };
 
 } // namespace kv

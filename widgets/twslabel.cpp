@@ -79,7 +79,7 @@ TWSLabel::TWSLabel(QWidget *parent)
 void TWSLabel::setCaption(const QString &caption)
 {
     m_caption = caption;
-    redraw();
+    update();
 }
 
 void TWSLabel::setAlignment(TWSAlignment alignment)
@@ -87,7 +87,7 @@ void TWSLabel::setAlignment(TWSAlignment alignment)
     if (alignment == m_alignment)
         return;
     m_alignment = alignment;
-    redraw();
+    update();
 }
 
 void TWSLabel::setColor(const QColor &color)
@@ -99,7 +99,7 @@ void TWSLabel::setColor(const QColor &color)
 void TWSLabel::setFontColor(const QColor &color)
 {
     m_fontColor = color;
-    redraw();
+    update();
 }
 
 void TWSLabel::setTransparent(bool transparent)
@@ -117,7 +117,7 @@ void TWSLabel::setShowAccelChar(bool show)
     if (show == m_showAccelChar)
         return;
     m_showAccelChar = show;
-    redraw();
+    update();
 }
 
 void TWSLabel::setOptions(TWSLabelOptions options)
@@ -125,23 +125,14 @@ void TWSLabel::setOptions(TWSLabelOptions options)
     if (options == m_options)
         return;
     m_options = options;
-    redraw();
+    update();
 }
 
 void TWSLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange)
-        redraw();
-    QWidget::changeEvent(event);
-}
-
-void TWSLabel::redraw()
-{
-    // Only an opaque label can paint at once without first having its parent paint beneath.
-    if (m_transparent)
         update();
-    else
-        repaint();
+    QWidget::changeEvent(event);
 }
 
 void TWSLabel::paintEvent(QPaintEvent *)

@@ -33,8 +33,9 @@ using TWSLabelOptions = std::uint8_t; // set of TWSLabelOption bits
 // A child widget painting inside its own rectangle. Opaque (Transparent false) it fills the
 // whole rectangle with Color, then draws Caption on one line in the widget's font
 // (QWidget::font(), which is the label's Font) and fontColor(), clipped to the rectangle.
-// Writes of Caption and of any font attribute redraw at once (repaint(); update() while
-// transparent), a write of Color only invalidates. GUI thread only; the parent owns it.
+// Every write asks for a paint with the window's next frame (update()), so a readout that
+// changes colour, text and size for one differential is painted once and a flood of them
+// cannot stall the window. GUI thread only; the parent owns it.
 class TWSLabel final : public QWidget
 {
     Q_OBJECT
@@ -76,8 +77,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void redraw();
-
     QString m_caption;
     TWSAlignment m_alignment = agTopLeft;
     QColor m_color;

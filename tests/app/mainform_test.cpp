@@ -18,6 +18,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+
 using namespace kv;
 
 namespace {
@@ -244,6 +247,36 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), main.ButtonExit());
     }
 
+    void messagePumpsNestOneLevelAtMost()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        main.ShowVizid()->stop();
+        // A message handled during a demo step's pump that pumps again itself (as a
+        // differential shown then does) must not run further messages inside it.
+        int depth = 0;
+        int maxDepth = 0;
+        int handled = 0;
+        std::function<void(int)> message = [&](int more) {
+            ++handled;
+            maxDepth = std::max(maxDepth, ++depth);
+            if (more > 0) {
+                QMetaObject::invokeMethod(
+                    &main, [&message, more] { message(more - 1); }, Qt::QueuedConnection);
+                main.processPendingMessages();
+            }
+            --depth;
+        };
+        QMetaObject::invokeMethod(
+            &main, [&message] { message(1); }, Qt::QueuedConnection);
+        main.ShowVizidVizid();
+        // The first message ran in the demo step's pump; the one it posted waits for the
+        // loop instead of running inside it.
+        QCOMPARE(handled, 1);
+        QCOMPARE(maxDepth, 1);
+        QTRY_COMPARE(handled, 2);
+        QCOMPARE(maxDepth, 1);
+    }
     void demoStepsThroughItsSixStepsAndEnds()
     {
         start();

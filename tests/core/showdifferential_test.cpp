@@ -289,62 +289,61 @@ std::string generalOf(int laterMs, int earlierMs)
         kv::clockTimeOf(readingAt(laterMs)) - kv::clockTimeOf(readingAt(earlierMs)), {});
 }
 
-TEST_F(ShowDifferentialTest, NestedEventDuringPaintShowsItsOwnThenOuterFinishes)
+TEST_F(ShowDifferentialTest, EventDuringPaintWaitsUntilTheDifferentialIsFinished)
 {
     rig.keyEvent(1, EventKind::Down, 100'000);
-    // While the first readout is painted, the block is reported released once more.
+    // While the readout is painted, the block is reported released once more.
     rig.pump.queue([this] { rig.keyEvent(2, EventKind::Up, 100'350); });
     rig.journal.clear();
     rig.keyEvent(2, EventKind::Up, 100'300);
 
-    const std::size_t outerCaption = indexOf(rig.journal, "timeMain.caption=0.30");
-    const std::size_t nestedRow = indexOf(rig.journal, "grid2.cell(0,2)=00:01:40.350");
-    const std::size_t nestedCaption = indexOf(rig.journal, "timeMain.caption=0.35");
-    const std::size_t nestedStats = indexOf(rig.journal, "stats[4]=" + generalOf(100'350, 100'000));
-    ASSERT_LT(nestedStats, rig.journal.size());
-    EXPECT_LT(outerCaption, nestedRow);
-    EXPECT_LT(nestedRow, nestedCaption);
-    EXPECT_LT(nestedCaption, nestedStats);
-    // The nested evaluation saw the outer times still in the slots (0.35 against the pad
-    // touch at 100.0); afterwards the outer call writes its own d last.
-    EXPECT_EQ(rig.journal.back(), "stats[4]=" + generalOf(100'300, 100'000));
-    EXPECT_EQ(rig.readout.caption(), "0.35");
-    EXPECT_EQ(rig.observer.differentials.size(), 2u);
-    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+    const std::size_t outerStats = indexOf(rig.journal, "stats[4]=" + generalOf(100'300, 100'000));
+    const std::size_t laterRow = indexOf(rig.journal, "grid2.cell(0,2)=00:01:40.350");
+    ASSERT_LT(laterRow, rig.journal.size());
+    // The differential is finished (its d written, the slots cleared) before the later
+    // release is recorded; that release then starts the next measurement on its own.
+    EXPECT_LT(outerStats, laterRow);
+    EXPECT_EQ(rig.readout.caption(), "0.30");
+    EXPECT_EQ(rig.observer.edges(), "D1 U2 U2");
+    EXPECT_EQ(rig.observer.differentials.size(), 1u);
+    EXPECT_EQ(rig.core.timeSlots().UpTime[2], kv::clockTimeOf(readingAt(100'350)));
+    EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], 0.0);
+    EXPECT_EQ(rig.core.pendingInputCount(), 0u);
 }
 
-TEST_F(ShowDifferentialTest, NestedReportsSeeTheEdgesOfTheReportBeingShown)
+TEST_F(ShowDifferentialTest, ReportsDuringPaintAreTrackedAfterItInOrder)
 {
     // Two touchpads: the second press completes a differential at once, and the next two
-    // reports arrive while its readout is painted. They must find both inputs already
-    // tracked as down, or they would record the presses again and lose a release.
+    // reports arrive while its readout is painted.
     rig.setTypes(Touchpad, Touchpad);
     rig.core.TrackInputEdges(false, true, readingAt(100'000));
     rig.pump.queue([this] {
         rig.core.TrackInputEdges(true, false, readingAt(100'300));
         rig.core.TrackInputEdges(false, false, readingAt(100'400));
+        // Nothing of them is recorded inside the paint.
+        EXPECT_EQ(rig.observer.edges(), "D2 D1");
     });
     rig.core.TrackInputEdges(true, true, readingAt(100'200));
 
     EXPECT_EQ(rig.observer.edges(), "D2 D1 U2 U1");
+    ASSERT_EQ(rig.observer.events.size(), 4u);
+    EXPECT_EQ(rig.observer.events[2].clockTime, kv::clockTimeOf(readingAt(100'300)));
+    EXPECT_EQ(rig.observer.events[3].clockTime, kv::clockTimeOf(readingAt(100'400)));
     EXPECT_FALSE(rig.core.edgeFlags().BothActive);
     EXPECT_FALSE(rig.core.edgeFlags().InputDown[1]);
     EXPECT_FALSE(rig.core.edgeFlags().InputDown[2]);
 }
 
-TEST_F(ShowDifferentialTest, NestedIgnoredEventIsClearedByTheOuterCall)
+TEST_F(ShowDifferentialTest, KeyDuringPaintKeepsTheTimeItArrived)
 {
     rig.keyEvent(1, EventKind::Down, 100'000);
-    // A late second release makes the nested differential 3 s: ignored, slots kept.
     rig.pump.queue([this] { rig.keyEvent(2, EventKind::Up, 103'000); });
     rig.keyEvent(2, EventKind::Up, 100'300);
+    // The clock has moved on by the time the waiting key is recorded.
     EXPECT_EQ(rig.observer.events.size(), 3u);
-    ASSERT_EQ(rig.observer.differentials.size(), 2u);
-    EXPECT_FALSE(rig.observer.differentials[1].shown.has_value());
     EXPECT_EQ(rig.grid2.cellText(0, 2), "00:01:43.00");
+    EXPECT_EQ(rig.observer.differentials.size(), 1u);
     EXPECT_EQ(rig.readout.caption(), "0.30");
-    EXPECT_EQ(rig.stats.cells()[4], generalOf(100'300, 100'000));
-    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 
 } // namespace

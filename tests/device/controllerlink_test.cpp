@@ -105,6 +105,47 @@ private slots:
                                                                    { 50'300, { 0, 0 }, 4 } }
                                             << QStringLiteral("D2 D1 U1 U2");
     }
+    void chatteringInputAtAThousandReportsASecondStaysInOrder()
+    {
+        // Two touchpads with a bouncing contact: "1 0", "1 1", "0 0", "0 0", one report a
+        // millisecond for two seconds, while each differential's readout is painted with
+        // the window's messages running. Every report's stamp is its number in ms.
+        constexpr int reports = 2000;
+        constexpr int firstMs = 36'000'000;
+        static constexpr int pattern[4][2] = { { 1, 0 }, { 1, 1 }, { 0, 0 }, { 0, 0 } };
+        QtCoreRig rig;
+        rig.setTypes(InputKind::Touchpad, InputKind::Touchpad);
+        // The same reports handled one after another, none arriving during a paint.
+        kv::test::CoreRig expected;
+        expected.setTypes(InputKind::Touchpad, InputKind::Touchpad);
+        for (int i = 0; i < reports; ++i)
+            expected.core.TrackInputEdges(pattern[i % 4][0] == 1, pattern[i % 4][1] == 1,
+                                          kv::test::readingAt(firstMs + i));
+        kv::ControllerBinding binding(rig.core, rig.clock);
+        binding.prepareLibrary();
+        // Joined on every way out, a failed check included.
+        std::jthread library([&rig] {
+            auto due = std::chrono::steady_clock::now();
+            for (int i = 0; i < reports; ++i) {
+                std::this_thread::sleep_until(due += std::chrono::milliseconds(1));
+                rig.clock.setMilliseconds(firstMs + i);
+                kv::deviceReportArrived(pattern[i % 4][1], 0, pattern[i % 4][0]);
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(rig.observer.events.size() >= expected.observer.events.size(),
+                                 20'000);
+        library.join();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(rig.observer.edges(), expected.observer.edges());
+        for (std::size_t i = 0; i < expected.observer.events.size(); ++i)
+            QCOMPARE(rig.observer.events[i].clockTime, expected.observer.events[i].clockTime);
+        QCOMPARE(rig.observer.differentials.size(), expected.observer.differentials.size());
+        for (std::size_t i = 0; i < expected.observer.differentials.size(); ++i)
+            QCOMPARE(rig.observer.differentials[i].d, expected.observer.differentials[i].d);
+        QCOMPARE(rig.grid1.rowCount(), expected.grid1.rowCount());
+        QCOMPARE(rig.grid2.rowCount(), expected.grid2.rowCount());
+    }
     void relayTakeoverEndToEnd()
     {
         QFETCH(std::vector<Step>, steps);

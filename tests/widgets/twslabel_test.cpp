@@ -98,8 +98,8 @@ private slots:
 
     void wideCaptionLosesBothEndsSymmetrically();
 
-    void writesPaintAtOnceOrLater_data();
-    void writesPaintAtOnceOrLater();
+    void writesPaintOnceWithTheNextFrame_data();
+    void writesPaintOnceWithTheNextFrame();
 };
 
 void TWSLabelTest::newLabelDefaults()
@@ -315,26 +315,26 @@ void TWSLabelTest::wideCaptionLosesBothEndsSymmetrically()
     QVERIFY2(middleMatches, "the label does not show the middle of the caption");
 }
 
-void TWSLabelTest::writesPaintAtOnceOrLater_data()
+void TWSLabelTest::writesPaintOnceWithTheNextFrame_data()
 {
     QTest::addColumn<bool>("transparent");
-    QTest::addColumn<int>("write");
-    QTest::addColumn<bool>("atOnce");
-    // write: 0 Caption, 1 font size, 2 font colour, 3 Color, 4 Alignment
-    QTest::newRow("opaque caption") << false << 0 << true;
-    QTest::newRow("opaque font size") << false << 1 << true;
-    QTest::newRow("opaque font colour") << false << 2 << true;
-    QTest::newRow("opaque colour") << false << 3 << false;
-    QTest::newRow("opaque alignment") << false << 4 << true;
-    QTest::newRow("transparent caption") << true << 0 << false;
-    QTest::newRow("transparent font colour") << true << 2 << false;
+    // Bits of the writes made together: 1 Caption, 2 font size, 4 font colour, 8 Color,
+    // 16 Alignment.
+    QTest::addColumn<int>("writes");
+    QTest::newRow("opaque caption") << false << 1;
+    QTest::newRow("opaque font size") << false << 2;
+    QTest::newRow("opaque font colour") << false << 4;
+    QTest::newRow("opaque colour") << false << 8;
+    QTest::newRow("opaque alignment") << false << 16;
+    QTest::newRow("transparent caption") << true << 1;
+    QTest::newRow("opaque, as for one differential") << false << 31;
+    QTest::newRow("transparent, as for one differential") << true << 31;
 }
 
-void TWSLabelTest::writesPaintAtOnceOrLater()
+void TWSLabelTest::writesPaintOnceWithTheNextFrame()
 {
     QFETCH(bool, transparent);
-    QFETCH(int, write);
-    QFETCH(bool, atOnce);
+    QFETCH(int, writes);
     LabelForm form;
     form.label->setTransparent(transparent);
     form.label->setCaption(QStringLiteral("8.88"));
@@ -343,30 +343,26 @@ void TWSLabelTest::writesPaintAtOnceOrLater()
     QCoreApplication::processEvents();
     auto *counter = new PaintCounter(form.label);
 
-    switch (write) {
-    case 0:
+    if (writes & 1)
         form.label->setCaption(QStringLiteral("0.30"));
-        break;
-    case 1: {
+    if (writes & 2) {
         QFont smaller = form.label->font();
         smaller.setPixelSize(40);
         form.label->setFont(smaller);
-        break;
     }
-    case 2:
+    if (writes & 4)
         form.label->setFontColor(Qt::black);
-        break;
-    case 3:
+    if (writes & 8)
         form.label->setColor(QColor(0, 255, 0));
-        break;
-    case 4:
+    if (writes & 16)
         form.label->setAlignment(agTopLeft);
-        break;
-    }
-    QCOMPARE(counter->count, atOnce ? 1 : 0);
-    // Either way the label shows the write after the next repaint of the window.
-    QTRY_VERIFY(counter->count >= 1);
-    if (write == 3)
+    // Nothing is painted while the writes are made...
+    QCOMPARE(counter->count, 0);
+    // ...and all of them together are painted once, with the next frame.
+    QTRY_COMPARE(counter->count, 1);
+    QTest::qWait(50);
+    QCOMPARE(counter->count, 1);
+    if ((writes & 8) && !transparent)
         QCOMPARE(QColor(form.render().pixel(0, 0)), QColor(0, 255, 0));
 }
 
