@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -517,18 +518,25 @@ private:
 struct SessionJournal::Batch
 {
     std::uint64_t dropped = 0; // the records a note tells of; 0 for a batch of records
+    bool diskRefused = false; // the disk refused writes meanwhile, so input was not the cause
     LocalDateTime wall; // whose day's file it goes to
     std::vector<Record> records;
 
     bool empty() const { return dropped == 0 && records.empty(); }
 
+    std::string dropNote() const
+    {
+        return std::to_string(dropped)
+            + (diskRefused
+                   ? " records were dropped: the journal could not be written and its memory "
+                     "was full"
+                   : " records were dropped: input faster than it can be stored");
+    }
+
     std::string lines() const
     {
         if (dropped > 0)
-            return noteLine(wall,
-                            std::to_string(dropped)
-                                + " records were dropped: the journal could not be "
-                                  "written and its memory was full");
+            return noteLine(wall, dropNote());
         std::string text;
         for (const Record &record : records)
             text += formatRecordLine(record);
@@ -541,6 +549,7 @@ SessionJournal::Batch SessionJournal::nextBatch(std::size_t maxBytes) const
     Batch batch;
     if (m_droppedUnnoted > 0) {
         batch.dropped = m_droppedUnnoted;
+        batch.diskRefused = m_refusedSinceNote;
         batch.wall = m_lastDroppedWall;
         return batch;
     }
@@ -561,6 +570,7 @@ void SessionJournal::markWritten(const Batch &batch)
 {
     if (batch.dropped > 0) {
         m_droppedUnnoted -= batch.dropped;
+        m_refusedSinceNote = false;
     } else {
         const std::uint64_t last = batch.records.back().sequence;
         std::uint64_t popped = 0;
@@ -593,8 +603,9 @@ void SessionJournal::writerLoop()
             m_writerWaiting = false;
         }
         while (!m_stopping) {
-            // One line per write() and fdatasync(), so a crash loses at most that line.
-            const Batch batch = nextBatch(1);
+            // Group commit: everything queued so far in one write() and one fdatasync(), so
+            // the journal keeps up with any input and a crash loses at most this batch.
+            const Batch batch = nextBatch(std::numeric_limits<std::size_t>::max());
             if (batch.empty())
                 break;
             int error = 0;
@@ -603,6 +614,7 @@ void SessionJournal::writerLoop()
                 error = file.append(batch.wall, batch.lines());
             }
             if (error != 0) {
+                m_refusedSinceNote = true;
                 if (!m_failing) {
                     m_failing = true;
                     const std::string message = "The journal cannot be written ("
@@ -620,6 +632,11 @@ void SessionJournal::writerLoop()
                 m_failing = false;
                 const Unlocked unlocked(lock);
                 reportStatus("The journal is written again (" + m_directory + ").");
+            }
+            if (batch.dropped > 0) {
+                // The window says it too: a journal with a gap must not look complete.
+                const Unlocked unlocked(lock);
+                reportStatus("The journal is missing records: " + batch.dropNote() + ".");
             }
         }
     }

@@ -77,10 +77,12 @@ struct SessionJournalStats
 // Appends every event and differential of the timing core to one CSV file per local day,
 // "journal-YYYY-MM-DD.csv" in the directory given (created with its parents when missing).
 // The day is the record's own date: a record after midnight goes to the next day's file. A
-// new file starts with journalHeaderRow(); an existing one is appended to. Each line is
-// written by one write() and then flushed to the disk with fdatasync(), so a crash or a power
-// cut loses at most the line being written; a line torn by a crash is closed off before the
-// next one is appended.
+// new file starts with journalHeaderRow(); an existing one is appended to. The writer takes
+// every record queued so far and writes them with one write(), then one fdatasync() (group
+// commit), so it keeps up with any input and a crash or a power cut loses at most the batch
+// being written; a line torn by a crash is closed off before the next one is appended. Should
+// records ever be dropped, a note line in the file and the status callback give their count
+// and the cause.
 //
 // Threads: the observer callbacks only copy the record into a queue and return; they never
 // block on the disk and never throw. The writing happens on a thread of the journal's own,
@@ -175,6 +177,9 @@ private:
     std::uint64_t m_nextSequence = 0;
     std::uint64_t m_droppedUnnoted = 0; // dropped and not yet noted in a file
     LocalDateTime m_lastDroppedWall; // when the newest dropped record came
+    // A write failed since the last note about dropped records: the disk, not the input,
+    // is why records were dropped.
+    bool m_refusedSinceNote = false;
     std::uint64_t m_droppedTotal = 0;
     std::uint64_t m_written = 0;
     bool m_failing = false;

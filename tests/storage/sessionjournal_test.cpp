@@ -680,42 +680,122 @@ TEST_F(JournalTest, FullMemoryDropsTheOldestAndSaysSoWhenWritingResumes)
     ASSERT_EQ(rows.size(), 11u);
     EXPECT_EQ(column(rows[0], "record"), "note");
     EXPECT_EQ(column(rows[0], "wall_time"), "2024-03-05T10:00:00.014+01:00"); // newest dropped
-    EXPECT_EQ(column(rows[0], "note").rfind("15 records were dropped", 0), 0u)
-        << column(rows[0], "note");
+    EXPECT_EQ(column(rows[0], "note"),
+              "15 records were dropped: the journal could not be written and its memory was full");
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(column(rows[static_cast<std::size_t>(i) + 1], "log_text"),
                   "n" + std::to_string(i + 15));
     EXPECT_EQ(journal->stats().written, 10u);
 }
 
+// Holds the writer in its first write until opened (or until it gives up), and counts
+// the writes.
+class WriteGate
+{
+public:
+    std::function<int(const std::string &)> seam()
+    {
+        return [this](const std::string &) {
+            std::unique_lock lock(m_mutex);
+            ++m_writes;
+            m_writing.notify_all();
+            if (!m_opened.wait_for(lock, Patience, [this] { return m_open; }))
+                m_gaveUp = true;
+            return 0;
+        };
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    // Until the writer has begun its first write.
+    bool waitUntilWriting()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_writing.wait_for(lock, Patience, [this] { return m_writes > 0; });
+    }
+    bool gaveUp() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_gaveUp;
+    }
+    int writes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_opened;
+    std::condition_variable m_writing;
+    bool m_open = false;
+    bool m_gaveUp = false;
+    int m_writes = 0;
+};
+
 TEST_F(JournalTest, CallbacksReturnWhileTheWriterIsStuck)
 {
-    // The first write waits until the test has fed every record, or gives up after a while.
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open_ = false;
-    bool gaveUp = false;
+    WriteGate gate;
     SessionJournalOptions options;
-    options.beforeWrite = [&](const std::string &) {
-        std::unique_lock lock(mutex);
-        if (!opened.wait_for(lock, Patience, [&] { return open_; }))
-            gaveUp = true;
-        return 0;
-    };
+    options.beforeWrite = gate.seam();
     auto journal = open(options);
     for (int i = 0; i < 1000; ++i)
         journal->eventRecorded(numberedEvent(i));
     journal->differentialEvaluated(takeover(1.0, 1.5, std::nullopt));
     EXPECT_EQ(journal->stats().written, 0u);
-    {
-        std::lock_guard lock(mutex);
-        open_ = true;
-    }
-    opened.notify_all();
+    gate.open();
     ASSERT_TRUE(journal->waitUntilWritten(Patience));
-    std::lock_guard lock(mutex);
-    EXPECT_FALSE(gaveUp) << "a callback waited for the writer";
+    EXPECT_FALSE(gate.gaveUp()) << "a callback waited for the writer";
     EXPECT_EQ(journal->stats().written, 1001u);
+}
+
+TEST_F(JournalTest, RecordsQueuedDuringAWriteGoToTheDiskTogether)
+{
+    WriteGate gate;
+    SessionJournalOptions options;
+    options.beforeWrite = gate.seam();
+    auto journal = open(options);
+    journal->eventRecorded(numberedEvent(0));
+    ASSERT_TRUE(gate.waitUntilWriting());
+    // The first record's write is under way; a thousand more queue up meanwhile.
+    for (int i = 1; i <= 1000; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    gate.open();
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    // The new day file's header, the first record, then all the rest in one write (and
+    // one sync).
+    EXPECT_EQ(gate.writes(), 3);
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 1001u);
+    EXPECT_EQ(column(rows.back(), "log_text"), "n1000");
+}
+
+TEST_F(JournalTest, InputFasterThanTheDiskIsNamedAsTheCauseOfDroppedRecords)
+{
+    WriteGate gate;
+    SessionJournalOptions options;
+    options.memoryLimit = 10;
+    options.beforeWrite = gate.seam();
+    auto journal = open(options);
+    journal->eventRecorded(numberedEvent(0));
+    ASSERT_TRUE(gate.waitUntilWriting());
+    for (int i = 1; i <= 25; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    gate.open();
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    ASSERT_TRUE(status.waitForCount(1));
+    const std::string cause = "records were dropped: input faster than it can be stored";
+    EXPECT_NE(status.messages()[0].find("15 " + cause), std::string::npos) << status.messages()[0];
+    bool noted = false;
+    for (const Row &row : dataRows(5))
+        noted = noted || column(row, "note") == "15 " + cause;
+    EXPECT_TRUE(noted);
+    EXPECT_FALSE(journal->stats().failing);
 }
 
 // --- Writer thread --------------------------------------------------------------------------
@@ -729,7 +809,7 @@ TEST_F(JournalTest, TortureSlowAndFlakyWriterKeepsOrderAndLosesNothing)
     options.beforeWrite = [&](const std::string &) {
         const int call = ++calls;
         std::this_thread::sleep_for(20us);
-        return call % 97 == 0 ? EIO : 0; // now and then the disk refuses
+        return call % 2 == 1 ? EIO : 0; // every other write is refused, the first one too
     };
     auto journal = open(options);
     for (int i = 0; i < Records; ++i) {
