@@ -11,9 +11,15 @@ namespace kv {
 
 namespace {
 
+// Reports on their way to the window thread at most; a flood beyond it waits in the
+// library (and the socket) instead of in memory.
+constexpr std::size_t HandoffCapacity = 4096;
+// Reports handled per turn of the window thread: other messages (paints, keys, timers)
+// get their turn in between, so a flood cannot freeze the window.
+constexpr std::size_t ReportsPerTurn = 256;
+
 // Guards the active binding against being destroyed on the window thread while the
-// library's thread posts to it. Only the hand-over takes it; the window thread's
-// handling of a report takes no lock.
+// library's thread hands a report to it. Never held while the hand-off waits for room.
 std::mutex g_activeMutex;
 ControllerBinding *g_active = nullptr;
 
@@ -30,23 +36,48 @@ void DeviceLoggerCallback(std::int32_t /*level*/, const char * /*message*/) { }
 
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State)
 {
+    StampedReport report { input2State, unused, input1State, {} };
+    std::shared_ptr<ReportHandoff> handoff;
+    {
+        const std::lock_guard lock(g_activeMutex);
+        if (!g_active)
+            return;
+        // The report carries no time of its own: its time is when it reached us, not when
+        // the window thread gets round to it.
+        report.stamp = g_active->m_clock.now();
+        handoff = g_active->m_handoff;
+    }
+    ControllerBinding::handOver(*handoff, report);
+}
+
+void ControllerBinding::handOver(ReportHandoff &handoff, const StampedReport &report)
+{
+    bool wakeTaker = false;
+    if (!handoff.put(report, wakeTaker) || !wakeTaker)
+        return;
     const std::lock_guard lock(g_activeMutex);
-    if (g_active)
-        g_active->post(input2State, unused, input1State);
+    if (g_active && g_active->m_handoff.get() == &handoff)
+        QMetaObject::invokeMethod(g_active, &ControllerBinding::deliverReports,
+                                  Qt::QueuedConnection);
 }
 
 ControllerBinding::ControllerBinding(TimingCore &core, WallClock &clock, QObject *parent)
     : QObject(parent)
     , m_core(core)
     , m_clock(clock)
+    , m_handoff(std::make_shared<ReportHandoff>(HandoffCapacity))
 {
 }
 
 ControllerBinding::~ControllerBinding()
 {
-    const std::lock_guard lock(g_activeMutex);
-    if (g_active == this)
-        g_active = nullptr;
+    {
+        const std::lock_guard lock(g_activeMutex);
+        if (g_active == this)
+            g_active = nullptr;
+    }
+    // A library thread waiting for room gives up its report.
+    m_handoff->close();
 }
 
 void ControllerBinding::prepareLibrary()
@@ -66,20 +97,22 @@ ControllerBinding *ControllerBinding::active()
     return g_active;
 }
 
-void ControllerBinding::post(std::int32_t input2State, std::int32_t unused,
-                             std::int32_t input1State)
+void ControllerBinding::deliverReports()
 {
-    // The report carries no time of its own: its time is when it reached us, not when
-    // the window thread gets round to it.
-    const ClockReading stamp = m_clock.now();
-    // One posted message per report: Qt delivers posted events in order, and a report
-    // can be handled inside the core's own message processing.
-    QMetaObject::invokeMethod(
-        this,
-        [input2State, unused, input1State, stamp] {
-            DeviceEventCallback(input2State, unused, input1State, stamp);
-        },
-        Qt::QueuedConnection);
+    // A wake-up that arrives while a turn is running (a differential's paint lets messages
+    // run) must not start a second turn inside it: reports would overtake each other.
+    if (m_delivering) {
+        m_wokenMeanwhile = true;
+        return;
+    }
+    m_delivering = true;
+    m_wokenMeanwhile = false;
+    const bool more = m_handoff->take(m_batch, ReportsPerTurn);
+    for (const StampedReport &report : m_batch)
+        DeviceEventCallback(report.input2State, report.unused, report.input1State, report.stamp);
+    m_delivering = false;
+    if (more || m_wokenMeanwhile)
+        QMetaObject::invokeMethod(this, &ControllerBinding::deliverReports, Qt::QueuedConnection);
 }
 
 } // namespace kv

@@ -1,13 +1,17 @@
 // The binding between the controller library and the timing core: reports are stamped
-// on the library's thread and handed to the window thread one message each.
+// on the library's thread and handed to the window thread through a bounded ring, drained
+// in turns of a few hundred.
 #pragma once
 
 #include "core/timingcore.h"
 #include "core/wallclock.h"
+#include "device/reporthandoff.h"
 
 #include <QObject>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -21,7 +25,8 @@ void DeviceEventCallback(std::int32_t input2State, std::int32_t unused, std::int
 void DeviceLoggerCallback(std::int32_t level, const char *message);
 
 // The function the library calls, on the library's thread. Reads the active binding's
-// clock first, then posts the report with that reading to the window thread.
+// clock first, then hands the report with that reading to the window thread; waits while
+// the hand-off is full.
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State);
 
 // Owns nothing but the hand-over; parent-owned, lives on the window thread.
@@ -53,10 +58,19 @@ public:
 
 private:
     friend void deviceReportArrived(std::int32_t, std::int32_t, std::int32_t);
-    void post(std::int32_t input2State, std::int32_t unused, std::int32_t input1State);
+    // Library thread: puts the report into the ring and wakes the window thread when it was
+    // asleep.
+    static void handOver(ReportHandoff &handoff, const StampedReport &report);
+    // Window thread: handles one turn of reports and comes back while more wait.
+    void deliverReports();
 
     TimingCore &m_core;
     WallClock &m_clock;
+    // Shared with a library thread that is waiting for room while the binding goes.
+    std::shared_ptr<ReportHandoff> m_handoff;
+    std::vector<StampedReport> m_batch;
+    bool m_delivering = false;
+    bool m_wokenMeanwhile = false;
 };
 
 } // namespace kv
