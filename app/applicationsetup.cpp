@@ -2,6 +2,7 @@
 #include "app/applicationsetup.h"
 
 #include "assets/pictureresources.h"
+#include "ui/keyrepeat.h"
 #include "ui/mainform.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@ void setUpApplication()
     QApplication::setDesktopFileName(QStringLiteral("kv330-vivido-vizid"));
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
+    // One release per held key; where the server cannot be asked, the program's windows
+    // drop the releases it sends for auto-repeat.
+    requestDetectableAutoRepeat();
 }
 
 } // namespace kv

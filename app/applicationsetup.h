@@ -4,8 +4,9 @@
 
 namespace kv {
 
-// Title, desktop entry name, icon, and ending the program with the main window rather
-// than with the last visible window. Call right after creating the QApplication.
+// Title, desktop entry name, icon, ending the program with the main window rather than
+// with the last visible window, and no key releases from the X server for auto-repeat.
+// Call right after creating the QApplication, before the program's windows.
 void setUpApplication();
 
 } // namespace kv

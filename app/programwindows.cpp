@@ -1,12 +1,14 @@
 // Creating and wiring the program windows, the journal and the timeline.
 #include "app/programwindows.h"
 
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 namespace kv {
 
 ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory)
-    : MainForm(clock)
+    : KeyClock(clock)
+    , MainForm(KeyClock)
     , LogForm(MainForm.core(), &MainForm)
     , ConfigureForm(MainForm.WSGraphicList1())
     , DisplayForm(MainForm.displayGeometry(), MainForm.core(), &MainForm)
@@ -23,6 +25,11 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     Observers.add(Timeline.recorder());
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);
     MainForm.attachEvidence(Observers, Timeline);
+    // A held key A or B is one press of an input: one release, when it is let go. Where the
+    // X server was not asked (at start) to send no releases for auto-repeat, or could not
+    // be, the ones it sends are dropped here. Elsewhere Qt marks them all as auto-repeat.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !hasDetectableAutoRepeat())
+        RepeatReleases = std::make_unique<RepeatReleaseFilter>(KeyClock);
 }
 
 ProgramWindows::~ProgramWindows()

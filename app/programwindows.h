@@ -6,17 +6,20 @@
 #include "storage/sessionjournal.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
+#include "ui/keyrepeat.h"
 #include "ui/logform.h"
 #include "ui/mainform.h"
 #include "ui/timelinewindow.h"
 
 #include <QString>
 
+#include <memory>
+
 namespace kv {
 
-// Members are created in declaration order (main, log, configuration, readout; then the
-// timeline and the journal) and destroyed in reverse. All but the main window start
-// hidden.
+// Members are created in declaration order (the key clock; main, log, configuration,
+// readout; then the timeline, the journal and the key release filter) and destroyed in
+// reverse. All but the main window start hidden.
 struct ProgramWindows
 {
     // The journal writes its day files into `journalDirectory`.
@@ -28,6 +31,9 @@ struct ProgramWindows
     // Where the journal goes unless told otherwise: the program's data folder.
     static QString defaultJournalDirectory();
 
+    // The given clock, as the windows' core reads it: a key release held back to tell it
+    // from auto-repeat keeps the time it arrived.
+    KeyArrivalClock KeyClock;
     TMainForm MainForm;
     TLogForm LogForm;
     TConfigureForm ConfigureForm;
@@ -35,6 +41,9 @@ struct ProgramWindows
     TimelineWindow Timeline;
     SessionJournal Journal;
     TimingObservers Observers;
+    // On an X server that cannot be asked for detectable auto-repeat: the releases it sends
+    // for auto-repeat, dropped.
+    std::unique_ptr<RepeatReleaseFilter> RepeatReleases;
 };
 
 } // namespace kv

@@ -13,7 +13,8 @@ namespace kv {
 
 // Installed on the application; calls the window's handlers once per key event that is
 // delivered to the window or its focused widget, then lets the event go on as usual.
-// Auto-repeat releases are dropped, so a held key gives many key-downs and one key-up.
+// Auto-repeat releases are dropped, so a held key gives many key-downs and one key-up
+// (on X, together with ui/keyrepeat.h for the releases Qt does not mark).
 class KeyPreview final : public QObject
 {
     Q_OBJECT
