@@ -133,6 +133,7 @@ public:
         lastStampNs.store(steadyNs(), std::memory_order_release);
         return kv::test::readingAt(36'000'000);
     }
+    kv::ClockReading readingOf(const timespec &) override { return now(); }
     std::atomic<std::int64_t> lastStampNs { 0 };
 };
 

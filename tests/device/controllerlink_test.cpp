@@ -4,6 +4,7 @@
 #include "device/controllerbinding.h"
 #include "device/kv330api.h"
 #include "tests/common/qtcorerig.h"
+#include "tests/common/realtimestamps.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/librarycallbacks.h"
 #include "tools/simulator/reportclient.h"
@@ -201,20 +202,18 @@ private slots:
 
     void stampsAreTakenOnArrivalWhileWindowThreadStalls()
     {
-        // The system clock, noting the monotonic time of every reading.
+        // The system clock, noting the real-time moment of every reading.
         struct NotingClock final : kv::WallClock
         {
-            kv::ClockReading now() override
+            kv::ClockReading now() override { return readingOf(kv::systemRealTime()); }
+            kv::ClockReading readingOf(const timespec &realTime) override
             {
-                const auto when = std::chrono::steady_clock::now();
-                const kv::ClockReading reading = system.now();
                 const std::lock_guard lock(mutex);
-                readAt.push_back(when);
-                return reading;
+                readAt.push_back(realTime);
+                return kv::clockReadingAt(realTime);
             }
-            kv::SystemWallClock system;
             std::mutex mutex;
-            std::vector<std::chrono::steady_clock::time_point> readAt;
+            std::vector<timespec> readAt;
         } clock;
         QtCoreRig rig(clock);
         rig.setTypes(InputKind::Touchpad, InputKind::StartingBlock);
@@ -265,8 +264,7 @@ private slots:
             const double d = rig.observer.differentials[static_cast<std::size_t>(m)].d;
             const auto index = static_cast<std::size_t>(4 * m);
             const double stamped
-                = std::chrono::duration<double>(clock.readAt[index + 2] - clock.readAt[index + 1])
-                      .count();
+                = kv::test::secondsBetween(clock.readAt[index + 1], clock.readAt[index + 2]);
             const double spacing = spacings[static_cast<std::size_t>(m)];
             const QString what
                 = QStringLiteral("measurement %1: d %2 s, stamps %3 s apart, sent %4 s apart")
