@@ -2,6 +2,7 @@
 #include "device/inputdevicereader.h"
 
 #include "core/errortext.h"
+#include "core/wallclock.h"
 
 #include <linux/input.h>
 
@@ -78,7 +79,7 @@ void InputDeviceReader::run(KeyStates initial)
     KeyStates keys = initial;
     auto report = [this](const KeyStates &state) {
         if (m_onReport)
-            m_onReport(reportOf(state));
+            m_onReport(reportOf(state), systemRealTime());
     };
     // The first report tells the program what is held at start, pressed or not.
     report(keys);

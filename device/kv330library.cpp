@@ -19,7 +19,7 @@ namespace {
 std::atomic<KV130EventCallback> g_eventCallback { nullptr };
 std::atomic<KV130LoggerCallback> g_loggerCallback { nullptr };
 
-void forwardReport(const kv::Report &report)
+void forwardReport(const kv::Report &report, const timespec & /*stamp*/)
 {
     if (const KV130EventCallback callback = g_eventCallback.load(std::memory_order_acquire))
         callback(report.input2, 0, report.input1);
@@ -84,7 +84,7 @@ void openGate()
     lib.gateChanged.notify_all();
 }
 
-void forwardHardwareReport(const kv::Report &report)
+void forwardHardwareReport(const kv::Report &report, const timespec &stamp)
 {
     Library &lib = library();
     {
@@ -93,7 +93,7 @@ void forwardHardwareReport(const kv::Report &report)
         if (!lib.gateOpen)
             return;
     }
-    forwardReport(report);
+    forwardReport(report, stamp);
 }
 
 void startHardware(Library &lib)

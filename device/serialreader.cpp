@@ -1,6 +1,8 @@
 // Two switches on a serial port's modem status lines.
 #include "device/serialreader.h"
 
+#include "core/wallclock.h"
+
 #include <utility>
 
 namespace kv {
@@ -51,7 +53,7 @@ void SerialReader::run(Report initial)
 {
     // The first report tells the program what is held at start, pressed or not.
     if (m_onReport)
-        m_onReport(initial);
+        m_onReport(initial, systemRealTime());
     Report last = initial;
     for (;;) {
         const ModemStatusSource::Wait result = m_lines->waitForChange();
@@ -72,7 +74,7 @@ void SerialReader::run(Report initial)
         // stray signal); only real changes become reports.
         const Report now = reportOf(*lines, m_invertCts, m_invertDsr);
         if (now != last && m_onReport)
-            m_onReport(now);
+            m_onReport(now, systemRealTime());
         last = now;
     }
 }

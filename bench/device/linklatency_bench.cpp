@@ -61,13 +61,10 @@ public:
             kv::ReportClient client;
             if (client.connectTo(g_socket))
                 return;
-            std::string batch;
-            for (int i = 0; i < 256; ++i)
-                batch += (i % 2 == 0) ? "1 0\n" : "0 0\n";
-            while (!m_stop.load(std::memory_order_relaxed)) {
-                if (!client.sendRaw(batch))
+            for (long i = 0; !m_stop.load(std::memory_order_relaxed); ++i) {
+                if (!client.send({ i % 2 == 0 ? 1 : 0, 0 }))
                     return;
-                m_sent.fetch_add(256, std::memory_order_relaxed);
+                m_sent.fetch_add(1, std::memory_order_relaxed);
             }
         });
     }
@@ -110,7 +107,7 @@ void BM_SocketToStamp(benchmark::State &state)
     for (auto _ : state) {
         g_probeStampNs.store(0);
         const std::int64_t written = steadyNs();
-        probe.sendRaw("7 7\n");
+        probe.send({ 7, 7 });
         std::int64_t stamp = 0;
         while ((stamp = g_probeStampNs.load(std::memory_order_acquire)) == 0)
             std::this_thread::yield();
@@ -181,7 +178,7 @@ void BM_StampToWindowThread(benchmark::State &state)
                 continue;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-            client.sendRaw((sent % 2 == 0) ? "1 0\n" : "0 0\n"); // one event each
+            client.send({ sent % 2 == 0 ? 1 : 0, 0 }); // one event each
             ++sent;
         }
     });

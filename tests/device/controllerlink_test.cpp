@@ -7,6 +7,7 @@
 #include "tests/common/realtimestamps.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/librarycallbacks.h"
+#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
 
 #include <QProcess>
@@ -176,14 +177,9 @@ private slots:
 
         std::thread flooder([this] {
             const auto client = connectClient();
-            std::string batch;
             for (int i = 0; i < Reports; ++i) {
-                batch += (i % 2 == 0) ? "1 0\n" : "0 0\n";
-                if (batch.size() > 8000 || i + 1 == Reports) {
-                    if (!client->sendRaw(batch))
-                        return;
-                    batch.clear();
-                }
+                if (!client->send({ i % 2 == 0 ? 1 : 0, 0 }))
+                    return;
             }
         });
         // The window thread is stalled while the reports pile up.
@@ -292,7 +288,7 @@ private slots:
         std::string burst;
         for (int i = 0; i < 2000; ++i)
             burst += (i % 2 == 0) ? "0 1\n" : "0 0\n";
-        QVERIFY(client->sendRaw(burst));
+        QVERIFY(kv::test::sendLines(*client, burst));
         QTRY_VERIFY(!rig->observer.events.empty());
         binding.reset(); // reports still queued for it die with it
         rig.reset();
@@ -301,7 +297,7 @@ private slots:
         // With no binding the library's reports go nowhere. It logs the bad line at the end
         // once it has handed over everything before it.
         KV130_RegisterLoggerCallback(&kv::test::library::recordLog);
-        QVERIFY(client->sendRaw(burst + "end of burst\n"));
+        QVERIFY(kv::test::sendLines(*client, burst + "end of burst\n"));
         QVERIFY(kv::test::library::waitForLog(2, "ignored"));
 
         // A new binding gets the reports from now on, and nothing of either burst.

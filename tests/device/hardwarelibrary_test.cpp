@@ -9,6 +9,7 @@
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/inputevents.h"
 #include "tests/device/librarycallbacks.h"
+#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ int runFallback(const std::string &configText, const std::string &expectedLog, b
 
     kv::ReportClient client;
     KV_CHECK(!client.connectTo(socket));
-    KV_CHECK(client.sendRaw("1 0\n0 1\n"));
+    KV_CHECK(kv::test::sendLines(client, "1 0\n0 1\n"));
     KV_CHECK(waitForEvents(2));
     const std::lock_guard lock(mutex);
     KV_CHECK((events == std::vector<Event> { { 0, 0, 1 }, { 1, 0, 0 } }));
@@ -142,7 +143,7 @@ int runInputDevice()
     // The socket works beside the device.
     kv::ReportClient client;
     KV_CHECK(!client.connectTo(socket));
-    KV_CHECK(client.sendRaw("-1 5\n"));
+    KV_CHECK(client.send({ -1, 5 }));
     KV_CHECK(waitForEvents(5));
 
     close(writer);

@@ -4,6 +4,7 @@
 #include "device/kv330api.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/librarycallbacks.h"
+#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(Kv330LibraryTest, DeliversInput2UnusedInput1AndLogsBadLines)
 
     kv::ReportClient client;
     ASSERT_FALSE(client.connectTo(path));
-    ASSERT_TRUE(client.sendRaw("1 0\nrubbish\n5 -1\n0 1\n"));
+    ASSERT_TRUE(kv::test::sendLines(client, "1 0\nrubbish\n5 -1\n0 1\n"));
     ASSERT_TRUE(waitUntil([] { return events.size() >= 3; }));
     ASSERT_TRUE(waitUntil([] {
         for (const auto &[level, message] : logs) {

@@ -117,17 +117,10 @@ std::optional<std::string> planFlood(const std::vector<std::string> &arguments, 
 
 int runFlood(kv::ReportClient &client, std::int32_t count)
 {
-    // Batch the lines: one write per few thousand reports, as fast as the socket takes.
-    const std::string active = kv::formatReportLine({ 1, 0 });
-    const std::string idle = kv::formatReportLine({ 0, 0 });
-    std::string batch;
+    // One message per report, as fast as the socket takes them.
     for (std::int32_t i = 0; i < count; ++i) {
-        batch += (i % 2 == 0) ? active : idle;
-        if (batch.size() >= 16384 || i + 1 == count) {
-            if (!client.sendRaw(batch))
-                return connectionError(client.lastError());
-            batch.clear();
-        }
+        if (!client.send({ i % 2 == 0 ? 1 : 0, 0 }))
+            return connectionError(client.lastError());
     }
     return 0;
 }
