@@ -7,6 +7,10 @@
 
 #include <mutex>
 
+// A library from before the timed callback lacks this function: the weak reference is
+// then null, and the reports come through the plain callback, stamped on arrival.
+extern "C" int KV130_RegisterTimedCallback(KV130TimedEventCallback callback) __attribute__((weak));
+
 namespace kv {
 
 namespace {
@@ -30,9 +34,15 @@ void DeviceLoggerCallback(std::int32_t /*level*/, const char * /*message*/) { }
 
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State)
 {
+    deviceReportStamped(input2State, unused, input1State, nullptr);
+}
+
+void deviceReportStamped(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+                         const timespec *stamp)
+{
     const std::lock_guard lock(g_activeMutex);
     if (g_active)
-        g_active->post(input2State, unused, input1State);
+        g_active->post(input2State, unused, input1State, stamp);
 }
 
 ControllerBinding::ControllerBinding(TimingCore &core, WallClock &clock, QObject *parent)
@@ -56,7 +66,10 @@ void ControllerBinding::prepareLibrary()
         g_active = this;
     }
     KV130_alloc();
-    KV130_RegisterCallback(&deviceReportArrived);
+    if (KV130_RegisterTimedCallback)
+        KV130_RegisterTimedCallback(&deviceReportStamped);
+    else
+        KV130_RegisterCallback(&deviceReportArrived);
     KV130_RegisterLoggerCallback(&DeviceLoggerCallback);
 }
 
@@ -67,11 +80,11 @@ ControllerBinding *ControllerBinding::active()
 }
 
 void ControllerBinding::post(std::int32_t input2State, std::int32_t unused,
-                             std::int32_t input1State)
+                             std::int32_t input1State, const timespec *sourceStamp)
 {
-    // The report carries no time of its own: its time is when it reached us, not when
-    // the window thread gets round to it.
-    const ClockReading stamp = m_clock.now();
+    // Its time is when the source saw it, else when it reached us; never when the window
+    // thread gets round to it.
+    const ClockReading stamp = sourceStamp ? m_clock.readingOf(*sourceStamp) : m_clock.now();
     // One posted message per report: Qt delivers posted events in order, and a report
     // can be handled inside the core's own message processing.
     QMetaObject::invokeMethod(

@@ -1,5 +1,6 @@
 // The binding between the controller library and the timing core: reports are stamped
-// on the library's thread and handed to the window thread one message each.
+// on the library's thread, with the source's own time where the library gives it, and
+// handed to the window thread one message each.
 #pragma once
 
 #include "core/timingcore.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <ctime>
 
 namespace kv {
 
@@ -20,9 +22,16 @@ void DeviceEventCallback(std::int32_t input2State, std::int32_t unused, std::int
 // Any thread. The program keeps no log of its own: it ignores what the library passes.
 void DeviceLoggerCallback(std::int32_t level, const char *message);
 
-// The function the library calls, on the library's thread. Reads the active binding's
-// clock first, then posts the report with that reading to the window thread.
+// The function a library without timed callbacks calls, on the library's thread. Reads
+// the active binding's clock first, then posts the report with that reading to the
+// window thread.
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State);
+
+// The function the library calls with the source's stamp (CLOCK_REALTIME), on the
+// library's thread. The active binding's clock reads the stamp as it would read now; the
+// report goes on with that reading as above. A null stamp reads the clock now.
+void deviceReportStamped(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+                         const timespec *stamp);
 
 // Owns nothing but the hand-over; parent-owned, lives on the window thread.
 //
@@ -41,7 +50,8 @@ public:
     ~ControllerBinding() override;
 
     // Prepares the library as the main window's show handler does: KV130_alloc,
-    // KV130_RegisterCallback(deviceReportArrived),
+    // KV130_RegisterTimedCallback(deviceReportStamped) when the library has that function,
+    // else KV130_RegisterCallback(deviceReportArrived), and
     // KV130_RegisterLoggerCallback(DeviceLoggerCallback), once each, results ignored.
     // Makes this the active binding first, so no early report is lost.
     void prepareLibrary();
@@ -53,7 +63,9 @@ public:
 
 private:
     friend void deviceReportArrived(std::int32_t, std::int32_t, std::int32_t);
-    void post(std::int32_t input2State, std::int32_t unused, std::int32_t input1State);
+    friend void deviceReportStamped(std::int32_t, std::int32_t, std::int32_t, const timespec *);
+    void post(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+              const timespec *sourceStamp);
 
     TimingCore &m_core;
     WallClock &m_clock;
