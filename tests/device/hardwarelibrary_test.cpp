@@ -5,6 +5,7 @@
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
 #include "tests/common/casename.h"
+#include "tests/common/childcheck.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/common/scratchdirectory.h"
@@ -29,15 +30,6 @@
 namespace {
 
 using namespace kv::test::library;
-
-// The child's verdict: 0 when every check held, else the first failed check on stderr.
-#define KV_CHECK(condition)                                                                        \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
-            return 1;                                                                              \
-        }                                                                                          \
-    } while (false)
 
 // Prepares the library with the configuration text, in the order the program uses
 // (prepare, event callback, logger) unless loggerFirst, and checks that the socket

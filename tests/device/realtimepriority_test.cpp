@@ -3,6 +3,7 @@
 // that change the process's limits and user run in a child process each.
 #include "device/realtimepriority.h"
 #include "tests/common/casename.h"
+#include "tests/common/childcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -47,15 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase { "AboveTheSystemRange", 150, RLIM_INFINITY, 99 },
                       LimitCase { "BelowTheSystemRange", 0, RLIM_INFINITY, 1 }),
     kv::test::CaseName());
-
-// The child's verdict: 0 when every check held, else the first failed check on stderr.
-#define KV_CHECK(condition)                                                                        \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
-            return 1;                                                                              \
-        }                                                                                          \
-    } while (false)
 
 // What a new thread gets from raiseThreadToRealtime(wanted), and the scheduling it then has.
 struct Raised
@@ -99,33 +90,36 @@ bool canBecomeOrdinaryUserWithLimit(rlim_t limit)
         && WEXITSTATUS(status) == 0;
 }
 
-TEST(RaiseThreadToRealtimeTest, WithoutPermissionTheThreadKeepsNormalScheduling)
+struct OrdinaryUserCase
 {
+    const char *name;
+    rlim_t limit; // soft and hard RLIMIT_RTPRIO
+    int priority; // what asking for 10 gives: 0 is normal scheduling
+};
+
+class RaiseThreadToRealtimeTest : public ::testing::TestWithParam<OrdinaryUserCase>
+{ };
+
+TEST_P(RaiseThreadToRealtimeTest, AnOrdinaryUserGetsWhatTheLimitAllowsElseNormalScheduling)
+{
+    const OrdinaryUserCase &c = GetParam();
+    if (!canBecomeOrdinaryUserWithLimit(c.limit))
+        GTEST_SKIP() << "the real-time priority limit cannot be raised to " << c.limit << " here";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto run = [] {
-        KV_CHECK(becomeOrdinaryUserWithLimit(0));
+    auto run = [&c] {
+        KV_CHECK(becomeOrdinaryUserWithLimit(c.limit));
         const Raised raised = raiseInNewThread(10);
-        KV_CHECK(raised.result == 0);
-        KV_CHECK(raised.policy == SCHED_OTHER);
+        KV_CHECK(raised.result == c.priority);
+        KV_CHECK(raised.policy == (c.priority > 0 ? SCHED_FIFO : SCHED_OTHER));
+        KV_CHECK(c.priority == 0 || raised.priority == c.priority);
         return 0;
     };
     EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(RaiseThreadToRealtimeTest, AnOrdinaryUserGetsWhatTheLimitAllows)
-{
-    if (!canBecomeOrdinaryUserWithLimit(5))
-        GTEST_SKIP() << "the real-time priority limit cannot be raised to 5 here";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto run = [] {
-        KV_CHECK(becomeOrdinaryUserWithLimit(5));
-        const Raised raised = raiseInNewThread(10);
-        KV_CHECK(raised.result == 5);
-        KV_CHECK(raised.policy == SCHED_FIFO);
-        KV_CHECK(raised.priority == 5);
-        return 0;
-    };
-    EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "");
-}
+INSTANTIATE_TEST_SUITE_P(Limits, RaiseThreadToRealtimeTest,
+                         ::testing::Values(OrdinaryUserCase { "NoneAllowed", 0, 0 },
+                                           OrdinaryUserCase { "LimitBelowWanted", 5, 5 }),
+                         kv::test::CaseName());
 
 } // namespace

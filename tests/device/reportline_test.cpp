@@ -19,20 +19,24 @@ struct LineCase
     kv::Report report {};
 };
 
-class ReportLineTest : public ::testing::TestWithParam<LineCase>
-{ };
-
-TEST_P(ReportLineTest, ParsesOrRejects)
+// What the parser made of a case's text: its kind, its report, or a reason to reject it.
+void expectParsedAs(const kv::ParsedLine &parsed, const LineCase &c)
 {
-    const LineCase &c = GetParam();
-    const kv::ParsedLine parsed = kv::parseReportLine(c.line);
-    ASSERT_EQ(parsed.kind, c.kind) << "line \"" << c.line << "\"";
+    ASSERT_EQ(parsed.kind, c.kind) << "text \"" << c.line << "\"";
     if (c.kind == Kind::Report) {
         EXPECT_EQ(parsed.report, c.report);
     }
     if (c.kind == Kind::Malformed) {
         EXPECT_FALSE(parsed.reason.empty());
     }
+}
+
+class ReportLineTest : public ::testing::TestWithParam<LineCase>
+{ };
+
+TEST_P(ReportLineTest, ParsesOrRejects)
+{
+    expectParsedAs(kv::parseReportLine(GetParam().line), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,15 +77,7 @@ class ReportMessageTest : public ::testing::TestWithParam<LineCase>
 
 TEST_P(ReportMessageTest, ParsesOneLineOrRejectsTheWhole)
 {
-    const LineCase &c = GetParam();
-    const kv::ParsedLine parsed = kv::parseReportMessage(c.line);
-    ASSERT_EQ(parsed.kind, c.kind) << "message \"" << c.line << "\"";
-    if (c.kind == Kind::Report) {
-        EXPECT_EQ(parsed.report, c.report);
-    }
-    if (c.kind == Kind::Malformed) {
-        EXPECT_FALSE(parsed.reason.empty());
-    }
+    expectParsedAs(kv::parseReportMessage(GetParam().line), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
