@@ -1,6 +1,6 @@
 // kv330-sim: the companion controller simulator. Sends input-state reports to the
-// controller library's local socket, interactively, from a timed script, once from the
-// command line, or as a flood for load tests.
+// controller library's local socket, one message each, interactively, from a timed
+// script, once from the command line, or as a flood for load tests.
 #include "device/reportline.h"
 #include "device/socketpath.h"
 #include "tools/simulator/reportclient.h"
@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char *HelpText = R"(Usage: kv330-sim [--socket PATH] [MODE [ARGUMENTS]]
 
-Sends input-state reports to the KV330 controller library's local socket.
+Sends input-state reports to the KV330 controller library's local socket, one
+message each (a sequenced-packet socket, stamped by the system when sent).
 
 Modes:
   interactive           (default) a window: hold key 1 / key 2, or press and hold the
