@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
-#include <mutex>
-#include <vector>
 
 namespace kv::test {
 
@@ -30,7 +28,7 @@ inline kv::ClockReading readingAtSeconds(double secondsOfDay)
 
 // Reads as the time the test set last (00:01:40.000 until then) and counts its readings.
 // A source's stamp reads as the set time too, so a test sets the time of an edge before
-// the edge is sent; the stamps it was asked to read are kept.
+// the edge is sent.
 class SettableClock final : public kv::WallClock
 {
 public:
@@ -39,29 +37,15 @@ public:
         ++m_reads;
         return readingAt(m_millisecondsOfDay.load());
     }
-    kv::ClockReading readingOf(const timespec &realTime) override
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stamps.push_back(realTime);
-        }
-        return now();
-    }
+    kv::ClockReading readingOf(const timespec &) override { return now(); }
     void setMilliseconds(int millisecondsOfDay) { m_millisecondsOfDay = millisecondsOfDay; }
     void setSeconds(double secondsOfDay)
     {
         m_millisecondsOfDay = static_cast<int>(std::lround(secondsOfDay * 1000.0));
     }
     int reads() const { return m_reads.load(); }
-    std::vector<timespec> stamps() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_stamps;
-    }
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<timespec> m_stamps;
     std::atomic<int> m_millisecondsOfDay { 100'000 };
     std::atomic<int> m_reads { 0 };
 };
