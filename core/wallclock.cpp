@@ -1,8 +1,6 @@
 // Clock times from readings, and the system's local wall clock.
 #include "core/wallclock.h"
 
-#include <ctime>
-
 namespace kv {
 
 double clockTimeOf(const ClockReading &reading)
@@ -16,14 +14,12 @@ double clockTimeOf(const ClockReading &reading)
     return t;
 }
 
-LocalDateTime systemLocalDateTime()
+LocalDateTime localDateTimeAt(const timespec &realTime)
 {
-    timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
     // localtime_r loads the zone rules once and keeps them; it is safe to call from the
     // controller binding's thread while the window thread reads the clock too.
     tm local {};
-    const time_t seconds = now.tv_sec;
+    const time_t seconds = realTime.tv_sec;
     if (localtime_r(&seconds, &local) == nullptr)
         return {};
     LocalDateTime reading;
@@ -33,15 +29,31 @@ LocalDateTime systemLocalDateTime()
     reading.hour = local.tm_hour;
     reading.minute = local.tm_min;
     reading.second = local.tm_sec;
-    reading.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+    reading.millisecond = static_cast<int>(realTime.tv_nsec / 1'000'000);
     reading.utcOffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
     return reading;
 }
 
-ClockReading SystemWallClock::now()
+ClockReading clockReadingAt(const timespec &realTime)
 {
-    const LocalDateTime local = systemLocalDateTime();
+    const LocalDateTime local = localDateTimeAt(realTime);
     return { local.hour, local.minute, local.second, local.millisecond };
+}
+
+timespec systemRealTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+LocalDateTime systemLocalDateTime() { return localDateTimeAt(systemRealTime()); }
+
+ClockReading SystemWallClock::now() { return clockReadingAt(systemRealTime()); }
+
+ClockReading SystemWallClock::readingOf(const timespec &realTime)
+{
+    return clockReadingAt(realTime);
 }
 
 } // namespace kv

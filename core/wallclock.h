@@ -1,6 +1,8 @@
 // The local wall clock as the timing core sees it: one reading split into fields.
 #pragma once
 
+#include <ctime>
+
 namespace kv {
 
 // Time of day from one reading of the local wall clock; the date is not used.
@@ -27,6 +29,18 @@ struct LocalDateTime
     friend bool operator==(const LocalDateTime &, const LocalDateTime &) = default;
 };
 
+// The local date and time at a moment of the system's real-time clock (CLOCK_REALTIME),
+// by the system's local time rules; the milliseconds are truncated, never rounded up into
+// the next second. Thread-safe. Every reading of the system clock, taken now or stamped
+// by a device, goes through here, so both give the same fields for the same moment.
+LocalDateTime localDateTimeAt(const timespec &realTime);
+
+// The time of day of localDateTimeAt(realTime).
+ClockReading clockReadingAt(const timespec &realTime);
+
+// CLOCK_REALTIME now.
+timespec systemRealTime();
+
 // The system's local date and time now. Thread-safe.
 LocalDateTime systemLocalDateTime();
 
@@ -38,7 +52,11 @@ class WallClock
 {
 public:
     virtual ~WallClock() = default;
+    // The reading now.
     virtual ClockReading now() = 0;
+    // The reading this clock gives for a moment of the system's real-time clock that a
+    // source stamped, e.g. when an edge reached the kernel, by the same rule as now().
+    virtual ClockReading readingOf(const timespec &realTime) = 0;
 };
 
 // The system's local wall clock, read without touching the time zone database per call.
@@ -46,6 +64,7 @@ class SystemWallClock final : public WallClock
 {
 public:
     ClockReading now() override;
+    ClockReading readingOf(const timespec &realTime) override;
 };
 
 } // namespace kv

@@ -7,6 +7,10 @@
 
 #include <mutex>
 
+// A library from before the timed callback lacks this function: the weak reference is
+// then null, and the reports come through the plain callback, stamped on arrival.
+extern "C" int KV130_RegisterTimedCallback(KV130TimedEventCallback callback) __attribute__((weak));
+
 namespace kv {
 
 namespace {
@@ -36,15 +40,22 @@ void DeviceLoggerCallback(std::int32_t /*level*/, const char * /*message*/) { }
 
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State)
 {
+    deviceReportStamped(input2State, unused, input1State, nullptr);
+}
+
+void deviceReportStamped(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+                         const timespec *sourceStamp)
+{
     StampedReport report { input2State, unused, input1State, {} };
     std::shared_ptr<ReportHandoff> handoff;
     {
         const std::lock_guard lock(g_activeMutex);
         if (!g_active)
             return;
-        // The report carries no time of its own: its time is when it reached us, not when
-        // the window thread gets round to it.
-        report.stamp = g_active->m_clock.now();
+        // Its time is when the source saw it, else when it reached us; never when the window
+        // thread gets round to it.
+        report.stamp
+            = sourceStamp ? g_active->m_clock.readingOf(*sourceStamp) : g_active->m_clock.now();
         handoff = g_active->m_handoff;
     }
     ControllerBinding::handOver(*handoff, report);
@@ -87,7 +98,10 @@ void ControllerBinding::prepareLibrary()
         g_active = this;
     }
     KV130_alloc();
-    KV130_RegisterCallback(&deviceReportArrived);
+    if (KV130_RegisterTimedCallback)
+        KV130_RegisterTimedCallback(&deviceReportStamped);
+    else
+        KV130_RegisterCallback(&deviceReportArrived);
     KV130_RegisterLoggerCallback(&DeviceLoggerCallback);
 }
 

@@ -1,6 +1,6 @@
 // The binding between the controller library and the timing core: reports are stamped
-// on the library's thread and handed to the window thread through a bounded ring, drained
-// in turns of a few hundred.
+// on the library's thread, with the source's own time where the library gives it, and
+// handed to the window thread through a bounded ring, drained in turns of a few hundred.
 #pragma once
 
 #include "core/timingcore.h"
@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -24,10 +25,16 @@ void DeviceEventCallback(std::int32_t input2State, std::int32_t unused, std::int
 // Any thread. The program keeps no log of its own: it ignores what the library passes.
 void DeviceLoggerCallback(std::int32_t level, const char *message);
 
-// The function the library calls, on the library's thread. Reads the active binding's
-// clock first, then hands the report with that reading to the window thread; waits while
-// the hand-off is full.
+// The function a library without timed callbacks calls, on the library's thread. Reads
+// the active binding's clock first, then hands the report with that reading to the
+// window thread; waits while the hand-off is full.
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State);
+
+// The function the library calls with the source's stamp (CLOCK_REALTIME), on the
+// library's thread. The active binding's clock reads the stamp as it would read now; the
+// report goes on with that reading as above. A null stamp reads the clock now.
+void deviceReportStamped(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+                         const timespec *stamp);
 
 // Owns nothing but the hand-over; parent-owned, lives on the window thread.
 //
@@ -46,7 +53,8 @@ public:
     ~ControllerBinding() override;
 
     // Prepares the library as the main window's show handler does: KV130_alloc,
-    // KV130_RegisterCallback(deviceReportArrived),
+    // KV130_RegisterTimedCallback(deviceReportStamped) when the library has that function,
+    // else KV130_RegisterCallback(deviceReportArrived), and
     // KV130_RegisterLoggerCallback(DeviceLoggerCallback), once each, results ignored.
     // Makes this the active binding first, so no early report is lost.
     void prepareLibrary();
@@ -57,7 +65,7 @@ public:
     static ControllerBinding *active();
 
 private:
-    friend void deviceReportArrived(std::int32_t, std::int32_t, std::int32_t);
+    friend void deviceReportStamped(std::int32_t, std::int32_t, std::int32_t, const timespec *);
     // Library thread: puts the report into the ring and wakes the window thread when it was
     // asleep.
     static void handOver(ReportHandoff &handoff, const StampedReport &report);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace kv {
 
@@ -31,6 +32,13 @@ OpenedInputDevice openInputDevice(const std::string &path)
         int version = 0;
         if (ioctl(fd.get(), EVIOCGVERSION, &version) != 0) {
             opened.error = path + " is not an input event device (/dev/input/event*)";
+            return opened;
+        }
+        // Each event carries the kernel's time of the change; on the clock the program's
+        // wall clock reads, so it converts like a reading taken now.
+        int clock = CLOCK_REALTIME;
+        if (ioctl(fd.get(), EVIOCSCLOCKID, &clock) != 0) {
+            opened.error = errorText("cannot set the event clock of " + path, errno);
             return opened;
         }
         opened.isDevice = true;

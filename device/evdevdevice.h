@@ -17,8 +17,9 @@ struct OpenedInputDevice
 };
 
 // Opens path read-only and non-blocking. A character device must answer EVIOCGVERSION
-// (so a wrong path never has its bytes taken for events); a FIFO is accepted as a
-// stream of recorded input_event records.
+// (so a wrong path never has its bytes taken for events) and have its events stamped on
+// CLOCK_REALTIME (EVIOCSCLOCKID); a FIFO is accepted as a stream of recorded input_event
+// records, whose times are taken as they were written.
 OpenedInputDevice openInputDevice(const std::string &path);
 
 // EVIOCGRAB: while grabbed, the device's events reach nobody else (no typing into the

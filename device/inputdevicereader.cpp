@@ -2,6 +2,7 @@
 #include "device/inputdevicereader.h"
 
 #include "core/errortext.h"
+#include "core/wallclock.h"
 
 #include <linux/input.h>
 
@@ -18,6 +19,15 @@ namespace kv {
 namespace {
 
 Report reportOf(const KeyStates &keys) { return Report { keys.key1 ? 1 : 0, keys.key2 ? 1 : 0 }; }
+
+// The kernel's time of the event, not the time the thread read it.
+timespec stampOf(const input_event &event)
+{
+    timespec stamp {};
+    stamp.tv_sec = static_cast<time_t>(event.input_event_sec);
+    stamp.tv_nsec = static_cast<long>(event.input_event_usec) * 1000;
+    return stamp;
+}
 
 } // namespace
 
@@ -76,12 +86,12 @@ void InputDeviceReader::stop() { m_thread.stop(); }
 void InputDeviceReader::run(KeyStates initial)
 {
     KeyStates keys = initial;
-    auto report = [this](const KeyStates &state) {
+    auto report = [this](const KeyStates &state, const timespec &stamp) {
         if (m_onReport)
-            m_onReport(reportOf(state));
+            m_onReport(reportOf(state), stamp);
     };
     // The first report tells the program what is held at start, pressed or not.
-    report(keys);
+    report(keys, systemRealTime());
 
     constexpr std::size_t RecordSize = sizeof(input_event);
     std::vector<unsigned char> pending; // bytes of a record split across reads
@@ -96,7 +106,7 @@ void InputDeviceReader::run(KeyStates initial)
             if (const std::optional<KeyStates> now = m_queryKeys ? m_queryKeys() : std::nullopt) {
                 if (now->key1 != keys.key1 || now->key2 != keys.key2) {
                     keys = *now;
-                    report(keys);
+                    report(keys, stampOf(event));
                 }
             } else {
                 log(LogLevel::Warning, "cannot re-read the keys after dropped events");
@@ -122,7 +132,7 @@ void InputDeviceReader::run(KeyStates initial)
             return;
         if (next.key1 != keys.key1 || next.key2 != keys.key2) {
             keys = next;
-            report(keys);
+            report(keys, stampOf(event));
         }
     };
 

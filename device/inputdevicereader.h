@@ -35,10 +35,12 @@ public:
     InputDeviceReader &operator=(const InputDeviceReader &) = delete;
 
     // Queries the keys (both released when that fails) and starts the thread, whose
-    // first report is that state. Afterwards one report per change of either key, in
-    // order: EV_KEY value 1 presses, 0 releases, 2 (autorepeat) and other codes and
-    // types change nothing. After SYN_DROPPED the events up to the next SYN_REPORT are
-    // skipped and the keys queried again. End of file or a read error (the device
+    // first report is that state, stamped when read. Afterwards one report per change of
+    // either key, in order, stamped with its event's own time (CLOCK_REALTIME for a
+    // device opened by openInputDevice): EV_KEY value 1 presses, 0 releases, 2
+    // (autorepeat) and other codes and types change nothing. After SYN_DROPPED the events
+    // up to the next SYN_REPORT are skipped and the keys queried again; a change found so
+    // is stamped with that SYN_REPORT's time. End of file or a read error (the device
     // unplugged) ends the thread with a log message. Empty result on success.
     std::optional<std::string> start();
     void stop() override;

@@ -1,6 +1,6 @@
 // The controller library: one report listener for the process, plus the serial port or
-// input device its configuration file names, handing their reports and diagnostics to
-// the callbacks the program registered.
+// input device its configuration file names, handing their reports (with their sources'
+// stamps, to a timed callback) and diagnostics to the callbacks the program registered.
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
 #include "device/reportserver.h"
@@ -17,11 +17,14 @@
 namespace {
 
 std::atomic<KV130EventCallback> g_eventCallback { nullptr };
+std::atomic<KV130TimedEventCallback> g_timedEventCallback { nullptr };
 std::atomic<KV130LoggerCallback> g_loggerCallback { nullptr };
 
-void forwardReport(const kv::Report &report)
+void forwardReport(const kv::Report &report, const timespec &stamp)
 {
-    if (const KV130EventCallback callback = g_eventCallback.load(std::memory_order_acquire))
+    if (const KV130TimedEventCallback timed = g_timedEventCallback.load(std::memory_order_acquire))
+        timed(report.input2, 0, report.input1, &stamp);
+    else if (const KV130EventCallback callback = g_eventCallback.load(std::memory_order_acquire))
         callback(report.input2, 0, report.input1);
 }
 
@@ -48,9 +51,9 @@ struct Library
     bool hardwareTried = false;
     std::unique_ptr<kv::HardwareSource> hardware;
 
-    // A device's first report (its state at start) waits for an event callback: the
-    // program prepares the library before it registers one, and that report must not
-    // be lost.
+    // A device's first report (its state at start) waits for an event callback, timed or
+    // not: the program prepares the library before it registers one, and that report must
+    // not be lost.
     std::mutex gateMutex;
     std::condition_variable gateChanged;
     bool gateOpen = false;
@@ -84,7 +87,7 @@ void openGate()
     lib.gateChanged.notify_all();
 }
 
-void forwardHardwareReport(const kv::Report &report)
+void forwardHardwareReport(const kv::Report &report, const timespec &stamp)
 {
     Library &lib = library();
     {
@@ -93,7 +96,7 @@ void forwardHardwareReport(const kv::Report &report)
         if (!lib.gateOpen)
             return;
     }
-    forwardReport(report);
+    forwardReport(report, stamp);
 }
 
 void startHardware(Library &lib)
@@ -161,6 +164,14 @@ KV330_API int KV130_alloc(void)
 KV330_API int KV130_RegisterCallback(KV130EventCallback callback)
 {
     g_eventCallback.store(callback, std::memory_order_release);
+    if (callback)
+        openGate();
+    return KV130_OK;
+}
+
+KV330_API int KV130_RegisterTimedCallback(KV130TimedEventCallback callback)
+{
+    g_timedEventCallback.store(callback, std::memory_order_release);
     if (callback)
         openGate();
     return KV130_OK;

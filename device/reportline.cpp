@@ -72,6 +72,16 @@ ParsedLine parseReportLine(std::string_view line)
     return parsed;
 }
 
+ParsedLine parseReportMessage(std::string_view message)
+{
+    if (!message.empty() && message.back() == '\n')
+        message.remove_suffix(1);
+    // The stamp is the message's: lines sent together would share one.
+    if (message.find('\n') != std::string_view::npos)
+        return malformed("more than one line in one message");
+    return parseReportLine(message);
+}
+
 std::string formatReportLine(const Report &report)
 {
     return std::to_string(report.input1) + ' ' + std::to_string(report.input2) + '\n';

@@ -1,4 +1,5 @@
-// The report line protocol of the controller socket: parsing and formatting one line.
+// The report line protocol of the controller socket: parsing and formatting one line, and
+// one message of the socket, which carries one line.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,11 @@ struct ParsedLine
 // line excludes its newline.
 ParsedLine parseReportLine(std::string_view line);
 
-// "<input1> <input2>\n"
+// One message of the socket: one line, its newline optional. A message with more than one
+// line is malformed as a whole.
+ParsedLine parseReportMessage(std::string_view message);
+
+// "<input1> <input2>\n": a line, and the message that carries it.
 std::string formatReportLine(const Report &report);
 
 // Parses one 32-bit signed decimal integer (optional sign, digits, nothing else).

@@ -2,6 +2,7 @@
 #include "device/reportserver.h"
 
 #include "core/errortext.h"
+#include "core/wallclock.h"
 #include "device/socketpath.h"
 
 #include <cerrno>
@@ -28,23 +29,69 @@ std::optional<sockaddr_un> addressOf(const std::string &path)
     return address;
 }
 
-// True when something accepts connections on the socket file at path.
+// True when a live socket is bound at path: one that accepts our connection, or one of
+// another type (an older program that served a stream) that refuses it as such.
 bool someoneListens(const sockaddr_un &address)
 {
-    const UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const UniqueFd probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (!probe)
         return false;
-    return connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    return connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+        || errno == EPROTOTYPE;
+}
+
+// What one read of a client gave.
+enum class Received { Message, NoneWaiting, Closed };
+
+struct ReceivedMessage
+{
+    Received result = Received::Closed;
+    std::string_view text; // in the caller's buffer; cut to its size when longer
+    timespec stamp {}; // when the client sent it
+};
+
+// Reads one message without waiting. The room for control data fits the stamp alone, so
+// descriptors a client might pass are discarded by the kernel, never received.
+ReceivedMessage receiveMessage(int fd, char *buffer, std::size_t size)
+{
+    ReceivedMessage received;
+    for (;;) {
+        iovec data { buffer, size };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message {};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                received.result = Received::NoneWaiting;
+            return received;
+        }
+        bool stamped = false;
+        for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
+                std::memcpy(&received.stamp, CMSG_DATA(header), sizeof received.stamp);
+                stamped = true;
+            }
+        }
+        // The end of the connection reads as nothing and unstamped; an empty message as
+        // nothing, stamped.
+        if (got == 0 && !stamped)
+            return received;
+        if (!stamped)
+            received.stamp = systemRealTime();
+        received.result = Received::Message;
+        received.text = std::string_view(buffer, static_cast<std::size_t>(got));
+        return received;
+    }
 }
 
 } // namespace
-
-struct ReportServer::Client
-{
-    UniqueFd fd;
-    std::string pending; // the started line, without its newline
-    bool discarding = false; // skipping an oversized line up to its newline
-};
 
 ReportServer::ReportServer(ReportSink onReport, LogSink onLog)
     : m_onReport(std::move(onReport))
@@ -87,7 +134,8 @@ std::optional<std::string> ReportServer::start(const std::string &path)
         log(LogLevel::Info, "replaced stale socket " + path);
     }
 
-    m_listenFd.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // One report per message, so each carries the kernel's stamp of when it was sent.
+    m_listenFd.reset(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!m_listenFd)
         return fail(errorText("cannot create socket", errno));
     if (bind(m_listenFd.get(), reinterpret_cast<const sockaddr *>(&*address), sizeof *address) != 0)
@@ -136,48 +184,19 @@ void ReportServer::stop()
 
 void ReportServer::run()
 {
-    std::vector<Client> clients;
+    std::vector<UniqueFd> clients;
     std::vector<pollfd> fds;
-    char buffer[4096];
+    // Room for more than the longest line with its "\r\n": a longer message, cut to this
+    // size, is still too long or more than one line, so it is rejected whole.
+    char buffer[4 * MaxLineLength];
 
-    auto handleLine = [this](std::string_view line) {
-        const ParsedLine parsed = parseReportLine(line);
+    auto handle = [this](const ReceivedMessage &received) {
+        const ParsedLine parsed = parseReportMessage(received.text);
         if (parsed.kind == ParsedLine::Kind::Report) {
             if (m_onReport)
-                m_onReport(parsed.report);
+                m_onReport(parsed.report, received.stamp);
         } else if (parsed.kind == ParsedLine::Kind::Malformed) {
             log(LogLevel::Warning, "ignored report line: " + parsed.reason);
-        }
-    };
-
-    // Splits what a client sent into lines; keeps the unfinished rest for later.
-    auto consume = [&](Client &client, std::string_view data) {
-        while (!data.empty()) {
-            const std::size_t newline = data.find('\n');
-            const std::string_view piece = data.substr(0, newline);
-            if (client.discarding) {
-                if (newline == std::string_view::npos)
-                    return;
-                client.discarding = false;
-            } else if (client.pending.size() + piece.size() > MaxLineLength) {
-                log(LogLevel::Warning,
-                    "ignored report line: longer than " + std::to_string(MaxLineLength) + " bytes");
-                client.pending.clear();
-                if (newline == std::string_view::npos) {
-                    client.discarding = true;
-                    return;
-                }
-            } else if (newline == std::string_view::npos) {
-                client.pending.append(piece);
-                return;
-            } else if (client.pending.empty()) {
-                handleLine(piece);
-            } else {
-                client.pending.append(piece);
-                handleLine(client.pending);
-                client.pending.clear();
-            }
-            data.remove_prefix(newline + 1);
         }
     };
 
@@ -185,8 +204,8 @@ void ReportServer::run()
         fds.clear();
         fds.push_back({ m_wake.readFd(), POLLIN, 0 });
         fds.push_back({ m_listenFd.get(), POLLIN, 0 });
-        for (const Client &client : clients)
-            fds.push_back({ client.fd.get(), POLLIN, 0 });
+        for (const UniqueFd &client : clients)
+            fds.push_back({ client.get(), POLLIN, 0 });
         if (poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -196,28 +215,22 @@ void ReportServer::run()
         if (fds[0].revents != 0)
             break;
 
-        // Clients first, in their order, so one busy client cannot starve the rest.
+        // Clients first, in their order, a few messages each, so one busy client cannot
+        // starve the rest.
         std::vector<std::size_t> closed;
         for (std::size_t i = 0; i < clients.size(); ++i) {
-            const short events = fds[i + 2].revents;
-            if (events == 0)
+            if (fds[i + 2].revents == 0)
                 continue;
-            Client &client = clients[i];
-            bool open = true;
-            if (events & POLLIN) {
-                // One read per round keeps the clients taking turns.
-                const ssize_t got = read(client.fd.get(), buffer, sizeof buffer);
-                if (got > 0)
-                    consume(client, std::string_view(buffer, static_cast<std::size_t>(got)));
-                else if (got == 0 || (errno != EAGAIN && errno != EINTR))
-                    open = false;
-            } else {
-                open = false; // hang-up or error with nothing left to read
-            }
-            if (!open) {
-                if (!client.pending.empty())
-                    log(LogLevel::Warning, "ignored unfinished report line at disconnect");
-                closed.push_back(i);
+            for (int turn = 0; turn < MessagesPerTurn; ++turn) {
+                const ReceivedMessage received
+                    = receiveMessage(clients[i].get(), buffer, sizeof buffer);
+                if (received.result == Received::Message) {
+                    handle(received);
+                    continue;
+                }
+                if (received.result == Received::Closed)
+                    closed.push_back(i);
+                break;
             }
         }
         for (auto it = closed.rbegin(); it != closed.rend(); ++it)
@@ -238,7 +251,13 @@ void ReportServer::run()
                     log(LogLevel::Warning, "refused a client: too many clients");
                     continue;
                 }
-                clients.push_back(Client { std::move(accepted), {}, false });
+                // Each connection is a socket of its own that does not inherit the option
+                // from the listener: messages sent before this are stamped when read.
+                const int on = 1;
+                if (setsockopt(accepted.get(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
+                    log(LogLevel::Warning,
+                        errorText("a client's reports are stamped when read", errno));
+                clients.push_back(std::move(accepted));
             }
         }
     }

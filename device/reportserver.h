@@ -1,5 +1,6 @@
-// The controller library's report listener: a local stream socket served on a thread of
-// its own, turning report lines from any number of clients into reports.
+// The controller library's report listener: a local sequenced-packet socket served on a
+// thread of its own, turning messages from any number of clients, one report line each,
+// into reports stamped by the kernel when they were sent.
 #pragma once
 
 #include "device/interruptiblethread.h"
@@ -19,9 +20,12 @@ class ReportServer final
 {
 public:
     // Both sinks run on the server's thread and must not block for long: every client
-    // waits meanwhile. The reports of one client reach onReport in the order sent.
-    // Clients beyond this many at once are refused (closed at once, logged).
+    // waits meanwhile. The reports of one client reach onReport in the order sent, each
+    // with the time its message was sent. Clients beyond this many at once are refused
+    // (closed at once, logged).
     static constexpr int MaxClients = 64;
+    // A client's messages read before the next client's turn.
+    static constexpr int MessagesPerTurn = 32;
 
     ReportServer(ReportSink onReport, LogSink onLog);
     ~ReportServer(); // stops
@@ -29,8 +33,8 @@ public:
     ReportServer &operator=(const ReportServer &) = delete;
 
     // Binds path with owner-only permissions and starts the thread. A stale socket file
-    // (nothing listening) is replaced; a live one or a file that is no socket is left
-    // alone and makes the start fail. Empty result on success, else the reason (also
+    // (nothing listening) is replaced; a live one (of any socket type) or a file that is no
+    // socket is left alone and makes the start fail. Empty result on success, else the reason (also
     // logged). Starting a running server fails.
     std::optional<std::string> start(const std::string &path);
 
@@ -42,7 +46,6 @@ public:
     const std::string &path() const { return m_path; }
 
 private:
-    struct Client;
     void run();
     void log(LogLevel level, const std::string &message) const;
 

@@ -3,6 +3,7 @@
 
 #include "device/reportline.h"
 
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -10,8 +11,10 @@ namespace kv {
 
 enum class LogLevel : int { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
-// Both run on the source's own thread and must not block for long.
-using ReportSink = std::function<void(const Report &report)>;
+// Both run on the source's own thread and must not block for long. stamp: when the change
+// happened, on the system's real-time clock (CLOCK_REALTIME), as near the edge as the source
+// can tell (the kernel's stamp where there is one), never when this thread got round to it.
+using ReportSink = std::function<void(const Report &report, const timespec &stamp)>;
 using LogSink = std::function<void(LogLevel level, const std::string &message)>;
 
 // A report source that reads a device on a thread of its own.

@@ -86,7 +86,7 @@ SerialPort::Opened SerialPort::open(const std::string &path)
     return result;
 }
 
-ModemStatusSource::Wait SerialPort::waitForChange()
+ModemStatusSource::Wait SerialPort::waitForChange(timespec &changedAt)
 {
     m_waiter.store(pthread_self());
     m_waiting.store(true);
@@ -97,6 +97,9 @@ ModemStatusSource::Wait SerialPort::waitForChange()
         return Wait::Cancelled;
     }
     const int result = ioctl(m_fd.get(), TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR);
+    // The wait's return carries no time: read the clock before anything else (it leaves
+    // errno alone).
+    clock_gettime(CLOCK_REALTIME, &changedAt);
     const int error = errno;
     m_waiting.store(false);
     if (m_cancelled.load())

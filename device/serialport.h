@@ -34,7 +34,7 @@ public:
     // The realtime signal used to interrupt the wait.
     static int wakeSignal();
 
-    Wait waitForChange() override;
+    Wait waitForChange(timespec &changedAt) override;
     std::optional<ModemLines> readLines() override;
     void cancel() override;
     std::string lastError() const override { return m_error; }

@@ -1,6 +1,9 @@
 // Two switches on a serial port's modem status lines.
 #include "device/serialreader.h"
 
+#include "core/wallclock.h"
+#include "device/realtimepriority.h"
+
 #include <utility>
 
 namespace kv {
@@ -40,21 +43,31 @@ std::optional<std::string> SerialReader::start()
         log(LogLevel::Error, reason);
         return reason;
     }
+    const timespec readAt = systemRealTime();
     const Report initial = reportOf(*lines, m_invertCts, m_invertDsr);
-    m_thread.start([this, initial] { run(initial); });
+    m_thread.start([this, initial, readAt] { run(initial, readAt); });
     return std::nullopt;
 }
 
 void SerialReader::stop() { m_thread.stop(); }
 
-void SerialReader::run(Report initial)
+void SerialReader::run(Report initial, timespec readAt)
 {
+    // The port gives no time of its own: the edge's stamp is when this thread wakes, so
+    // it must not wait behind ordinary threads for a processor.
+    if (const int priority = raiseThreadToRealtime(RealtimePriority))
+        log(LogLevel::Info, "reading at real-time priority " + std::to_string(priority));
+    else
+        log(LogLevel::Info,
+            "reading at normal priority (real-time priority not allowed; see docs/hardware.md)");
+
     // The first report tells the program what is held at start, pressed or not.
     if (m_onReport)
-        m_onReport(initial);
+        m_onReport(initial, readAt);
     Report last = initial;
     for (;;) {
-        const ModemStatusSource::Wait result = m_lines->waitForChange();
+        timespec changedAt {};
+        const ModemStatusSource::Wait result = m_lines->waitForChange(changedAt);
         if (result == ModemStatusSource::Wait::Cancelled)
             return;
         if (result == ModemStatusSource::Wait::Failed) {
@@ -72,7 +85,7 @@ void SerialReader::run(Report initial)
         // stray signal); only real changes become reports.
         const Report now = reportOf(*lines, m_invertCts, m_invertDsr);
         if (now != last && m_onReport)
-            m_onReport(now);
+            m_onReport(now, changedAt);
         last = now;
     }
 }

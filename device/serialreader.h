@@ -4,6 +4,7 @@
 #include "device/interruptiblethread.h"
 #include "device/reportsinks.h"
 
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,9 @@ public:
 
     // Reader's thread. Blocks until CTS or DSR may have changed (Changed), cancel() was
     // called (Cancelled, also at once when it was called before) or the port failed
-    // (Failed, lastError() says why).
-    virtual Wait waitForChange() = 0;
+    // (Failed, lastError() says why). On Changed, changedAt is when the wait returned, on
+    // CLOCK_REALTIME: the nearest the port tells of the edge.
+    virtual Wait waitForChange(timespec &changedAt) = 0;
     // Reader's thread. The lines now, or empty when they cannot be read (lastError()).
     virtual std::optional<ModemLines> readLines() = 0;
     // Any thread. Makes the current and every later waitForChange() return Cancelled.
@@ -47,8 +49,13 @@ public:
     SerialReader(const SerialReader &) = delete;
     SerialReader &operator=(const SerialReader &) = delete;
 
-    // Reads the lines once and starts the thread, whose first report is that state.
-    // After that, one report per change of either (inverted) input, in order. Empty result
+    // The real-time priority the thread asks for (see raiseThreadToRealtime).
+    static constexpr int RealtimePriority = 10;
+
+    // Reads the lines once and starts the thread, whose first report is that state,
+    // stamped when read. The thread runs at real-time priority where the system allows it,
+    // else at normal priority, and says which in the log. After that, one report per
+    // change of either (inverted) input, in order, stamped when the wait for it returned. Empty result
     // on success, else the reason (also logged). A failure of the port later ends the
     // thread with an error in the log; the reader stays stopped.
     std::optional<std::string> start();
@@ -58,7 +65,7 @@ public:
     static Report reportOf(const ModemLines &lines, bool invertCts, bool invertDsr);
 
 private:
-    void run(Report initial);
+    void run(Report initial, timespec readAt);
     void log(LogLevel level, const std::string &message) const;
 
     std::unique_ptr<ModemStatusSource> m_lines;

@@ -37,6 +37,11 @@ public:
     explicit KeyArrivalClock(WallClock &clock);
 
     ClockReading now() override;
+    // Controller stamps are read by the given clock's own rule.
+    ClockReading readingOf(const timespec &realTime) override
+    {
+        return m_clock.readingOf(realTime);
+    }
     // The given clock now, whatever withArrival() holds: the time a key event arrives.
     ClockReading arrivalNow() { return m_clock.now(); }
 

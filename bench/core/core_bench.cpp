@@ -22,6 +22,8 @@ public:
         m_ms = (m_ms + 7) % 86'400'000;
         return { m_ms / 3'600'000, m_ms / 60'000 % 60, m_ms / 1000 % 60, m_ms % 1000 };
     }
+    // The core reads only now(); a stamp steps the clock like a reading.
+    kv::ClockReading readingOf(const timespec &) override { return now(); }
 
 private:
     int m_ms = 36'000'000;

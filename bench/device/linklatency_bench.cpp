@@ -1,6 +1,10 @@
-// Controller link latency figures: from a report written to the socket to its stamp
-// (idle, and under a flood from another client), and from the stamp to the event recorded
-// on the window thread (idle, and with the window thread busy).
+// Controller link figures: from a report written to the socket to the library's callback
+// (idle, and under a flood from another client); from the stamp to the event recorded on
+// the window thread (idle, and with the window thread busy); and the stamp's error, the
+// stamp minus the sender's clock just before sending, for the source's stamp and for a
+// stamp taken when the library's thread wakes, on an idle machine and with 8 busy
+// processes per processor and the window thread busy.
+#include "core/wallclock.h"
 #include "device/controllerbinding.h"
 #include "device/kv330api.h"
 #include "tests/common/corerig.h"
@@ -14,9 +18,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <random>
+#include <semaphore>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +33,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 std::string g_socket;
+
+std::int64_t realTimeNs(const timespec &t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 std::int64_t steadyNs()
 {
@@ -46,8 +58,93 @@ void reportPercentiles(benchmark::State &state, std::vector<double> &samplesUs)
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
+    state.counters["p99.9_us"] = at(0.999);
     state.counters["max_us"] = samplesUs.back();
 }
+
+// A window thread busy 2 ms of every 5 ms with other work, while started.
+class BusyWindowThread final
+{
+public:
+    explicit BusyWindowThread(bool busy)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [] {
+            const auto until = SteadyClock::now() + std::chrono::milliseconds(2);
+            while (SteadyClock::now() < until) { }
+        });
+        if (busy)
+            m_timer.start(5);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// The window thread's side of the core: the time each event was recorded.
+class ArrivalRecorder final : public kv::TimingObserver
+{
+public:
+    void eventRecorded(const kv::RecordedEvent &) override { recordedNs = steadyNs(); }
+    void differentialEvaluated(const kv::EvaluatedDifferential &) override { }
+    std::int64_t recordedNs = 0;
+};
+
+// A timing core with in-memory grids, as the window thread's measurement sees it.
+struct CoreUnderTest
+{
+    explicit CoreUnderTest(kv::WallClock &clock)
+        : core(clock)
+    {
+        core.setOutputs({ &grid1, &grid2, nullptr, nullptr, nullptr, &recorder });
+    }
+    kv::TimingCore core;
+    kv::test::MemoryGrid grid1 { "grid1", nullptr };
+    kv::test::MemoryGrid grid2 { "grid2", nullptr };
+    ArrivalRecorder recorder;
+};
+
+// Sends one report, alternating "1 0" and "0 0", each time it is asked, after a random
+// pause of up to 3 ms, so reports meet the other threads at any point of their work.
+// Notes the real-time clock just before each send.
+class PacedSender final
+{
+public:
+    PacedSender()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~PacedSender()
+    {
+        m_stop = true;
+        m_requests.release();
+        m_thread.join();
+    }
+    void sendOne() { m_requests.release(); }
+    std::int64_t lastSentNs() const { return m_lastSentNs.load(std::memory_order_acquire); }
+    bool connected() const { return m_connected.load(); }
+
+private:
+    void run()
+    {
+        kv::ReportClient client;
+        m_connected = !client.connectTo(g_socket);
+        std::minstd_rand random(330);
+        for (int sent = 0;; ++sent) {
+            m_requests.acquire();
+            if (m_stop.load())
+                return;
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            m_lastSentNs.store(realTimeNs(kv::systemRealTime()), std::memory_order_release);
+            client.send({ sent % 2 == 0 ? 1 : 0, 0 }); // one event each
+        }
+    }
+
+    std::counting_semaphore<> m_requests { 0 };
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_connected { false };
+    std::atomic<std::int64_t> m_lastSentNs { 0 };
+    std::thread m_thread;
+};
 
 // A client that keeps the listener busy with alternating reports until stopped.
 class Flooder final
@@ -61,13 +158,10 @@ public:
             kv::ReportClient client;
             if (client.connectTo(g_socket))
                 return;
-            std::string batch;
-            for (int i = 0; i < 256; ++i)
-                batch += (i % 2 == 0) ? "1 0\n" : "0 0\n";
-            while (!m_stop.load(std::memory_order_relaxed)) {
-                if (!client.sendRaw(batch))
+            for (long i = 0; !m_stop.load(std::memory_order_relaxed); ++i) {
+                if (!client.send({ i % 2 == 0 ? 1 : 0, 0 }))
                     return;
-                m_sent.fetch_add(256, std::memory_order_relaxed);
+                m_sent.fetch_add(1, std::memory_order_relaxed);
             }
         });
     }
@@ -98,6 +192,7 @@ void probeCallback(std::int32_t /*input2*/, std::int32_t /*unused*/, std::int32_
 void BM_SocketToStamp(benchmark::State &state)
 {
     KV130_alloc();
+    KV130_RegisterTimedCallback(nullptr);
     KV130_RegisterCallback(&probeCallback);
     Flooder flooder(state.range(0) != 0);
     kv::ReportClient probe;
@@ -110,7 +205,7 @@ void BM_SocketToStamp(benchmark::State &state)
     for (auto _ : state) {
         g_probeStampNs.store(0);
         const std::int64_t written = steadyNs();
-        probe.sendRaw("7 7\n");
+        probe.send({ 7, 7 });
         std::int64_t stamp = 0;
         while ((stamp = g_probeStampNs.load(std::memory_order_acquire)) == 0)
             std::this_thread::yield();
@@ -133,71 +228,35 @@ public:
         lastStampNs.store(steadyNs(), std::memory_order_release);
         return kv::test::readingAt(36'000'000);
     }
+    kv::ClockReading readingOf(const timespec &) override { return now(); }
     std::atomic<std::int64_t> lastStampNs { 0 };
 };
 
-class ArrivalRecorder final : public kv::TimingObserver
+// Sends one report and lets the window thread run until the core has recorded it.
+void sendAndWaitForTheEvent(PacedSender &sender, ArrivalRecorder &recorder)
 {
-public:
-    void eventRecorded(const kv::RecordedEvent &) override { recordedNs = steadyNs(); }
-    void differentialEvaluated(const kv::EvaluatedDifferential &) override { }
-    std::int64_t recordedNs = 0;
-};
+    recorder.recordedNs = 0;
+    sender.sendOne();
+    while (recorder.recordedNs == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 void BM_StampToWindowThread(benchmark::State &state)
 {
     StampClock clock;
-    kv::TimingCore core(clock);
-    kv::test::MemoryGrid grid1 { "grid1", nullptr };
-    kv::test::MemoryGrid grid2 { "grid2", nullptr };
-    ArrivalRecorder recorder;
-    core.setOutputs({ &grid1, &grid2, nullptr, nullptr, nullptr, &recorder });
-    kv::ControllerBinding binding(core, clock);
+    CoreUnderTest rig(clock);
+    kv::ControllerBinding binding(rig.core, clock);
     binding.prepareLibrary();
-
-    // Busy: the window thread spends 2 ms of every 5 ms on other work.
-    QTimer busy;
-    QObject::connect(&busy, &QTimer::timeout, &busy, [] {
-        const auto until = SteadyClock::now() + std::chrono::milliseconds(2);
-        while (SteadyClock::now() < until) { }
-    });
-    if (state.range(0) != 0)
-        busy.start(5);
-
-    // Reports come from another thread at random moments, as a controller's would, so
-    // they meet the window thread at any point of its busy periods.
-    std::atomic<int> requested { 0 };
-    std::atomic<bool> stop { false };
-    std::thread sender([&requested, &stop] {
-        kv::ReportClient client;
-        if (client.connectTo(g_socket))
-            return;
-        std::minstd_rand random(330);
-        int sent = 0;
-        while (!stop.load()) {
-            if (requested.load() == sent) {
-                std::this_thread::yield();
-                continue;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-            client.sendRaw((sent % 2 == 0) ? "1 0\n" : "0 0\n"); // one event each
-            ++sent;
-        }
-    });
+    const BusyWindowThread busy(state.range(0) != 0);
+    PacedSender sender;
     std::vector<double> samples;
     for (auto _ : state) {
-        recorder.recordedNs = 0;
-        requested.fetch_add(1);
-        while (recorder.recordedNs == 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        sendAndWaitForTheEvent(sender, rig.recorder);
         const double seconds
-            = static_cast<double>(recorder.recordedNs - clock.lastStampNs.load()) * 1e-9;
+            = static_cast<double>(rig.recorder.recordedNs - clock.lastStampNs.load()) * 1e-9;
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e6);
     }
-    stop = true;
-    sender.join();
-    busy.stop();
     reportPercentiles(state, samples);
 }
 BENCHMARK(BM_StampToWindowThread)
@@ -205,6 +264,97 @@ BENCHMARK(BM_StampToWindowThread)
     ->Arg(1)
     ->ArgName("busy")
     ->Iterations(1500)
+    ->UseManualTime();
+
+// (c) The stamp's error. The clock keeps the full real-time moment the binding reads: the
+// source's stamp, or the moment of a reading taken now.
+class RealTimeNotingClock final : public kv::WallClock
+{
+public:
+    kv::ClockReading now() override { return readingOf(kv::systemRealTime()); }
+    kv::ClockReading readingOf(const timespec &realTime) override
+    {
+        lastNs.store(realTimeNs(realTime), std::memory_order_release);
+        return kv::clockReadingAt(realTime);
+    }
+    std::atomic<std::int64_t> lastNs { 0 };
+};
+
+// Processes that only spin, 8 per processor, at normal priority, for as long as they live.
+class BusyProcesses final
+{
+public:
+    explicit BusyProcesses(bool enabled)
+    {
+        if (!enabled)
+            return;
+        const long processors = std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+        for (long i = 0; i < 8 * processors; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (child > 0)
+                m_children.push_back(child);
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (const pid_t child : m_children)
+            kill(child, SIGKILL);
+        for (const pid_t child : m_children)
+            waitpid(child, nullptr, 0);
+    }
+    BusyProcesses(const BusyProcesses &) = delete;
+    BusyProcesses &operator=(const BusyProcesses &) = delete;
+    std::size_t count() const { return m_children.size(); }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+enum StampKind : int { SourceStamp = 0, StampOnWakeUp = 1 };
+
+void BM_StampError(benchmark::State &state)
+{
+    const auto kind = static_cast<StampKind>(state.range(0));
+    const bool loaded = state.range(1) != 0;
+    // Forked before any thread of this benchmark starts.
+    const BusyProcesses busyProcesses(loaded);
+    RealTimeNotingClock clock;
+    CoreUnderTest rig(clock);
+    kv::ControllerBinding binding(rig.core, clock);
+    binding.prepareLibrary();
+    if (kind == StampOnWakeUp) {
+        // As before the timed callback: the binding reads its clock when the library's
+        // thread hands the report over.
+        KV130_RegisterTimedCallback(nullptr);
+        KV130_RegisterCallback(&kv::deviceReportArrived);
+    }
+    const BusyWindowThread busyWindow(loaded);
+    PacedSender sender;
+    // The first report after connecting is read before the connection is taken.
+    sendAndWaitForTheEvent(sender, rig.recorder);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        sendAndWaitForTheEvent(sender, rig.recorder);
+        const double seconds
+            = static_cast<double>(clock.lastNs.load() - sender.lastSentNs()) * 1e-9;
+        state.SetIterationTime(std::max(seconds, 0.0));
+        samples.push_back(seconds * 1e6);
+    }
+    if (!sender.connected())
+        state.SkipWithError("no connection to the library's socket");
+    KV130_RegisterCallback(nullptr);
+    state.counters["busy_processes"] = static_cast<double>(busyProcesses.count());
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_StampError)
+    ->ArgsProduct({ { SourceStamp, StampOnWakeUp }, { 0, 1 } })
+    ->ArgNames({ "wake", "loaded" })
+    ->Iterations(5000)
     ->UseManualTime();
 
 } // namespace

@@ -1,11 +1,12 @@
-// Keeps the reports and log messages a report source hands over, on whatever thread, so a
-// test can wait for them.
+// Keeps the reports, their stamps and the log messages a report source hands over, on
+// whatever thread, so a test can wait for them.
 #pragma once
 
 #include "device/reportsinks.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -20,9 +21,10 @@ public:
 
     kv::ReportSink reportSink()
     {
-        return [this](const kv::Report &report) {
+        return [this](const kv::Report &report, const timespec &stamp) {
             const std::lock_guard lock(m_mutex);
             m_reports.push_back(report);
+            m_stamps.push_back(stamp);
             m_changed.notify_all();
         };
     }
@@ -67,6 +69,12 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_reports;
     }
+    // The stamp of each report, in the same order.
+    std::vector<timespec> stamps()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_stamps;
+    }
     std::vector<LogEntry> logs()
     {
         const std::lock_guard lock(m_mutex);
@@ -94,6 +102,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<kv::Report> m_reports;
+    std::vector<timespec> m_stamps;
     std::vector<LogEntry> m_logs;
 };
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 
 namespace kv::test {
 
@@ -26,6 +27,8 @@ inline kv::ClockReading readingAtSeconds(double secondsOfDay)
 }
 
 // Reads as the time the test set last (00:01:40.000 until then) and counts its readings.
+// A source's stamp reads as the set time too, so a test sets the time of an edge before
+// the edge is sent.
 class SettableClock final : public kv::WallClock
 {
 public:
@@ -34,6 +37,7 @@ public:
         ++m_reads;
         return readingAt(m_millisecondsOfDay.load());
     }
+    kv::ClockReading readingOf(const timespec &) override { return now(); }
     void setMilliseconds(int millisecondsOfDay) { m_millisecondsOfDay = millisecondsOfDay; }
     void setSeconds(double secondsOfDay)
     {

@@ -1,21 +1,30 @@
 // The controller link end to end: reports sent to the library's socket reach the timing
-// core on the window thread, in order, stamped when they arrived.
+// core on the window thread, in order, stamped when they were sent, or when they arrived
+// where the library cannot say (one from before the timed callback: this test also runs
+// against such a library).
 #include "core/textformats.h"
 #include "device/controllerbinding.h"
 #include "device/kv330api.h"
 #include "tests/common/qtcorerig.h"
+#include "tests/common/realtimestamps.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/librarycallbacks.h"
+#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
+
+#include <dlfcn.h>
 
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -31,6 +40,70 @@ struct Step
     int atMs; // the clock when the report arrives
     kv::Report report;
     int eventsAfter; // events recorded once the report is handled
+};
+
+// Whether the library the test runs against hands over the sources' stamps.
+bool libraryOffersStamps() { return dlsym(RTLD_DEFAULT, "KV130_RegisterTimedCallback") != nullptr; }
+
+// The system clock, noting the real-time moment of every reading: a source's stamp, or the
+// moment of a reading taken now. One chosen reading can hold the thread that reads (the
+// library's) until a moment the test gives.
+class NotingClock final : public kv::WallClock
+{
+public:
+    kv::ClockReading now() override
+    {
+        ++m_nowReadings;
+        return note(kv::systemRealTime());
+    }
+    kv::ClockReading readingOf(const timespec &realTime) override { return note(realTime); }
+
+    // The reading with this number (from 1) waits for release() and then until its moment.
+    void hold(std::size_t reading)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = reading;
+    }
+    void release(const timespec &until)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_until = until;
+        m_changed.notify_all();
+    }
+    bool waitForReadings(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return m_readAt.size() >= count; });
+    }
+    std::vector<timespec> readAt()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_readAt;
+    }
+    int nowReadings() const { return m_nowReadings.load(); }
+
+private:
+    kv::ClockReading note(const timespec &realTime)
+    {
+        std::unique_lock lock(m_mutex);
+        m_readAt.push_back(realTime);
+        m_changed.notify_all();
+        if (m_readAt.size() == m_held) {
+            m_changed.wait(lock, [&] { return m_until.has_value(); });
+            const timespec until = *m_until;
+            lock.unlock();
+            while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) { }
+        }
+        return kv::clockReadingAt(realTime);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<timespec> m_readAt;
+    std::size_t m_held = 0;
+    std::optional<timespec> m_until;
+    std::atomic<int> m_nowReadings { 0 };
 };
 
 } // namespace
@@ -60,6 +133,10 @@ private slots:
     {
         m_socket = m_dir.file("kv330.sock");
         qputenv("KV330_SOCKET", QByteArray::fromStdString(m_socket));
+        // Run against the library the build meant: this one or the older one.
+        const QByteArray functions = qgetenv("KV330_TEST_LIBRARY_FUNCTIONS");
+        if (!functions.isEmpty())
+            QCOMPARE(libraryOffersStamps(), functions == "4");
     }
 
     void deviceEventCallbackReadsInput2FirstAndInput1Third_data()
@@ -216,14 +293,9 @@ private slots:
 
         std::thread flooder([this] {
             const auto client = connectClient();
-            std::string batch;
             for (int i = 0; i < Reports; ++i) {
-                batch += (i % 2 == 0) ? "1 0\n" : "0 0\n";
-                if (batch.size() > 8000 || i + 1 == Reports) {
-                    if (!client->sendRaw(batch))
-                        return;
-                    batch.clear();
-                }
+                if (!client->send({ i % 2 == 0 ? 1 : 0, 0 }))
+                    return;
             }
         });
         // The window thread is stalled while the reports pile up.
@@ -240,23 +312,9 @@ private slots:
         QCOMPARE(rig.observer.events.size(), std::size_t(Reports));
     }
 
-    void stampsAreTakenOnArrivalWhileWindowThreadStalls()
+    void stampsAreTakenOnTheLibrarysThreadWhileWindowThreadStalls()
     {
-        // The system clock, noting the monotonic time of every reading.
-        struct NotingClock final : kv::WallClock
-        {
-            kv::ClockReading now() override
-            {
-                const auto when = std::chrono::steady_clock::now();
-                const kv::ClockReading reading = system.now();
-                const std::lock_guard lock(mutex);
-                readAt.push_back(when);
-                return reading;
-            }
-            kv::SystemWallClock system;
-            std::mutex mutex;
-            std::vector<std::chrono::steady_clock::time_point> readAt;
-        } clock;
+        NotingClock clock;
         QtCoreRig rig(clock);
         rig.setTypes(InputKind::Touchpad, InputKind::StartingBlock);
         kv::ControllerBinding binding(rig.core, clock);
@@ -297,17 +355,12 @@ private slots:
                                   30000);
         sender.join();
         staller.stop();
-        const auto reads = [&clock] {
-            const std::lock_guard lock(clock.mutex);
-            return clock.readAt.size();
-        };
-        QTRY_COMPARE(reads(), std::size_t(4 * Measurements)); // one per report
+        QTRY_COMPARE(clock.readAt().size(), std::size_t(4 * Measurements)); // one per report
+        const std::vector<timespec> readAt = clock.readAt();
         for (int m = 0; m < Measurements; ++m) {
             const double d = rig.observer.differentials[static_cast<std::size_t>(m)].d;
             const auto index = static_cast<std::size_t>(4 * m);
-            const double stamped
-                = std::chrono::duration<double>(clock.readAt[index + 2] - clock.readAt[index + 1])
-                      .count();
+            const double stamped = kv::test::secondsBetween(readAt[index + 1], readAt[index + 2]);
             const double spacing = spacings[static_cast<std::size_t>(m)];
             const QString what
                 = QStringLiteral("measurement %1: d %2 s, stamps %3 s apart, sent %4 s apart")
@@ -315,14 +368,56 @@ private slots:
                       .arg(d, 0, 'f', 4)
                       .arg(stamped, 0, 'f', 4)
                       .arg(spacing, 0, 'f', 4);
-            // The differential is the time between the two arrivals, to the clock's whole
-            // milliseconds, however long the window thread stalled meanwhile.
+            // The differential is the time between the two stamps (of sending, or of arrival
+            // from an older library), to the clock's whole milliseconds, however long the
+            // window thread stalled meanwhile.
             QVERIFY2(std::abs(d - stamped) < 0.0011, qPrintable(what));
             // Arrival follows sending within a few milliseconds even on a loaded machine
             // under the sanitizers; stamping when handled would be off by the stalls (up
             // to 100 ms).
             QVERIFY2(std::abs(d - spacing) < 0.015, qPrintable(what));
         }
+    }
+
+    // The library's thread held up after reading one report: the next one keeps the time
+    // it was sent. From an older library it is read on arrival, late by the hold.
+    void stampsAreTheSendingTimesWhenTheLibrarysThreadIsHeldUp()
+    {
+        constexpr double Hold = 0.200;
+        NotingClock clock;
+        QtCoreRig rig(clock);
+        kv::ControllerBinding binding(rig.core, clock);
+        binding.prepareLibrary();
+        const auto client = connectClient();
+        QVERIFY(client->isConnected());
+
+        clock.hold(1); // the block pressed: its reading holds the library's thread
+        QVERIFY(client->send({ 0, 1 }));
+        QVERIFY(clock.waitForReadings(1));
+        const timespec before = kv::systemRealTime();
+        QVERIFY(client->send({ 1, 1 })); // the pad touched meanwhile
+        timespec until = before;
+        until.tv_nsec += static_cast<long>(Hold * 1e9);
+        until.tv_sec += until.tv_nsec / 1'000'000'000;
+        until.tv_nsec %= 1'000'000'000;
+        clock.release(until);
+        QTRY_COMPARE(rig.observer.events.size(), std::size_t(2));
+        QVERIFY(client->send({ 1, 0 })); // the block left: after it, no reading is pending
+        QTRY_COMPARE(rig.observer.events.size(), std::size_t(3));
+
+        const std::vector<timespec> readAt = clock.readAt();
+        QCOMPARE(readAt.size(), std::size_t(3)); // each report read once, never twice
+        const double error = kv::test::secondsBetween(before, readAt[1]);
+        const QString what = QStringLiteral("stamp %1 s after sending").arg(error, 0, 'f', 4);
+        if (libraryOffersStamps()) {
+            QCOMPARE(clock.nowReadings(), 0);
+            QVERIFY2(error >= 0.0 && error < 0.050, qPrintable(what));
+        } else {
+            QCOMPARE(clock.nowReadings(), 3);
+            QVERIFY2(error >= Hold, qPrintable(what));
+        }
+        const kv::ClockReading touch = kv::clockReadingAt(readAt[1]);
+        QCOMPARE(rig.observer.events[1].at, touch);
     }
 
     void reportsForADestroyedBindingAreDropped()
@@ -335,7 +430,7 @@ private slots:
         std::string burst;
         for (int i = 0; i < 2000; ++i)
             burst += (i % 2 == 0) ? "0 1\n" : "0 0\n";
-        QVERIFY(client->sendRaw(burst));
+        QVERIFY(kv::test::sendLines(*client, burst));
         QTRY_VERIFY(!rig->observer.events.empty());
         binding.reset(); // reports still queued for it die with it
         rig.reset();
@@ -344,7 +439,7 @@ private slots:
         // With no binding the library's reports go nowhere. It logs the bad line at the end
         // once it has handed over everything before it.
         KV130_RegisterLoggerCallback(&kv::test::library::recordLog);
-        QVERIFY(client->sendRaw(burst + "end of burst\n"));
+        QVERIFY(kv::test::sendLines(*client, burst + "end of burst\n"));
         QVERIFY(kv::test::library::waitForLog(2, "ignored"));
 
         // A new binding gets the reports from now on, and nothing of either burst.

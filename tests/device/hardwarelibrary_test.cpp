@@ -5,10 +5,13 @@
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
 #include "tests/common/casename.h"
+#include "tests/common/childcheck.h"
+#include "tests/common/realtimestamps.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/inputevents.h"
 #include "tests/device/librarycallbacks.h"
+#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +30,6 @@
 namespace {
 
 using namespace kv::test::library;
-
-// The child's verdict: 0 when every check held, else the first failed check on stderr.
-#define KV_CHECK(condition)                                                                        \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__);            \
-            return 1;                                                                              \
-        }                                                                                          \
-    } while (false)
 
 // Prepares the library with the configuration text, in the order the program uses
 // (prepare, event callback, logger) unless loggerFirst, and checks that the socket
@@ -58,7 +52,7 @@ int runFallback(const std::string &configText, const std::string &expectedLog, b
 
     kv::ReportClient client;
     KV_CHECK(!client.connectTo(socket));
-    KV_CHECK(client.sendRaw("1 0\n0 1\n"));
+    KV_CHECK(kv::test::sendLines(client, "1 0\n0 1\n"));
     KV_CHECK(waitForEvents(2));
     const std::lock_guard lock(mutex);
     KV_CHECK((events == std::vector<Event> { { 0, 0, 1 }, { 1, 0, 0 } }));
@@ -112,8 +106,9 @@ TEST(HardwareFallbackOrderTest, ProblemsReachStandardErrorWhenTheLoggerComesLate
                 ::testing::ExitedWithCode(0), "kv330: .*needs serial.device");
 }
 
-// An input device given as a FIFO: the library reads the records written into it.
-int runInputDevice()
+// An input device given as a FIFO: the library reads the records written into it, and
+// hands them to the plain or the timed event callback, whichever is registered.
+int runInputDevice(bool timed)
 {
     const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string config = dir.file("kv330.conf");
@@ -131,19 +126,25 @@ int runInputDevice()
     const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
     KV_CHECK(writer >= 0);
     using kv::test::keyEvent;
+    using kv::test::stampedAt;
     const std::string keys = kv::test::bytesOf(
-        { keyEvent(KEY_F1, 1), keyEvent(BTN_1, 1), keyEvent(BTN_1, 2), keyEvent(KEY_F1, 0) });
+        { stampedAt(keyEvent(KEY_F1, 1), 1000, 1), stampedAt(keyEvent(BTN_1, 1), 1000, 2),
+          stampedAt(keyEvent(BTN_1, 2), 1000, 3), stampedAt(keyEvent(KEY_F1, 0), 1000, 4) });
     KV_CHECK(write(writer, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()));
     // Without an event callback nothing may be delivered, nor lost.
-    KV_CHECK(!waitUntil([] { return !events.empty(); }, std::chrono::milliseconds(100)));
-    KV130_RegisterCallback(&recordEvent);
-    KV_CHECK(waitForEvents(4));
+    const auto delivered = [] { return events.size() + timedEvents.size(); };
+    KV_CHECK(!waitUntil([&] { return delivered() > 0; }, std::chrono::milliseconds(100)));
+    if (timed)
+        KV130_RegisterTimedCallback(&recordTimedEvent);
+    else
+        KV130_RegisterCallback(&recordEvent);
+    KV_CHECK(waitUntil([&] { return delivered() >= 4; }));
 
     // The socket works beside the device.
     kv::ReportClient client;
     KV_CHECK(!client.connectTo(socket));
-    KV_CHECK(client.sendRaw("-1 5\n"));
-    KV_CHECK(waitForEvents(5));
+    KV_CHECK(client.send({ -1, 5 }));
+    KV_CHECK(waitUntil([&] { return delivered() >= 5; }));
 
     close(writer);
     KV_CHECK(waitForLog(2, "end of file"));
@@ -152,16 +153,39 @@ int runInputDevice()
     const std::vector<Event> expected {
         { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 0, 0 }, { 5, 0, -1 }
     };
-    KV_CHECK(events == expected);
+    KV_CHECK((timed ? timedEvents : events) == expected);
+    KV_CHECK(delivered() == expected.size());
+    if (timed) {
+        // The device's changes with the times of their events.
+        const std::vector<std::int64_t> all = kv::test::nanosecondsOf(stamps);
+        const std::vector<std::int64_t> changes(all.begin() + 1, all.begin() + 4);
+        KV_CHECK((
+            changes
+            == std::vector<std::int64_t> { 1000'000'001'000, 1000'000'002'000, 1000'000'004'000 }));
+    }
     return 0;
 }
 
-TEST(HardwareLibraryTest, InputDeviceReportsReachTheEventCallbackBesideTheSocket)
+struct CallbackCase
+{
+    const char *name;
+    bool timed;
+};
+
+class HardwareLibraryInputTest : public ::testing::TestWithParam<CallbackCase>
+{ };
+
+TEST_P(HardwareLibraryInputTest, InputDeviceReportsReachTheEventCallbackBesideTheSocket)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(runInputDevice()), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(std::exit(runInputDevice(GetParam().timed)), ::testing::ExitedWithCode(0),
                 "kv330: inputs from input device");
 }
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, HardwareLibraryInputTest,
+                         ::testing::Values(CallbackCase { "Plain", false },
+                                           CallbackCase { "Timed", true }),
+                         kv::test::CaseName());
 
 // A device left waiting for the event callback must not hold up the process's end.
 TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)

@@ -1,7 +1,9 @@
 // The input device reader fed with input_event records through a pipe: presses and
 // releases in order, what it ignores, records split across writes, dropped events, and
 // how it ends.
+#include "core/wallclock.h"
 #include "device/inputdevicereader.h"
+#include "tests/common/realtimestamps.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/device/inputevents.h"
 
@@ -22,6 +24,8 @@ using kv::UniqueFd;
 using kv::test::bytesOf;
 using kv::test::deviceEvent;
 using kv::test::keyEvent;
+using kv::test::nanosecondsOf;
+using kv::test::stampedAt;
 using kv::test::synReport;
 
 constexpr int Key1 = KEY_F1;
@@ -112,6 +116,37 @@ INSTANTIATE_TEST_SUITE_P(PieceSizes, InputStreamTest,
                                            sizeof(input_event) - 1, sizeof(input_event),
                                            sizeof(input_event) + 7, std::size_t { 4096 }));
 
+TEST_F(InputDeviceReaderTest, ReportsCarryTheTimesOfTheirEventsNotOfTheirReading)
+{
+    const timespec beforeStart = kv::systemRealTime();
+    auto reader = startReader();
+    ASSERT_EQ(recorder.waitForReports(1).size(), 1u);
+    const timespec afterStart = kv::systemRealTime();
+    // Frames as the kernel stamps them, all read at once long after they happened.
+    write(bytesOf({
+        stampedAt(keyEvent(Key1, 1), 1'700'000'000, 250'000),
+        stampedAt(synReport(), 1'700'000'000, 250'000),
+        stampedAt(keyEvent(Key2, 1), 1'700'000'000, 550'001),
+        stampedAt(synReport(), 1'700'000'000, 550'001),
+        stampedAt(keyEvent(Key1, 2), 1'700'000'000, 600'000), // autorepeat: no report
+        stampedAt(synReport(), 1'700'000'000, 600'000),
+        stampedAt(keyEvent(Key1, 0), 1'700'000'001, 999'999),
+        stampedAt(keyEvent(Key2, 0), 1'700'000'001, 999'999),
+        stampedAt(synReport(), 1'700'000'001, 999'999),
+    }));
+    const std::vector<Report> expected { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } };
+    EXPECT_EQ(recorder.waitForReports(expected.size()), expected);
+    reader->stop();
+    const std::vector<std::int64_t> stamps = nanosecondsOf(recorder.stamps());
+    ASSERT_EQ(stamps.size(), expected.size());
+    // The start state has no event: it is stamped when the keys were read.
+    EXPECT_GE(stamps[0], nanosecondsOf(beforeStart));
+    EXPECT_LE(stamps[0], nanosecondsOf(afterStart));
+    EXPECT_EQ(std::vector<std::int64_t>(stamps.begin() + 1, stamps.end()),
+              (std::vector<std::int64_t> { 1'700'000'000'250'000'000, 1'700'000'000'550'001'000,
+                                           1'700'000'001'999'999'000, 1'700'000'001'999'999'000 }));
+}
+
 TEST_F(InputDeviceReaderTest, StartStateComesFromTheDeviceAndDefaultsToReleased)
 {
     auto reader = startReader([] { return KeyStates { false, true }; });
@@ -139,16 +174,22 @@ TEST_F(InputDeviceReaderTest, AfterDroppedEventsTheKeysAreReadAgain)
         return queries++ == 0 ? KeyStates { false, false } : KeyStates { true, false };
     });
     write(bytesOf({
-        keyEvent(Key2, 1), synReport(), // seen: input 2 pressed
-        // Skipped, and the keys read again instead.
-        deviceEvent(EV_SYN, SYN_DROPPED, 0), keyEvent(Key2, 1), keyEvent(Key1, 0), synReport(),
-        keyEvent(Key1, 0), synReport(), // input 1 released
+        stampedAt(keyEvent(Key2, 1), 10, 1), stampedAt(synReport(), 10, 1), // input 2 pressed
+        // Skipped, and the keys read again instead; the change found is stamped with the
+        // time of the frame that ends the gap.
+        stampedAt(deviceEvent(EV_SYN, SYN_DROPPED, 0), 10, 2), stampedAt(keyEvent(Key2, 1), 10, 3),
+        stampedAt(keyEvent(Key1, 0), 10, 3), stampedAt(synReport(), 10, 4),
+        stampedAt(keyEvent(Key1, 0), 10, 5), stampedAt(synReport(), 10, 5), // input 1 released
     }));
     const std::vector<Report> expected { { 0, 0 }, { 0, 1 }, { 1, 0 }, { 0, 0 } };
     EXPECT_EQ(recorder.waitForReports(expected.size()), expected);
     EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Warning, "dropped events"));
     reader->stop();
     EXPECT_EQ(queries.load(), 2);
+    const std::vector<std::int64_t> stamps = nanosecondsOf(recorder.stamps());
+    ASSERT_EQ(stamps.size(), expected.size());
+    EXPECT_EQ(std::vector<std::int64_t>(stamps.begin() + 1, stamps.end()),
+              (std::vector<std::int64_t> { 10'000'001'000, 10'000'004'000, 10'000'005'000 }));
 }
 
 TEST_F(InputDeviceReaderTest, StopsWhileWaitingWithTheWriterStillOpen)

@@ -24,6 +24,14 @@ inline input_event keyEvent(unsigned short code, int value)
 }
 inline input_event synReport() { return deviceEvent(EV_SYN, SYN_REPORT, 0); }
 
+// The record with the time the kernel gave it.
+inline input_event stampedAt(input_event record, long seconds, long microseconds)
+{
+    record.input_event_sec = seconds;
+    record.input_event_usec = microseconds;
+    return record;
+}
+
 // The records' bytes as the device would write them.
 inline std::string bytesOf(const std::vector<input_event> &events)
 {

@@ -1,11 +1,12 @@
-// The event and logger callbacks a test registers with libkv330 through its C interface:
-// they keep every call, and the test waits for what it expects.
+// The event, timed event and logger callbacks a test registers with libkv330 through its C
+// interface: they keep every call, and the test waits for what it expects.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -19,12 +20,22 @@ using Event = std::array<std::int32_t, 3>;
 inline std::mutex mutex;
 inline std::condition_variable changed;
 inline std::vector<Event> events; // guarded by mutex
+inline std::vector<Event> timedEvents; // guarded by mutex
+inline std::vector<timespec> stamps; // of timedEvents, guarded by mutex
 inline std::vector<std::pair<std::int32_t, std::string>> logs; // guarded by mutex
 
 inline void recordEvent(std::int32_t a, std::int32_t b, std::int32_t c)
 {
     const std::lock_guard lock(mutex);
     events.push_back({ a, b, c });
+    changed.notify_all();
+}
+
+inline void recordTimedEvent(std::int32_t a, std::int32_t b, std::int32_t c, const timespec *stamp)
+{
+    const std::lock_guard lock(mutex);
+    timedEvents.push_back({ a, b, c });
+    stamps.push_back(stamp ? *stamp : timespec {});
     changed.notify_all();
 }
 

@@ -19,20 +19,24 @@ struct LineCase
     kv::Report report {};
 };
 
-class ReportLineTest : public ::testing::TestWithParam<LineCase>
-{ };
-
-TEST_P(ReportLineTest, ParsesOrRejects)
+// What the parser made of a case's text: its kind, its report, or a reason to reject it.
+void expectParsedAs(const kv::ParsedLine &parsed, const LineCase &c)
 {
-    const LineCase &c = GetParam();
-    const kv::ParsedLine parsed = kv::parseReportLine(c.line);
-    ASSERT_EQ(parsed.kind, c.kind) << "line \"" << c.line << "\"";
+    ASSERT_EQ(parsed.kind, c.kind) << "text \"" << c.line << "\"";
     if (c.kind == Kind::Report) {
         EXPECT_EQ(parsed.report, c.report);
     }
     if (c.kind == Kind::Malformed) {
         EXPECT_FALSE(parsed.reason.empty());
     }
+}
+
+class ReportLineTest : public ::testing::TestWithParam<LineCase>
+{ };
+
+TEST_P(ReportLineTest, ParsesOrRejects)
+{
+    expectParsedAs(kv::parseReportLine(GetParam().line), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,6 +71,32 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase { "OversizedComment", "#" + std::string(200, 'x'), Kind::Malformed }),
     kv::test::CaseName());
 
+// A message of the socket is one line; its newline is optional.
+class ReportMessageTest : public ::testing::TestWithParam<LineCase>
+{ };
+
+TEST_P(ReportMessageTest, ParsesOneLineOrRejectsTheWhole)
+{
+    expectParsedAs(kv::parseReportMessage(GetParam().line), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ReportMessageTest,
+    ::testing::Values(
+        LineCase { "WithNewline", "1 0\n", Kind::Report, { 1, 0 } },
+        LineCase { "WithoutNewline", "0 1", Kind::Report, { 0, 1 } },
+        LineCase { "CarriageReturnNewline", "1 1\r\n", Kind::Report, { 1, 1 } },
+        LineCase {
+            "LongestAllowedWithNewline", std::string(125, ' ') + "1 0\n", Kind::Report, { 1, 0 } },
+        LineCase { "Empty", "", Kind::Nothing }, LineCase { "NewlineOnly", "\n", Kind::Nothing },
+        LineCase { "Comment", "# lane 4\n", Kind::Nothing },
+        LineCase { "TwoReports", "1 0\n0 1\n", Kind::Malformed },
+        LineCase { "ReportAndBlankLine", "1 0\n\n", Kind::Malformed },
+        LineCase { "CommentThenReport", "# x\n1 0", Kind::Malformed },
+        LineCase { "Malformed", "1,0\n", Kind::Malformed },
+        LineCase { "Oversized", std::string(126, ' ') + "1 0\n", Kind::Malformed }),
+    kv::test::CaseName());
+
 TEST(ReportLineFormat, RoundTripsThroughTheParser)
 {
     for (const kv::Report report :
@@ -78,6 +108,9 @@ TEST(ReportLineFormat, RoundTripsThroughTheParser)
             = kv::parseReportLine(std::string_view(line).substr(0, line.size() - 1));
         ASSERT_EQ(parsed.kind, Kind::Report) << line;
         EXPECT_EQ(parsed.report, report) << line;
+        const kv::ParsedLine message = kv::parseReportMessage(line);
+        ASSERT_EQ(message.kind, Kind::Report) << line;
+        EXPECT_EQ(message.report, report) << line;
     }
     EXPECT_EQ(kv::formatReportLine({ 1, 0 }), "1 0\n");
 }

@@ -1,9 +1,14 @@
 // The serial port reader over a fake of the modem status lines: ordered reports from
 // scripted changes, inversion, failures, and stopping while it waits.
+#include "core/wallclock.h"
 #include "device/serialreader.h"
+#include "tests/common/realtimestamps.h"
 #include "tests/common/reportrecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <deque>
@@ -20,15 +25,22 @@ using kv::Report;
 class FakeModemLines final : public ModemStatusSource
 {
 public:
+    struct Step
+    {
+        std::optional<ModemLines> lines; // empty: the wait fails
+        timespec changedAt {}; // when the wait returns
+    };
     struct Shared
     {
         std::mutex mutex;
         std::condition_variable changed;
-        std::deque<std::optional<ModemLines>> steps; // empty optional: the wait fails
+        std::deque<Step> steps;
         ModemLines current;
         bool readFails = false;
         bool cancelled = false;
         int waiting = 0; // threads inside waitForChange()
+        int policy = -1; // the scheduling policy and priority of the thread that waited
+        int priority = -1;
     };
 
     explicit FakeModemLines(std::shared_ptr<Shared> shared)
@@ -36,9 +48,12 @@ public:
     {
     }
 
-    Wait waitForChange() override
+    Wait waitForChange(timespec &changedAt) override
     {
         std::unique_lock lock(m_shared->mutex);
+        sched_param parameters {};
+        pthread_getschedparam(pthread_self(), &m_shared->policy, &parameters);
+        m_shared->priority = parameters.sched_priority;
         ++m_shared->waiting;
         m_shared->changed.notify_all();
         m_shared->changed.wait(lock,
@@ -46,11 +61,12 @@ public:
         --m_shared->waiting;
         if (m_shared->cancelled)
             return Wait::Cancelled;
-        const std::optional<ModemLines> step = m_shared->steps.front();
+        const Step step = m_shared->steps.front();
         m_shared->steps.pop_front();
-        if (!step)
+        if (!step.lines)
             return Wait::Failed;
-        m_shared->current = *step;
+        m_shared->current = *step.lines;
+        changedAt = step.changedAt;
         return Wait::Changed;
     }
     std::optional<ModemLines> readLines() override
@@ -81,10 +97,10 @@ protected:
                                                   "/dev/ttyFAKE", invertCts, invertDsr,
                                                   recorder.reportSink(), recorder.logSink());
     }
-    void step(std::optional<ModemLines> lines)
+    void step(std::optional<ModemLines> lines, timespec changedAt = {})
     {
         const std::lock_guard lock(shared->mutex);
-        shared->steps.push_back(lines);
+        shared->steps.push_back({ lines, changedAt });
         shared->changed.notify_all();
     }
     // True once the reader sits in waitForChange() with nothing left to consume.
@@ -115,6 +131,56 @@ TEST_F(SerialReaderTest, ReportsTheStartStateThenEveryChangeInOrder)
     ASSERT_TRUE(waitUntilIdle());
     reader->stop();
     EXPECT_EQ(recorder.reports(), expected) << "the repeated state gives no report";
+}
+
+TEST_F(SerialReaderTest, ReportsAreStampedWhenTheWaitReturnedNotWhenTheLinesWereRead)
+{
+    const timespec beforeStart = kv::systemRealTime();
+    auto reader = makeReader();
+    ASSERT_FALSE(reader->start());
+    ASSERT_EQ(recorder.waitForReports(1).size(), 1u);
+    const timespec afterStart = kv::systemRealTime();
+    step(ModemLines { true, false }, { 1'700'000'000, 250'000'000 });
+    step(ModemLines { true, false }, { 1'700'000'000, 260'000'000 }); // no change: no report
+    step(ModemLines { true, true }, { 1'700'000'001, 999'999'999 });
+    const std::vector<Report> expected { { 0, 0 }, { 1, 0 }, { 1, 1 } };
+    EXPECT_EQ(recorder.waitForReports(expected.size()), expected);
+    ASSERT_TRUE(waitUntilIdle());
+    reader->stop();
+    const std::vector<std::int64_t> stamps = kv::test::nanosecondsOf(recorder.stamps());
+    ASSERT_EQ(stamps.size(), expected.size());
+    // The start state has no wait: it is stamped when the lines were read.
+    EXPECT_GE(stamps[0], kv::test::nanosecondsOf(beforeStart));
+    EXPECT_LE(stamps[0], kv::test::nanosecondsOf(afterStart));
+    EXPECT_EQ(stamps[1], 1'700'000'000'250'000'000);
+    EXPECT_EQ(stamps[2], 1'700'000'001'999'999'999);
+}
+
+TEST_F(SerialReaderTest, SaysAtWhichPriorityItsThreadWaits)
+{
+    auto reader = makeReader();
+    ASSERT_FALSE(reader->start());
+    ASSERT_TRUE(waitUntilIdle());
+    int policy = -1;
+    int priority = -1;
+    {
+        const std::lock_guard lock(shared->mutex);
+        policy = shared->policy;
+        priority = shared->priority;
+    }
+    reader->stop();
+    // Real-time where this system allows it, else normal; the log says which it got.
+    if (policy == SCHED_FIFO) {
+        EXPECT_GE(priority, 1);
+        EXPECT_LE(priority, kv::SerialReader::RealtimePriority);
+        EXPECT_TRUE(recorder.waitForLog(
+            kv::LogLevel::Info, "reading at real-time priority " + std::to_string(priority)));
+    } else {
+        EXPECT_EQ(policy, SCHED_OTHER);
+        EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Info, "reading at normal priority"));
+    }
+    for (const auto &[level, message] : recorder.logs())
+        EXPECT_LT(level, kv::LogLevel::Warning) << "not being allowed is no trouble: " << message;
 }
 
 struct InvertCase

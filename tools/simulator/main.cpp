@@ -1,6 +1,6 @@
 // kv330-sim: the companion controller simulator. Sends input-state reports to the
-// controller library's local socket, interactively, from a timed script, once from the
-// command line, or as a flood for load tests.
+// controller library's local socket, one message each, interactively, from a timed
+// script, once from the command line, or as a flood for load tests.
 #include "device/reportline.h"
 #include "device/socketpath.h"
 #include "tools/simulator/reportclient.h"
@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char *HelpText = R"(Usage: kv330-sim [--socket PATH] [MODE [ARGUMENTS]]
 
-Sends input-state reports to the KV330 controller library's local socket.
+Sends input-state reports to the KV330 controller library's local socket, one
+message each (a sequenced-packet socket, stamped by the system when sent).
 
 Modes:
   interactive           (default) a window: hold key 1 / key 2, or press and hold the
@@ -117,17 +118,10 @@ std::optional<std::string> planFlood(const std::vector<std::string> &arguments, 
 
 int runFlood(kv::ReportClient &client, std::int32_t count)
 {
-    // Batch the lines: one write per few thousand reports, as fast as the socket takes.
-    const std::string active = kv::formatReportLine({ 1, 0 });
-    const std::string idle = kv::formatReportLine({ 0, 0 });
-    std::string batch;
+    // One message per report, as fast as the socket takes them.
     for (std::int32_t i = 0; i < count; ++i) {
-        batch += (i % 2 == 0) ? active : idle;
-        if (batch.size() >= 16384 || i + 1 == count) {
-            if (!client.sendRaw(batch))
-                return connectionError(client.lastError());
-            batch.clear();
-        }
+        if (!client.send({ i % 2 == 0 ? 1 : 0, 0 }))
+            return connectionError(client.lastError());
     }
     return 0;
 }

@@ -24,7 +24,8 @@ std::optional<std::string> ReportClient::connectTo(const std::string &path)
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // One report per message: the library reads each message's time of sending.
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         m_lastError = std::string("cannot create socket: ") + std::strerror(errno);
         return m_lastError;
@@ -51,25 +52,22 @@ void ReportClient::close()
     m_fd = -1;
 }
 
-bool ReportClient::send(const Report &report) { return sendRaw(formatReportLine(report)); }
+bool ReportClient::send(const Report &report) { return sendMessage(formatReportLine(report)); }
 
-bool ReportClient::sendRaw(std::string_view bytes)
+bool ReportClient::sendMessage(std::string_view bytes)
 {
     if (m_fd < 0) {
         m_lastError = "not connected";
         return false;
     }
-    while (!bytes.empty()) {
-        // MSG_NOSIGNAL: a listener that went away is an error to report, not a SIGPIPE.
-        const ssize_t sent = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR)
-                continue;
-            m_lastError = std::string("the listener went away: ") + std::strerror(errno);
-            close();
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    // A message goes whole or not at all. MSG_NOSIGNAL: a listener that went away is an
+    // error to report, not a SIGPIPE.
+    while (::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+        if (errno == EINTR)
+            continue;
+        m_lastError = std::string("the listener went away: ") + std::strerror(errno);
+        close();
+        return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// The simulator's connection to the controller socket: sends report lines.
+// The simulator's connection to the controller socket: sends reports, one line per message.
 #pragma once
 
 #include "device/reportline.h"
@@ -23,9 +23,10 @@ public:
     void close();
     bool isConnected() const { return m_fd >= 0; }
 
-    // Blocks until all is written. False (and closed) when the listener went away.
+    // Sends one message, blocking while the listener's queue is full. False (and closed)
+    // when the listener went away.
     bool send(const Report &report);
-    bool sendRaw(std::string_view bytes);
+    bool sendMessage(std::string_view bytes);
 
     // The reason of the last failure.
     const std::string &lastError() const { return m_lastError; }
