@@ -6,6 +6,7 @@
 //   flood_bench [reports]     (offscreen; default 1,000,000)
 #include "app/applicationsetup.h"
 #include "app/programwindows.h"
+#include "bench/common/residentmemory.h"
 #include "core/wallclock.h"
 
 #include <QApplication>
@@ -22,21 +23,7 @@
 #include <string>
 
 using namespace kv;
-
-namespace {
-
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-} // namespace
+using kv::bench::residentKilobytes;
 
 int main(int argc, char *argv[])
 {

@@ -5,6 +5,7 @@
 //   startup_bench [runs]     (offscreen; prints the median and the worst of the runs)
 #include "app/applicationsetup.h"
 #include "app/programwindows.h"
+#include "bench/common/residentmemory.h"
 #include "core/wallclock.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace kv;
+using kv::bench::residentKilobytes;
 
 namespace {
 
@@ -33,17 +35,6 @@ long long monotonicMicroseconds()
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1'000'000LL + now.tv_nsec / 1000;
-}
-
-long residentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
 }
 
 // Notes when anything of the main window is first painted: its panels cover it whole, so
