@@ -7,6 +7,8 @@
 #include "core/wallclock.h"
 #include "device/controllerbinding.h"
 #include "device/kv330api.h"
+#include "device/realtimepriority.h"
+#include "device/serialreader.h"
 #include "tests/common/corerig.h"
 #include "tools/simulator/reportclient.h"
 
@@ -23,6 +25,7 @@
 #include <random>
 #include <semaphore>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -105,12 +108,16 @@ struct CoreUnderTest
 
 // Sends one report, alternating "1 0" and "0 0", each time it is asked, after a random
 // pause of up to 3 ms, so reports meet the other threads at any point of their work.
-// Notes the real-time clock just before each send.
+// Notes the real-time clock just before each send, and whether the thread was switched
+// out between that reading and the end of the send.
 class PacedSender final
 {
 public:
-    PacedSender()
-        : m_thread([this] { run(); })
+    // realtime: the thread asks for real-time priority, so that playing the controller it
+    // is not held up between reading its clock and sending; no stamp could see that.
+    explicit PacedSender(bool realtime = false)
+        : m_realtime(realtime)
+        , m_thread([this] { run(); })
     {
     }
     ~PacedSender()
@@ -122,10 +129,21 @@ public:
     void sendOne() { m_requests.release(); }
     std::int64_t lastSentNs() const { return m_lastSentNs.load(std::memory_order_acquire); }
     bool connected() const { return m_connected.load(); }
+    int priority() const { return m_priority.load(); }
+    long preempted() const { return m_preempted.load(); }
 
 private:
+    static long switchedOut()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nivcsw;
+    }
+
     void run()
     {
+        if (m_realtime)
+            m_priority = kv::raiseThreadToRealtime(kv::SerialReader::RealtimePriority);
         kv::ReportClient client;
         m_connected = !client.connectTo(g_socket);
         std::minstd_rand random(330);
@@ -134,14 +152,20 @@ private:
             if (m_stop.load())
                 return;
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            const long before = switchedOut();
             m_lastSentNs.store(realTimeNs(kv::systemRealTime()), std::memory_order_release);
             client.send({ sent % 2 == 0 ? 1 : 0, 0 }); // one event each
+            if (switchedOut() != before)
+                ++m_preempted;
         }
     }
 
+    const bool m_realtime;
     std::counting_semaphore<> m_requests { 0 };
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_connected { false };
+    std::atomic<int> m_priority { 0 };
+    std::atomic<long> m_preempted { 0 };
     std::atomic<std::int64_t> m_lastSentNs { 0 };
     std::thread m_thread;
 };
@@ -334,7 +358,7 @@ void BM_StampError(benchmark::State &state)
         KV130_RegisterCallback(&kv::deviceReportArrived);
     }
     const BusyWindowThread busyWindow(loaded);
-    PacedSender sender;
+    PacedSender sender(true);
     // The first report after connecting is read before the connection is taken.
     sendAndWaitForTheEvent(sender, rig.recorder);
     std::vector<double> samples;
@@ -349,6 +373,8 @@ void BM_StampError(benchmark::State &state)
         state.SkipWithError("no connection to the library's socket");
     KV130_RegisterCallback(nullptr);
     state.counters["busy_processes"] = static_cast<double>(busyProcesses.count());
+    state.counters["sender_priority"] = sender.priority();
+    state.counters["sender_preempted"] = static_cast<double>(sender.preempted());
     reportPercentiles(state, samples);
 }
 BENCHMARK(BM_StampError)
