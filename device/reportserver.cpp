@@ -110,13 +110,17 @@ void ReportServer::log(LogLevel level, const std::string &message) const
 
 std::optional<std::string> ReportServer::start(const std::string &path)
 {
+    if (isRunning()) {
+        // The running listener stays as it is: its socket belongs to its thread.
+        std::string reason = "report listener already running on " + m_path;
+        log(LogLevel::Error, reason);
+        return reason;
+    }
     auto fail = [this](std::string reason) -> std::optional<std::string> {
         m_listenFd.reset();
         log(LogLevel::Error, reason);
         return reason;
     };
-    if (isRunning())
-        return fail("report listener already running on " + m_path);
     const std::optional<sockaddr_un> address = addressOf(path);
     if (!address)
         return fail("socket path is empty or longer than " + std::to_string(maxSocketPathLength())

@@ -237,6 +237,13 @@ TEST(ReportServerTest, SocketIsOwnerOnlyAndRemovedOnStop)
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(harness.server.start(path)) << "a running server does not start twice";
+    // The refused second start leaves the running listener as it was.
+    {
+        kv::ReportClient client;
+        ASSERT_FALSE(client.connectTo(path));
+        ASSERT_TRUE(client.sendMessage("1 0\n"));
+    }
+    EXPECT_EQ(harness.recorder.waitForReports(1), (std::vector<Report> { { 1, 0 } }));
     harness.server.stop();
     EXPECT_NE(stat(path.c_str(), &info), 0);
     harness.server.stop(); // harmless
