@@ -52,14 +52,6 @@ TimingCore::TimingCore(WallClock &clock, LocaleSeparators separators)
 {
 }
 
-bool TimingCore::deferWhilePumping(const PendingInput &input)
-{
-    if (!m_pumping)
-        return false;
-    m_pending.push_back(input);
-    return true;
-}
-
 void TimingCore::handle(const PendingInput &input)
 {
     switch (input.kind) {
@@ -72,26 +64,25 @@ void TimingCore::handle(const PendingInput &input)
     }
 }
 
-void TimingCore::handlePendingInput()
+void TimingCore::TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival)
 {
+    accept({ .kind = PendingInput::Kind::Report,
+             .input1Active = input1Active,
+             .input2Active = input2Active,
+             .at = arrival });
+}
+
+void TimingCore::accept(const PendingInput &input)
+{
+    m_pending.push_back(input);
+    if (m_pumping)
+        return; // handled once the differential being painted is finished
     // Handling one may pump again and queue more: the loop takes those too, in order.
     while (!m_pending.empty()) {
         const PendingInput next = m_pending.front();
         m_pending.pop_front();
         handle(next);
     }
-}
-
-void TimingCore::TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival)
-{
-    const PendingInput report {
-        PendingInput::Kind::Report, input1Active, input2Active, 0, EventKind::Down,
-        EventSource::Controller,    arrival
-    };
-    if (deferWhilePumping(report))
-        return;
-    handle(report);
-    handlePendingInput();
 }
 
 void TimingCore::trackEdges(bool input1Active, bool input2Active, const ClockReading &arrival)
@@ -156,22 +147,12 @@ void TimingCore::SimulateKeyUp(std::uint16_t key)
 void TimingCore::RecordInputEvent(int input, EventKind kind)
 {
     // Stamped now, even when it has to wait for the pump.
-    const PendingInput event { PendingInput::Kind::Event, false,        false, input, kind,
-                               EventSource::Keyboard,     m_clock.now() };
-    if (deferWhilePumping(event))
-        return;
-    handle(event);
-    handlePendingInput();
+    accept({ .input = input, .event = kind, .source = EventSource::Keyboard, .at = m_clock.now() });
 }
 
 void TimingCore::RecordInputEvent(int input, EventKind kind, const ClockReading &at)
 {
-    const PendingInput event { PendingInput::Kind::Event, false, false, input, kind,
-                               EventSource::Controller,   at };
-    if (deferWhilePumping(event))
-        return;
-    handle(event);
-    handlePendingInput();
+    accept({ .input = input, .event = kind, .source = EventSource::Controller, .at = at });
 }
 
 void TimingCore::record(int input, EventKind kind, const ClockReading &at, EventSource source)

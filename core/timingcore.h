@@ -65,19 +65,19 @@ private:
     struct PendingInput
     {
         enum class Kind : std::uint8_t { Report, Event };
-        Kind kind;
-        bool input1Active;
-        bool input2Active;
-        int input;
-        EventKind event;
-        EventSource source;
+        Kind kind = Kind::Event;
+        bool input1Active = false; // Report
+        bool input2Active = false; // Report
+        int input = 0; // Event
+        EventKind event = EventKind::Down; // Event
+        EventSource source = EventSource::Controller;
         ClockReading at;
     };
 
-    // True when the input was queued because the pump is running.
-    bool deferWhilePumping(const PendingInput &input);
+    // Every entry point: queues the input while the pump runs, else handles it and then
+    // whatever queued up meanwhile.
+    void accept(const PendingInput &input);
     void handle(const PendingInput &input);
-    void handlePendingInput();
     void trackEdges(bool input1Active, bool input2Active, const ClockReading &arrival);
     void record(int input, EventKind kind, const ClockReading &at, EventSource source);
     void evaluatePairRules();
