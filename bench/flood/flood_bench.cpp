@@ -64,8 +64,11 @@ int main(int argc, char *argv[])
     simulator.start();
     // Every report of the flood is one edge of input 1: one journal record each.
     const auto expected = static_cast<std::uint64_t>(reports);
-    while (windows.Journal.stats().written + windows.Journal.stats().dropped < expected
-           && elapsed.elapsed() < 600'000)
+    const auto journaled = [&windows] {
+        const SessionJournalStats stats = windows.Journal.stats();
+        return stats.written + stats.dropped;
+    };
+    while (journaled() < expected && elapsed.elapsed() < 600'000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     const double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
     simulator.waitForFinished();

@@ -25,21 +25,8 @@ xvfb_pid=$!
 wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
 export DISPLAY=":$(cat "$scratch/display")"
 
-mkdir -p "$scratch/work" "$scratch/run"
-chmod 700 "$scratch/run"
-export KV330_SOCKET="$scratch/kv330.sock"
-export XDG_DATA_HOME="$scratch/data"
-export XDG_RUNTIME_DIR="$scratch/run"
-export XDG_CONFIG_HOME="$scratch/config"
-cd "$scratch/work"
-# Touchpad on input 1, starting block on input 2; the readout at a known place.
-printf '[Input1]\nType=0\n[Input2]\nType=1\n[Display]\nSLeft=600\nSTop=500\nSWidth=400\nSHeight=300\n' \
-    > KV330Settings.ini
-
-"$bin_dir/kv330-vivido-vizid" &
-program_pid=$!
-wait_for 100 test -S "$KV330_SOCKET" || fail "the program did not open the controller socket"
-main_window=$(xdotool search --sync --name '^KV330 Vivido Vizid 1\.1$' | head -n 1)
+# Touchpad on input 1, starting block on input 2.
+start_program 0 1
 
 readout_pixel() {
     xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | tail -n 1

@@ -21,22 +21,9 @@ trap cleanup EXIT
 
 [ -n "${DISPLAY:-}" ] || fail "no display; run under busyxdisplay.sh"
 
-mkdir -p "$scratch/work" "$scratch/run"
-chmod 700 "$scratch/run"
-export KV330_SOCKET="$scratch/kv330.sock"
-export XDG_DATA_HOME="$scratch/data"
-export XDG_RUNTIME_DIR="$scratch/run"
-export XDG_CONFIG_HOME="$scratch/config"
-cd "$scratch/work"
 # Starting block on input 1 (key A), start system on input 2 (key B): d is the block's
-# release minus the start. The readout at a known place.
-printf '[Input1]\nType=1\n[Input2]\nType=2\n[Display]\nSLeft=600\nSTop=500\nSWidth=400\nSHeight=300\n' \
-    > KV330Settings.ini
-
-"$bin_dir/kv330-vivido-vizid" &
-program_pid=$!
-wait_for 100 test -S "$KV330_SOCKET" || fail "the program did not open the controller socket"
-main_window=$(xdotool search --sync --name '^KV330 Vivido Vizid 1\.1$' | head -n 1)
+# release minus the start.
+start_program 1 2
 xdotool mousemove --sync 300 40
 xdotool windowfocus --sync "$main_window"
 
