@@ -5,9 +5,11 @@
 
 #include "core/timingcore.h"
 #include "core/wallclock.h"
+#include "device/linkstatus.h"
 #include "device/reporthandoff.h"
 
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <ctime>
@@ -63,6 +65,16 @@ public:
 
     // The active binding, or null. Window thread only.
     static ControllerBinding *active();
+
+signals:
+    // Window thread. The link's source or state changed (also once after prepareLibrary()).
+    void linkStatusChanged(const kv::LinkStatus &status);
+    // Window thread. A message of the library's logger, in the order the library gave them.
+    // level: 0 debug, 1 info, 2 warning, 3 error.
+    void libraryMessage(int level, const QString &message);
+    // Window thread. The inputs' states read when the source was opened or reopened were
+    // applied to the core as a starting point (edge flags set, no event recorded).
+    void startingStatesApplied(bool input1Active, bool input2Active);
 
 private:
     friend void deviceReportStamped(std::int32_t, std::int32_t, std::int32_t, const timespec *);
