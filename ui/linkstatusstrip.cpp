@@ -1,6 +1,7 @@
 // LinkStatusStrip: two rows of plain text and two lamps.
 #include "ui/linkstatusstrip.h"
 
+#include "ui/elidinglabel.h"
 #include "ui/linkstatustext.h"
 
 #include <QHBoxLayout>
@@ -12,15 +13,12 @@ namespace kv {
 
 namespace {
 
-// Paths, library messages and details come from outside: never read them as markup.
+// Paths, library messages and details come from outside: plain text, cut with "…" where
+// the fixed window has no room; the tooltip has them whole.
 QLabel *plainLabel(QWidget *parent, const QString &accessibleName)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new ElidingLabel(parent);
     label->setAccessibleName(accessibleName);
-    // Long texts are cut at the strip's edge instead of widening the fixed window; the
-    // tooltip has them whole.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
@@ -50,26 +48,28 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     QPalette warning = m_chatter->palette();
     warning.setColor(QPalette::WindowText, QColor(160, 0, 0));
     m_chatter->setPalette(warning);
+    // A warning is read whole; the notes beside it give way.
+    m_chatter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_chatter->hide();
     m_message = plainLabel(this, QStringLiteral("Controller library message"));
+    m_message->hide();
     m_journal = plainLabel(this, QStringLiteral("Journal status"));
-    m_journal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette grey = m_journal->palette();
     grey.setColor(QPalette::WindowText, Qt::darkGray);
     m_journal->setPalette(grey);
     m_journal->hide();
 
     auto *linkRow = new QHBoxLayout;
-    linkRow->addWidget(m_source, 5);
-    linkRow->addWidget(m_state, 4);
+    linkRow->addWidget(m_source, 4);
+    linkRow->addWidget(m_state, 5);
     linkRow->addSpacing(8);
     linkRow->addWidget(m_lamps[0]);
     linkRow->addSpacing(8);
     linkRow->addWidget(m_lamps[1]);
     auto *noteRow = new QHBoxLayout;
-    noteRow->addWidget(m_chatter, 5);
-    noteRow->addWidget(m_message, 5);
-    noteRow->addWidget(m_journal, 4);
+    noteRow->addWidget(m_chatter);
+    noteRow->addWidget(m_message, 3);
+    noteRow->addWidget(m_journal, 2);
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(8, 3, 8, 3);
     rows->setSpacing(2);
@@ -98,6 +98,7 @@ void LinkStatusStrip::showLinkStatus(const LinkStatus &status)
 void LinkStatusStrip::showLibraryMessage(int level, const QString &message)
 {
     setText(m_message, QStringLiteral("Last message: "), libraryMessageText(level, message));
+    m_message->show();
 }
 
 void LinkStatusStrip::applyStartingStates(bool input1Active, bool input2Active)

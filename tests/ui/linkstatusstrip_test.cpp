@@ -2,6 +2,7 @@
 // chatter warning, the link's words and the journal note.
 #include "core/timingcore.h"
 #include "tests/common/settableclock.h"
+#include "ui/elidinglabel.h"
 #include "ui/inputlamp.h"
 #include "ui/linkstatusstrip.h"
 
@@ -185,9 +186,11 @@ private slots:
     void libraryMessagesAndJournalNotesAreShown()
     {
         QVERIFY(m_strip->journalLabel()->isHidden());
+        QVERIFY(m_strip->messageLabel()->isHidden());
         m_strip->showLibraryMessage(3, QStringLiteral("cannot open /dev/ttyUSB0"));
         QCOMPARE(m_strip->messageLabel()->text(),
                  QStringLiteral("Last message: error: cannot open /dev/ttyUSB0"));
+        QVERIFY(!m_strip->messageLabel()->isHidden());
         m_strip->showLibraryMessage(1, QStringLiteral("<i>listening</i>"));
         QCOMPARE(m_strip->messageLabel()->text(),
                  QStringLiteral("Last message: info: <i>listening</i>"));
@@ -207,6 +210,30 @@ private slots:
         QVERIFY(!m_strip->accessibleName().isEmpty());
         QCOMPARE(m_strip->sourceLabel()->text(), QStringLiteral("Source: not prepared yet"));
         QCOMPARE(m_strip->stateLabel()->text(), QStringLiteral("State: starting"));
+    }
+
+    void longTextsKeepTheirStartAndEndInAnEllipsis()
+    {
+        m_strip->resize(978, LinkStatusStrip::StripHeight);
+        m_strip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
+        const QString note = QStringLiteral("The journal cannot be written (")
+            + QString(300, QLatin1Char('x')) + QStringLiteral("). Measuring goes on.");
+        m_strip->showJournalStatus(note);
+        auto *label = qobject_cast<ElidingLabel *>(m_strip->journalLabel());
+        QVERIFY(label);
+        QCOMPARE(label->text(), note);
+        QCOMPARE(label->toolTip(), note);
+        const QString shown = label->shownText();
+        QVERIFY2(shown.startsWith(QStringLiteral("The journal cannot be written (")),
+                 qPrintable(shown));
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+
+        m_strip->showLibraryMessage(1, QStringLiteral("listening"));
+        auto *message = qobject_cast<ElidingLabel *>(m_strip->messageLabel());
+        QVERIFY(message);
+        QCOMPARE(message->shownText(), QStringLiteral("Last message: info: listening"));
     }
 
     // Told apart without colour: the three states differ in a grey-scale picture too.
