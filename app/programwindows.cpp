@@ -1,6 +1,8 @@
 // Creating and wiring the program windows, the journal and the timeline.
 #include "app/programwindows.h"
 
+#include "ui/linkstatusstrip.h"
+
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -23,6 +25,16 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     Timeline.setSaveDirectory(journalDirectory);
     Observers.add(Journal);
     Observers.add(Timeline.recorder());
+    Observers.add(*MainForm.linkStatusStrip());
+    // The link's own evidence goes into the journal beside the events it concerns.
+    QObject::connect(&MainForm, &TMainForm::controllerMessage, &MainForm,
+                     [journal = &Journal](int level, const QString &message) {
+                         journal->controllerMessage(level, message.toStdString());
+                     });
+    QObject::connect(&MainForm, &TMainForm::inputChatters, &MainForm,
+                     [journal = &Journal](int input, int changes, double clockTime) {
+                         journal->chatterWarning(input, changes, clockTime);
+                     });
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);
     MainForm.attachEvidence(Observers, Timeline);
     // A held key A or B is one press of an input: one release, when it is let go. Where the

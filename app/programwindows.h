@@ -19,7 +19,8 @@ namespace kv {
 
 // Members are created in declaration order (the key clock; main, log, configuration,
 // readout; then the timeline, the journal and the key release filter) and destroyed in
-// reverse. All but the main window start hidden.
+// reverse. All but the main window start hidden. The journal keeps the events and
+// differentials, the controller library's messages and the chatter warnings.
 struct ProgramWindows
 {
     // The journal writes its day files into `journalDirectory`.

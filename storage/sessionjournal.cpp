@@ -86,6 +86,22 @@ std::string slotName(const SlotRef &slot)
 // Fields after wall_time and record, in header order: see journalHeaderRow().
 constexpr int FieldsAfterKind = 16;
 
+std::string levelName(int level)
+{
+    switch (level) {
+    case 0:
+        return "debug";
+    case 1:
+        return "info";
+    case 2:
+        return "warning";
+    case 3:
+        return "error";
+    default:
+        return "level " + std::to_string(level);
+    }
+}
+
 std::string noteLine(const LocalDateTime &wall, std::string_view note)
 {
     std::string line = formatIsoLocal(wall);
@@ -163,7 +179,22 @@ std::string SessionJournal::formatRecordLine(const Record &record)
     std::string line;
     line.reserve(160);
     line += formatIsoLocal(record.wall);
-    if (record.kind == Record::Kind::Event) {
+    if (record.kind == Record::Kind::Controller) {
+        line += ",controller";
+        line.append(FieldsAfterKind - 1, ',');
+        line += ',';
+        appendField(line, levelName(record.level) + ": " + record.text);
+    } else if (record.kind == Record::Kind::Chatter) {
+        line += ",chatter,";
+        line += std::to_string(record.input);
+        line += ",,";
+        appendSeconds(line, record.clockTime);
+        line += ",,controller";
+        line.append(FieldsAfterKind - 6, ',');
+        line += ',';
+        line += std::to_string(record.changes);
+        line += " changes within 1 s: check the contact or cable";
+    } else if (record.kind == Record::Kind::Event) {
         line += ",event,";
         line += std::to_string(record.input);
         line += record.edge == EventKind::Down ? ",Down," : ",Up,";
@@ -414,6 +445,35 @@ void SessionJournal::differentialEvaluated(const EvaluatedDifferential &differen
         enqueue(std::move(record));
     } catch (...) {
         // Out of memory while copying: nothing may reach the measurement path.
+    }
+}
+
+void SessionJournal::controllerMessage(int level, std::string text)
+{
+    try {
+        Record record;
+        record.kind = Record::Kind::Controller;
+        record.wall = m_options.localDateTime();
+        record.level = level;
+        record.text = std::move(text);
+        enqueue(std::move(record));
+    } catch (...) {
+        // Out of memory while copying: nothing may reach the window thread.
+    }
+}
+
+void SessionJournal::chatterWarning(int input, int changes, double clockTime)
+{
+    try {
+        Record record;
+        record.kind = Record::Kind::Chatter;
+        record.wall = m_options.localDateTime();
+        record.input = input;
+        record.changes = changes;
+        record.clockTime = clockTime;
+        enqueue(std::move(record));
+    } catch (...) {
+        // Out of memory while copying: nothing may reach the window thread.
     }
 }
 

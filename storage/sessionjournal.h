@@ -24,12 +24,15 @@ std::string formatIsoLocal(const LocalDateTime &reading);
 
 // The header row of every journal file, without its line break. Columns, in order:
 //   wall_time     ISO 8601 local date-time when the record reached the journal
-//   record        "event", "differential" or "note" (a line the journal writes about itself)
-//   input         event: 1 or 2
+//   record        "event", "differential", "controller" (a message of the controller
+//                 library), "chatter" (an input changing too often to be a person) or "note"
+//                 (a line the journal writes about itself)
+//   input         event, chatter: 1 or 2
 //   edge          event: "Down" or "Up"
-//   clock_time    event: seconds since local midnight, three decimals ("50700.125")
+//   clock_time    event: seconds since local midnight, three decimals ("50700.125");
+//                 chatter: the same for the change that made the input chatter
 //   log_text      event: the time text as written to the event log
-//   source        event: "controller" or "keyboard"
+//   source        event: "controller" or "keyboard"; chatter: "controller"
 //   input1_type   differential: "Touchpad", "Starting Block", "Start System", "Push Button",
 //                 or the configured number when it is none of these
 //   input2_type   differential: the same for input 2
@@ -41,7 +44,10 @@ std::string formatIsoLocal(const LocalDateTime &reading);
 //   first_time    differential: that slot's clock time, three decimals
 //   second_slot   differential: the rule's second slot (d = first_time - second_time)
 //   second_time   differential: that slot's clock time
-//   note          note: what the journal has to say, e.g. how many records it had to drop
+//   note          note: what the journal has to say, e.g. how many records it had to drop;
+//                 controller: the level ("debug", "info", "warning", "error") and the
+//                 library's text, "error: cannot open /dev/ttyUSB0";
+//                 chatter: "34 changes within 1 s: check the contact or cable"
 // Fields holding a comma, a double quote or a line break are quoted as RFC 4180 says; numbers
 // always use '.' whatever the locale. Columns that do not apply to a record are empty.
 std::string journalHeaderRow();
@@ -68,7 +74,7 @@ struct SessionJournalOptions
 // What the journal has done so far; a consistent snapshot.
 struct SessionJournalStats
 {
-    std::uint64_t written = 0; // event and differential records now in a file
+    std::uint64_t written = 0; // records (not notes) now in a file
     std::uint64_t kept = 0; // records waiting in memory
     std::uint64_t dropped = 0; // records dropped because memory was full, since start
     bool failing = false; // the last attempt to write failed
@@ -111,6 +117,12 @@ public:
 
     void eventRecorded(const RecordedEvent &event) override;
     void differentialEvaluated(const EvaluatedDifferential &differential) override;
+    // A message of the controller library's logger; level 0 debug, 1 info, 2 warning,
+    // 3 error (other numbers are kept as numbers). Queued like the events, never blocks.
+    void controllerMessage(int level, std::string text);
+    // `input` changed `changes` times within a second, up to its change at `clockTime`
+    // (seconds since local midnight). Queued like the events, never blocks.
+    void chatterWarning(int input, int changes, double clockTime);
 
     // The directory given to the constructor.
     std::string journalDirectory() const { return m_directory; }
@@ -126,15 +138,19 @@ public:
     // One queued record: plain data copied from the core's structs.
     struct Record
     {
-        enum class Kind : std::uint8_t { Event, Differential };
+        enum class Kind : std::uint8_t { Event, Differential, Controller, Chatter };
         Kind kind = Kind::Event;
         std::uint64_t sequence = 0;
         LocalDateTime wall;
-        // Event
+        // Event, Chatter
         int input = 0;
         EventKind edge = EventKind::Down;
         EventSource source = EventSource::Keyboard;
         double clockTime = 0;
+        // Controller: the logger's level
+        int level = 0;
+        // Chatter: changes within a second
+        int changes = 0;
         // Differential
         InputType input1Type = 0;
         InputType input2Type = 0;
@@ -145,7 +161,8 @@ public:
         PairRule rule {};
         double firstTime = 0;
         double secondTime = 0;
-        // The log text of an event, the readout text of a shown differential.
+        // The log text of an event, the readout text of a shown differential, the library's
+        // message.
         std::string text;
     };
 

@@ -7,6 +7,7 @@
 #include "ui/configureform.h"
 #include "ui/displayform.h"
 #include "ui/keypreview.h"
+#include "ui/linkstatusstrip.h"
 #include "ui/localeseparators.h"
 #include "ui/logform.h"
 #include "ui/radiogroup.h"
@@ -68,7 +69,7 @@ TMainForm::TMainForm(WallClock &clock)
     })
 {
     setWindowTitle(ApplicationTitle);
-    setFixedSize(ClientWidth, ClientHeight);
+    setFixedSize(ClientWidth, windowHeight());
     setFont(verdana(11));
     buildWidgets();
     new KeyPreview(
@@ -115,12 +116,13 @@ void TMainForm::attachEvidence(TimingObserver &observer, TimelineWindow &timelin
     m_timeline = &timeline;
 }
 
-void TMainForm::showJournalStatus(const QString &text)
-{
-    m_journalStatus->setText(text);
-    m_journalStatus->setToolTip(text);
-    m_journalStatus->show();
-}
+int TMainForm::windowHeight() { return ClientHeight + LinkStatusStrip::StripHeight; }
+
+void TMainForm::showJournalStatus(const QString &text) { m_linkStrip->showJournalStatus(text); }
+
+QLabel *TMainForm::journalStatus() const { return m_linkStrip->journalLabel(); }
+
+QWidget *TMainForm::PanelMain() const { return m_panelMain; }
 
 void TMainForm::buildWidgets()
 {
@@ -175,14 +177,11 @@ void TMainForm::buildWidgets()
     m_log->setGeometry(800, 232, 401, 225);
     m_log->hide();
 
-    // Says when the journal cannot be written; measuring goes on regardless.
-    m_journalStatus = new QLabel(m_panelMain);
-    m_journalStatus->setGeometry(600, 446, 370, 16);
-    m_journalStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette grey = m_journalStatus->palette();
-    grey.setColor(QPalette::WindowText, Qt::darkGray);
-    m_journalStatus->setPalette(grey);
-    m_journalStatus->hide();
+    // Below the home layout, which keeps its pixels: the one place for the health of the
+    // controller link and of the journal.
+    m_linkStrip = new LinkStatusStrip(m_core, this);
+    m_linkStrip->setGeometry(0, ClientHeight, ClientWidth, LinkStatusStrip::StripHeight);
+    connect(m_linkStrip, &LinkStatusStrip::chatterDetected, this, &TMainForm::inputChatters);
 
     // Buttons, the grid and the text box are windows of their own and stay above the
     // pictures, lines and labels, which paint on the panel: the replay button overlaps
@@ -269,12 +268,14 @@ void TMainForm::showEvent(QShowEvent *event)
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
         FormShow();
+        m_linkStrip->setInputTypes(m_core.inputType(1), m_core.inputType(2));
     }
 }
 
 void TMainForm::FormShow()
 {
     m_binding = new ControllerBinding(m_core, m_clock, this);
+    connectBinding(*m_binding);
     m_binding->prepareLibrary();
 
     SettingsFile settings(settingsPath().toStdString());
@@ -297,6 +298,17 @@ void TMainForm::FormShow()
 
     m_core.resetEdgeFlags();
     m_showVizid->start();
+}
+
+void TMainForm::connectBinding(ControllerBinding &binding)
+{
+    connect(&binding, &ControllerBinding::linkStatusChanged, m_linkStrip,
+            &LinkStatusStrip::showLinkStatus);
+    connect(&binding, &ControllerBinding::libraryMessage, m_linkStrip,
+            &LinkStatusStrip::showLibraryMessage);
+    connect(&binding, &ControllerBinding::libraryMessage, this, &TMainForm::controllerMessage);
+    connect(&binding, &ControllerBinding::startingStatesApplied, m_linkStrip,
+            &LinkStatusStrip::applyStartingStates);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -363,6 +375,7 @@ void TMainForm::ButtonConfigureClick()
     m_configureForm->exec();
     m_core.setInputType(1, m_configureForm->Input1Type()->itemIndex());
     m_core.setInputType(2, m_configureForm->Input2Type()->itemIndex());
+    m_linkStrip->setInputTypes(m_core.inputType(1), m_core.inputType(2));
 }
 
 void TMainForm::ButtonLogClick()

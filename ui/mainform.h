@@ -26,6 +26,7 @@ class TWSBackPanel;
 class TWSTechnicalLine;
 
 class ControllerBinding;
+class LinkStatusStrip;
 class TimelineWindow;
 class TWSGraphicList;
 class TWSLImage;
@@ -42,10 +43,12 @@ public:
     explicit TMainForm(WallClock &clock);
     ~TMainForm() override;
 
-    // The window's fixed client size, which its back panel fills; every widget on it is
-    // placed in these pixels.
+    // The size of the back panel, in whose pixels every widget of the home layout is
+    // placed; the link status strip lies below it.
     static constexpr int ClientWidth = 978;
     static constexpr int ClientHeight = 466;
+    // The window's fixed client size: the panel and the strip.
+    static int windowHeight();
 
     // The other three windows, created after this one; they must outlive its use.
     void attachWindows(TLogForm &logForm, TConfigureForm &configureForm, TDisplayForm &displayForm);
@@ -53,7 +56,7 @@ public:
     // The journal and the timeline's recorder, and the timeline window that Alt+T shows
     // or hides; all outlive this window's use of them.
     void attachEvidence(TimingObserver &observer, TimelineWindow &timeline);
-    // A note on the journal's state, shown small at the bottom of the window.
+    // A note on the journal's state, shown small in the link status strip.
     void showJournalStatus(const QString &text);
 
     TimingCore &core() { return m_core; }
@@ -84,7 +87,9 @@ public:
     TWSLImage *ControllerPicture() const { return m_controllerPicture; }
     QTableWidget *StatsGrid() const { return m_statsGrid; }
     QPlainTextEdit *Log() const { return m_log; }
-    QLabel *journalStatus() const { return m_journalStatus; }
+    QLabel *journalStatus() const;
+    LinkStatusStrip *linkStatusStrip() const { return m_linkStrip; }
+    QWidget *PanelMain() const;
     QTimer *ShowVizid() const { return m_showVizid; }
     int vizidTag() const { return m_vizidTag; }
 
@@ -94,6 +99,10 @@ public:
 signals:
     // The window has closed and the settings are saved: the program ends.
     void closed();
+    // A message of the controller library's logger (level 0 debug .. 3 error), in order.
+    void controllerMessage(int level, const QString &message);
+    // A controller input chattered: `changes` changes within a second up to clockTime.
+    void inputChatters(int input, int changes, double clockTime);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -113,6 +122,8 @@ private:
     void buildWidgets();
     void buildLines();
     void buildPictures();
+    // Before the library is prepared, so its first status reaches the strip.
+    void connectBinding(ControllerBinding &binding);
 
     TimingCore m_core;
     WallClock &m_clock;
@@ -143,7 +154,7 @@ private:
     QLabel *m_vizidText = nullptr;
     QTableWidget *m_statsGrid = nullptr;
     QPlainTextEdit *m_log = nullptr;
-    QLabel *m_journalStatus = nullptr;
+    LinkStatusStrip *m_linkStrip = nullptr;
     QTimer *m_showVizid = nullptr;
     bool m_pumpingMessages = false; // inside processPendingMessages
 };

@@ -2,6 +2,7 @@
 #include "app/programwindows.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/settableclock.h"
+#include "ui/linkstatusstrip.h"
 #include "ui/radiogroup.h"
 #include "widgets/twslabel.h"
 #include "widgets/twslimage.h"
@@ -110,6 +111,10 @@ private slots:
         });
         QCOMPARE(m_windows->MainForm.core().inputType(1), 1);
         QCOMPARE(m_windows->MainForm.core().inputType(2), 3);
+        // The link status strip names the inputs by their new devices.
+        const LinkStatusStrip *strip = m_windows->MainForm.linkStatusStrip();
+        QCOMPARE(strip->lamp(1)->caption(), QStringLiteral("1 Starting Block"));
+        QCOMPARE(strip->lamp(2)->caption(), QStringLiteral("2 Push Button"));
     }
 
     void keysSimulateNothingWhileTheDialogIsOpen()

@@ -1,9 +1,11 @@
 // The main window: start-up and shutdown with the settings file, keys, the log toggle
 // and the introduction demo.
 #include "app/programwindows.h"
+#include "device/controllerbinding.h"
 #include "storage/settingsfile.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/settableclock.h"
+#include "ui/linkstatusstrip.h"
 #include "ui/loggridmodel.h"
 #include "ui/timelinerecorder.h"
 #include "widgets/twslimage.h"
@@ -59,7 +61,14 @@ private slots:
         QCOMPARE(main.windowTitle(), QStringLiteral("KV330 Vivido Vizid 1.1"));
         QCOMPARE(main.StartDirectory(), m_scratch->path());
         QCOMPARE(main.pos(), QPoint(0, 0));
-        QCOMPARE(main.size(), QSize(978, 466));
+        // The home layout keeps its 978 x 466 pixels; the link status strip lies below it.
+        QCOMPARE(main.size(), QSize(978, 466 + LinkStatusStrip::StripHeight));
+        QCOMPARE(main.PanelMain()->geometry(), QRect(0, 0, 978, 466));
+        QCOMPARE(main.linkStatusStrip()->geometry(),
+                 QRect(0, 466, 978, LinkStatusStrip::StripHeight));
+        QVERIFY(main.linkStatusStrip()->isVisible());
+        QCOMPARE(main.linkStatusStrip()->lamp(1)->caption(), QStringLiteral("1 Touchpad"));
+        QCOMPARE(main.linkStatusStrip()->lamp(2)->caption(), QStringLiteral("2 Touchpad"));
         QCOMPARE(main.core().inputType(1), 0);
         QCOMPARE(main.core().inputType(2), 0);
         const ReadoutGeometry &g = main.displayGeometry();
@@ -87,20 +96,25 @@ private slots:
         QTest::addColumn<int>("type1");
         QTest::addColumn<int>("type2");
         QTest::addColumn<QRect>("readout");
+        QTest::addColumn<QString>("lamp1");
+        QTest::addColumn<QString>("lamp2");
         QTest::newRow("values as stored")
             << QByteArray("[Form]\nLeft=12\nTop=40\n[Input1]\nType=7\n[Input2]\nType=-2\n"
                           "[Display]\nSLeft=-5\nSTop=6\nSWidth=640\nSHeight=5000\n")
-            << QPoint(12, 40) << 7 << -2 << QRect(-5, 6, 640, 5000);
+            << QPoint(12, 40) << 7 << -2 << QRect(-5, 6, 640, 5000) << "1 type 7"
+            << "2 type -2";
         QTest::newRow("left beyond the screen")
             << QStringLiteral("[Form]\nLeft=%1\nTop=%2\n")
                    .arg(screen.width() + 1)
                    .arg(screen.height())
                    .toLatin1()
-            << QPoint(0, screen.height()) << 0 << 0 << QRect(0, 0, 400, 300);
+            << QPoint(0, screen.height()) << 0 << 0 << QRect(0, 0, 400, 300) << "1 Touchpad"
+            << "2 Touchpad";
         QTest::newRow("junk and hexadecimal")
             << QByteArray("[form]\nleft=abc\nTOP=$20\n[Input1]\nType = 0x3 \n"
                           "[Display]\nSWidth=12px\n")
-            << QPoint(0, 32) << 3 << 0 << QRect(0, 0, 400, 300);
+            << QPoint(0, 32) << 3 << 0 << QRect(0, 0, 400, 300) << "1 Push Button"
+            << "2 Touchpad";
     }
     void settingsAreLoadedAndWrittenBack()
     {
@@ -109,9 +123,13 @@ private slots:
         QFETCH(int, type1);
         QFETCH(int, type2);
         QFETCH(QRect, readout);
+        QFETCH(QString, lamp1);
+        QFETCH(QString, lamp2);
         writeFile(m_scratch->filePath("KV330Settings.ini"), stored);
         start();
         TMainForm &main = m_windows->MainForm;
+        QCOMPARE(main.linkStatusStrip()->lamp(1)->caption(), lamp1);
+        QCOMPARE(main.linkStatusStrip()->lamp(2)->caption(), lamp2);
         QCOMPARE(main.pos(), position);
         QCOMPARE(main.core().inputType(1), type1);
         QCOMPARE(main.core().inputType(2), type2);
@@ -245,6 +263,54 @@ private slots:
         QVERIFY(main.journalStatus()->isVisible());
         QCOMPARE(main.journalStatus()->text(), QStringLiteral("Journal not written"));
         QCOMPARE(QApplication::focusWidget(), main.ButtonExit());
+        // In the strip, below the home layout, not on it.
+        QVERIFY(main.linkStatusStrip()->isAncestorOf(main.journalStatus()));
+    }
+
+    void controllerLinkReachesTheStripAndTheJournal()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        LinkStatusStrip &strip = *main.linkStatusStrip();
+        ControllerBinding *binding = ControllerBinding::active();
+        QVERIFY(binding);
+
+        LinkStatus status;
+        status.source = LinkStatus::Source::Serial;
+        status.place = "/dev/ttyUSB0";
+        status.state = LinkStatus::State::Away;
+        status.inputKnown = { false, false };
+        emit binding->linkStatusChanged(status);
+        QCOMPARE(strip.sourceLabel()->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
+        QCOMPARE(strip.stateLabel()->text(),
+                 QStringLiteral("State: device away: waiting for it to come back"));
+        QCOMPARE(strip.lamp(1)->state(), InputLamp::State::Unknown);
+        emit binding->libraryMessage(3, QStringLiteral("cannot open /dev/ttyUSB0, retrying"));
+        QCOMPARE(strip.messageLabel()->text(),
+                 QStringLiteral("Last message: error: cannot open /dev/ttyUSB0, retrying"));
+
+        status.state = LinkStatus::State::Open;
+        status.inputKnown = { true, true };
+        emit binding->linkStatusChanged(status);
+        emit binding->startingStatesApplied(false, true);
+        QCOMPARE(strip.lamp(1)->state(), InputLamp::State::Released);
+        QCOMPARE(strip.lamp(2)->state(), InputLamp::State::Pressed);
+
+        // A bouncing pad: 21 changes of input 1 within a second.
+        for (int i = 0; i < 21; ++i)
+            DeviceEventCallback(0, 0, i % 2 == 0 ? 1 : 0, kv::test::readingAt(36'000'000 + i * 40));
+        QVERIFY(!strip.chatterLabel()->isHidden());
+
+        QVERIFY(m_windows->Journal.waitUntilWritten(std::chrono::seconds(5)));
+        const QByteArray journal
+            = readFile(QString::fromStdString(m_windows->Journal.currentFilePath()));
+        QVERIFY2(journal.contains(",controller,,,,,,,,,,,,,,,,\"error: cannot open "
+                                  "/dev/ttyUSB0, retrying\"\n"),
+                 journal.constData());
+        QVERIFY2(journal.contains(",chatter,1,,36000.800,,controller,,,,,,,,,,,21 changes within "
+                                  "1 s: check the contact or cable\n"),
+                 journal.constData());
+        QCOMPARE(journal.count(",chatter,"), 1);
     }
 
     void messagePumpsNestOneLevelAtMost()

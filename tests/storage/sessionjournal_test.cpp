@@ -379,6 +379,27 @@ SessionJournal::Record differentialRecord(InputType type1, InputType type2, doub
     return record;
 }
 
+SessionJournal::Record controllerRecord(int level, std::string text)
+{
+    SessionJournal::Record record;
+    record.kind = SessionJournal::Record::Kind::Controller;
+    record.wall = { 2024, 3, 5, 10, 0, 0, 7, 60 };
+    record.level = level;
+    record.text = std::move(text);
+    return record;
+}
+
+SessionJournal::Record chatterRecord(int input, int changes, double clockTime)
+{
+    SessionJournal::Record record;
+    record.kind = SessionJournal::Record::Kind::Chatter;
+    record.wall = { 2024, 3, 5, 10, 0, 0, 7, 60 };
+    record.input = input;
+    record.changes = changes;
+    record.clockTime = clockTime;
+    return record;
+}
+
 void PrintTo(const LineCase &lineCase, std::ostream *out) { *out << lineCase.name; }
 
 class RecordLine : public ::testing::TestWithParam<LineCase>
@@ -396,44 +417,73 @@ TEST_P(RecordLine, ReadsBackColumnByColumn)
 
 INSTANTIATE_TEST_SUITE_P(
     Journal, RecordLine,
-    ::testing::Values(LineCase { "QuoteAndCommaInText",
-                                 eventRecord("a\"b,c", EventSource::Keyboard, 0.0),
-                                 { { "wall_time", "2024-12-31T23:59:59.999-05:30" },
-                                   { "record", "event" },
-                                   { "edge", "Up" },
-                                   { "log_text", "a\"b,c" },
-                                   { "clock_time", "0.000" },
-                                   { "source", "keyboard" },
-                                   { "d", "" } } },
-                      LineCase { "LineBreakInTextStaysInOneField",
-                                 eventRecord("x\ny", EventSource::Controller, 86399.999),
-                                 { { "log_text", "x\ny" },
-                                   { "clock_time", "86399.999" },
-                                   { "source", "controller" } } },
-                      LineCase { "ClockTimeRoundedToTheMillisecond",
-                                 eventRecord("", EventSource::Keyboard, 59.9996),
-                                 { { "clock_time", "60.000" }, { "log_text", "" } } },
-                      LineCase { "NegativeDifferentialKeepsItsSign",
-                                 differentialRecord(InputKind::StartSystem, InputKind::PushButton,
-                                                    100.0 - 100.039, true),
-                                 { { "d", "-0.039" },
-                                   { "input1_type", "Start System" },
-                                   { "input2_type", "Push Button" },
-                                   { "first_slot", "DownBurstStart[2]" },
-                                   { "first_time", "0.001" },
-                                   { "second_slot", "DownBurstStart[1]" },
-                                   { "second_time", "86399.999" },
-                                   { "verdict", "Early" },
-                                   { "note", "" } } },
-                      LineCase { "TypesOutsideTheFourAreNumbersWithoutRule",
-                                 differentialRecord(7, -1, -1.9995, false),
-                                 { { "input1_type", "7" },
-                                   { "input2_type", "-1" },
-                                   { "d", "-2.000" },
-                                   { "first_slot", "" },
-                                   { "first_time", "" },
-                                   { "second_time", "" },
-                                   { "input", "" } } }),
+    ::testing::Values(
+        LineCase { "QuoteAndCommaInText",
+                   eventRecord("a\"b,c", EventSource::Keyboard, 0.0),
+                   { { "wall_time", "2024-12-31T23:59:59.999-05:30" },
+                     { "record", "event" },
+                     { "edge", "Up" },
+                     { "log_text", "a\"b,c" },
+                     { "clock_time", "0.000" },
+                     { "source", "keyboard" },
+                     { "d", "" } } },
+        LineCase {
+            "LineBreakInTextStaysInOneField",
+            eventRecord("x\ny", EventSource::Controller, 86399.999),
+            { { "log_text", "x\ny" }, { "clock_time", "86399.999" }, { "source", "controller" } } },
+        LineCase { "ClockTimeRoundedToTheMillisecond",
+                   eventRecord("", EventSource::Keyboard, 59.9996),
+                   { { "clock_time", "60.000" }, { "log_text", "" } } },
+        LineCase { "NegativeDifferentialKeepsItsSign",
+                   differentialRecord(InputKind::StartSystem, InputKind::PushButton,
+                                      100.0 - 100.039, true),
+                   { { "d", "-0.039" },
+                     { "input1_type", "Start System" },
+                     { "input2_type", "Push Button" },
+                     { "first_slot", "DownBurstStart[2]" },
+                     { "first_time", "0.001" },
+                     { "second_slot", "DownBurstStart[1]" },
+                     { "second_time", "86399.999" },
+                     { "verdict", "Early" },
+                     { "note", "" } } },
+        LineCase { "TypesOutsideTheFourAreNumbersWithoutRule",
+                   differentialRecord(7, -1, -1.9995, false),
+                   { { "input1_type", "7" },
+                     { "input2_type", "-1" },
+                     { "d", "-2.000" },
+                     { "first_slot", "" },
+                     { "first_time", "" },
+                     { "second_time", "" },
+                     { "input", "" } } },
+        LineCase { "ControllerErrorWithCommaAndLineBreak",
+                   controllerRecord(3, "cannot open /dev/ttyUSB0,\n(busy)"),
+                   { { "wall_time", "2024-03-05T10:00:00.007+01:00" },
+                     { "record", "controller" },
+                     { "note", "error: cannot open /dev/ttyUSB0,\n(busy)" },
+                     { "input", "" },
+                     { "source", "" },
+                     { "clock_time", "" } } },
+        LineCase { "ControllerLevelsByName",
+                   controllerRecord(0, "client 3 connected"),
+                   { { "note", "debug: client 3 connected" } } },
+        LineCase {
+            "ControllerInfo", controllerRecord(1, "listening"), { { "note", "info: listening" } } },
+        LineCase { "ControllerWarning",
+                   controllerRecord(2, "device away"),
+                   { { "note", "warning: device away" } } },
+        LineCase { "ControllerLevelOutsideTheFourIsANumber",
+                   controllerRecord(-4, "odd"),
+                   { { "note", "level -4: odd" } } },
+        LineCase { "ChatterNamesInputTimeAndCount",
+                   chatterRecord(2, 34, 36050.125),
+                   { { "record", "chatter" },
+                     { "input", "2" },
+                     { "edge", "" },
+                     { "clock_time", "36050.125" },
+                     { "log_text", "" },
+                     { "source", "controller" },
+                     { "d", "" },
+                     { "note", "34 changes within 1 s: check the contact or cable" } } }),
     kv::test::CaseName());
 
 struct IsoCase
@@ -545,6 +595,32 @@ TEST_F(JournalTest, SecondRunOfTheDayAppendsToTheSameFile)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(column(rows[0], "log_text"), "n0");
     EXPECT_EQ(column(rows[1], "log_text"), "n1");
+}
+
+TEST_F(JournalTest, ControllerMessagesAndChatterGoInOrderWithTheEvents)
+{
+    auto journal = open();
+    date.set(at(5, 10, 0, 0, 0));
+    journal->controllerMessage(1, "listening on /run/user/1000/kv330.sock");
+    journal->eventRecorded(event(1, EventKind::Down, EventSource::Controller, 36000.0, "a"));
+    date.set(at(5, 10, 0, 0, 500));
+    journal->chatterWarning(1, 21, 36000.5);
+    journal->controllerMessage(3, "input device gone: No such device");
+    journal->eventRecorded(event(1, EventKind::Up, EventSource::Controller, 36000.6, "b"));
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 5u);
+    const std::vector<std::string> kinds { "controller", "event", "chatter", "controller",
+                                           "event" };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(column(rows[i], "record"), kinds[i]) << "row " << i;
+    EXPECT_EQ(column(rows[0], "note"), "info: listening on /run/user/1000/kv330.sock");
+    EXPECT_EQ(column(rows[2], "wall_time"), "2024-03-05T10:00:00.500+01:00");
+    EXPECT_EQ(column(rows[2], "input"), "1");
+    EXPECT_EQ(column(rows[3], "note"), "error: input device gone: No such device");
+    EXPECT_EQ(journal->stats().written, 5u);
+    EXPECT_TRUE(status.messages().empty());
 }
 
 // --- Journals that cannot be written ---------------------------------------------------------

@@ -1,0 +1,262 @@
+// The link status strip: lamps from the core's edges and the keys, unknown inputs, the
+// chatter warning, the link's words and the journal note.
+#include "core/timingcore.h"
+#include "tests/common/settableclock.h"
+#include "ui/elidinglabel.h"
+#include "ui/inputlamp.h"
+#include "ui/linkstatusstrip.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kv;
+using kv::test::readingAt;
+using Lamp = InputLamp::State;
+
+Q_DECLARE_METATYPE(kv::InputLamp::State)
+
+class LinkStatusStripTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_core = std::make_unique<TimingCore>(m_clock);
+        m_strip = std::make_unique<LinkStatusStrip>(*m_core);
+        TimingOutputs outputs;
+        outputs.observer = m_strip.get();
+        m_core->setOutputs(outputs);
+    }
+    void cleanup()
+    {
+        m_core->setOutputs({});
+        m_strip.reset();
+        m_core.reset();
+    }
+
+    void lampsFollowTheControllersEdges()
+    {
+        struct Report
+        {
+            bool input1;
+            bool input2;
+            Lamp lamp1;
+            Lamp lamp2;
+        };
+        // The lamps show the core's edge flags: a release shown only by the other input
+        // being active stays pressed until a report with neither.
+        const Report reports[] = {
+            { true, false, Lamp::Pressed, Lamp::Released },
+            { true, true, Lamp::Pressed, Lamp::Pressed },
+            { true, false, Lamp::Pressed, Lamp::Released },
+            { false, true, Lamp::Pressed, Lamp::Pressed },
+            { false, false, Lamp::Released, Lamp::Released },
+        };
+        int at = 100'000;
+        for (const Report &report : reports) {
+            m_core->TrackInputEdges(report.input1, report.input2, readingAt(at += 500));
+            QCOMPARE(m_strip->lamp(1)->state(), report.lamp1);
+            QCOMPARE(m_strip->lamp(2)->state(), report.lamp2);
+        }
+    }
+
+    void keysLightTheLampsWithoutTouchingTheControllersState()
+    {
+        m_core->SimulateKeyDown(66);
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Pressed);
+        QCOMPARE(m_strip->lamp(1)->state(), Lamp::Released);
+        m_core->TrackInputEdges(true, false, readingAt(100'000));
+        m_core->SimulateKeyUp(66);
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Released);
+        QCOMPARE(m_strip->lamp(1)->state(), Lamp::Pressed);
+        m_core->SimulateKeyUp(65);
+        // The key's release says nothing about the pad, which the controller still holds.
+        QCOMPARE(m_strip->lamp(1)->state(), Lamp::Pressed);
+    }
+
+    void inputsAreUnknownWhileTheSourceIsAway()
+    {
+        m_core->TrackInputEdges(true, false, readingAt(100'000));
+        LinkStatus away;
+        away.source = LinkStatus::Source::Serial;
+        away.place = "/dev/ttyUSB0";
+        away.state = LinkStatus::State::Away;
+        away.inputKnown = { false, false };
+        m_strip->showLinkStatus(away);
+        for (int input : { 1, 2 }) {
+            QCOMPARE(m_strip->lamp(input)->state(), Lamp::Unknown);
+            QVERIFY(m_strip->lamp(input)->toolTip().contains(QStringLiteral("unknown")));
+            QVERIFY(
+                m_strip->lamp(input)->accessibleDescription().contains(QStringLiteral("unknown")));
+        }
+        QCOMPARE(m_strip->stateLabel()->text(),
+                 QStringLiteral("State: device away: waiting for it to come back"));
+
+        // Reopened: the states read then are where the lamps start from.
+        LinkStatus open = away;
+        open.state = LinkStatus::State::Open;
+        open.inputKnown = { true, true };
+        m_strip->showLinkStatus(open);
+        m_strip->applyStartingStates(false, true);
+        QCOMPARE(m_strip->lamp(1)->state(), Lamp::Released);
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Pressed);
+        QCOMPARE(m_strip->stateLabel()->text(), QStringLiteral("State: device open"));
+        QCOMPARE(m_strip->sourceLabel()->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
+    }
+
+    void captionsFollowTheInputTypes()
+    {
+        m_strip->setInputTypes(InputKind::Touchpad, InputKind::StartingBlock);
+        QCOMPARE(m_strip->lamp(1)->caption(), QStringLiteral("1 Touchpad"));
+        QCOMPARE(m_strip->lamp(2)->caption(), QStringLiteral("2 Starting Block"));
+        QCOMPARE(m_strip->lamp(2)->accessibleName(), QStringLiteral("Input 2 Starting Block"));
+        m_strip->setInputTypes(InputKind::StartSystem, InputKind::PushButton);
+        QCOMPARE(m_strip->lamp(1)->caption(), QStringLiteral("1 Start System"));
+        QCOMPARE(m_strip->lamp(2)->toolTip(), QStringLiteral("Input 2 Push Button: released"));
+    }
+
+    void chatterIsWarnedOnceForControllerInputOnly_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("warnedAt");
+        QTest::newRow("controller, 20 changes in 1 s") << false << 20 << 50 << false << "";
+        QTest::newRow("controller, 21 changes in 1 s") << false << 21 << 50 << true << "10:00:01";
+        QTest::newRow("controller, 21 changes over 1.05 s") << false << 21 << 52 << false << "";
+        QTest::newRow("controller, 40 changes in 0.4 s") << false << 40 << 10 << true << "10:00:00";
+        // A held key's auto-repeat is a person, not a contact.
+        QTest::newRow("keyboard, 40 changes in 0.4 s") << true << 40 << 10 << false << "";
+    }
+    void chatterIsWarnedOnceForControllerInputOnly()
+    {
+        QFETCH(bool, keyboard);
+        QFETCH(int, changes);
+        QFETCH(int, stepMs);
+        QFETCH(bool, warned);
+        QFETCH(QString, warnedAt);
+        QSignalSpy chatter(m_strip.get(), &LinkStatusStrip::chatterDetected);
+        const int start = 10 * 3'600'000;
+        for (int i = 0; i < changes; ++i) {
+            const int at = start + i * stepMs;
+            const bool down = i % 2 == 0;
+            if (keyboard) {
+                m_clock.setMilliseconds(at);
+                down ? m_core->SimulateKeyDown(65) : m_core->SimulateKeyUp(65);
+            } else {
+                m_core->TrackInputEdges(down, false, readingAt(at));
+            }
+        }
+        QCOMPARE(chatter.count(), warned ? 1 : 0);
+        QCOMPARE(m_strip->chatterLabel()->isHidden(), !warned);
+        if (!warned)
+            return;
+        QCOMPARE(chatter.at(0).at(0).toInt(), 1);
+        QCOMPARE(chatter.at(0).at(1).toInt(), 21);
+        QCOMPARE(chatter.at(0).at(2).toDouble(), (start + 20 * stepMs) / 1000.0);
+        QCOMPARE(m_strip->chatterLabel()->text(),
+                 QStringLiteral("Warning: input 1 chatters: 21 changes in 1 s at %1 \u2014 check "
+                                "the contact or cable")
+                     .arg(warnedAt));
+        // The warning goes once the input has been quiet for a while.
+        QTimer *quiet = m_strip->chatterTimer();
+        QVERIFY(quiet->isActive());
+        QCOMPARE(quiet->interval(), LinkStatusStrip::ChatterShownMs);
+        quiet->start(0);
+        QTRY_VERIFY(m_strip->chatterLabel()->isHidden());
+    }
+
+    void bothInputsChatteringAreNamedTogether()
+    {
+        for (int i = 0; i < 21; ++i)
+            m_core->TrackInputEdges(i % 2 == 0, false, readingAt(5000 + i * 10));
+        for (int i = 0; i < 21; ++i)
+            m_core->TrackInputEdges(false, i % 2 == 0, readingAt(5300 + i * 10));
+        const QString text = m_strip->chatterLabel()->text();
+        QVERIFY2(text.contains(QStringLiteral("input 1 chatters")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("; input 2 chatters")), qPrintable(text));
+    }
+
+    void libraryMessagesAndJournalNotesAreShown()
+    {
+        QVERIFY(m_strip->journalLabel()->isHidden());
+        QVERIFY(m_strip->messageLabel()->isHidden());
+        m_strip->showLibraryMessage(3, QStringLiteral("cannot open /dev/ttyUSB0"));
+        QCOMPARE(m_strip->messageLabel()->text(),
+                 QStringLiteral("Last message: error: cannot open /dev/ttyUSB0"));
+        QVERIFY(!m_strip->messageLabel()->isHidden());
+        m_strip->showLibraryMessage(1, QStringLiteral("<i>listening</i>"));
+        QCOMPARE(m_strip->messageLabel()->text(),
+                 QStringLiteral("Last message: info: <i>listening</i>"));
+        m_strip->showJournalStatus(QStringLiteral("The journal cannot be written"));
+        QVERIFY(!m_strip->journalLabel()->isHidden());
+        QCOMPARE(m_strip->journalLabel()->text(), QStringLiteral("The journal cannot be written"));
+    }
+
+    void everyPartIsNamedAndShowsPlainText()
+    {
+        for (QLabel *label :
+             { m_strip->sourceLabel(), m_strip->stateLabel(), m_strip->messageLabel(),
+               m_strip->chatterLabel(), m_strip->journalLabel() }) {
+            QVERIFY(!label->accessibleName().isEmpty());
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QVERIFY(!m_strip->accessibleName().isEmpty());
+        QCOMPARE(m_strip->sourceLabel()->text(), QStringLiteral("Source: not prepared yet"));
+        QCOMPARE(m_strip->stateLabel()->text(), QStringLiteral("State: starting"));
+    }
+
+    void longTextsKeepTheirStartAndEndInAnEllipsis()
+    {
+        m_strip->resize(978, LinkStatusStrip::StripHeight);
+        m_strip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
+        const QString note = QStringLiteral("The journal cannot be written (")
+            + QString(300, QLatin1Char('x')) + QStringLiteral("). Measuring goes on.");
+        m_strip->showJournalStatus(note);
+        auto *label = qobject_cast<ElidingLabel *>(m_strip->journalLabel());
+        QVERIFY(label);
+        QCOMPARE(label->text(), note);
+        QCOMPARE(label->toolTip(), note);
+        const QString shown = label->shownText();
+        QVERIFY2(shown.startsWith(QStringLiteral("The journal cannot be written (")),
+                 qPrintable(shown));
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+
+        m_strip->showLibraryMessage(1, QStringLiteral("listening"));
+        auto *message = qobject_cast<ElidingLabel *>(m_strip->messageLabel());
+        QVERIFY(message);
+        QCOMPARE(message->shownText(), QStringLiteral("Last message: info: listening"));
+    }
+
+    // Told apart without colour: the three states differ in a grey-scale picture too.
+    void lampStatesDifferInShapeNotOnlyColour()
+    {
+        InputLamp lamp;
+        lamp.setCaption(QStringLiteral("1 Touchpad"));
+        lamp.resize(lamp.sizeHint());
+        QList<QImage> pictures;
+        for (Lamp state : { Lamp::Released, Lamp::Pressed, Lamp::Unknown }) {
+            lamp.setState(state);
+            pictures << lamp.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+        }
+        QVERIFY(pictures[0] != pictures[1]);
+        QVERIFY(pictures[1] != pictures[2]);
+        QVERIFY(pictures[0] != pictures[2]);
+    }
+
+private:
+    kv::test::SettableClock m_clock;
+    std::unique_ptr<TimingCore> m_core;
+    std::unique_ptr<LinkStatusStrip> m_strip;
+};
+
+QTEST_MAIN(LinkStatusStripTest)
+#include "linkstatusstrip_test.moc"

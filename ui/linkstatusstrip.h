@@ -1,0 +1,85 @@
+// LinkStatusStrip: the strip at the bottom of the main window that says where the inputs
+// come from, whether that source works, which inputs are pressed, and how the journal is.
+#pragma once
+
+#include "core/chatterwatch.h"
+#include "core/outputs.h"
+#include "core/timingcore.h"
+#include "device/linkstatus.h"
+#include "ui/inputlamp.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QTimer;
+
+namespace kv {
+
+// Window thread only. Listens to the core as a TimingObserver for the lamps and the chatter
+// watch; the link's status and the library's messages are handed to it by the window.
+class LinkStatusStrip final : public QWidget, public TimingObserver
+{
+    Q_OBJECT
+public:
+    // The strip's height in pixels at 96 pixels per inch; its width is the window's.
+    static constexpr int StripHeight = 44;
+    // A chatter warning stays this long after the last one (milliseconds).
+    static constexpr int ChatterShownMs = 30'000;
+
+    // Reads the core's edge flags after each event; the core must outlive the strip.
+    explicit LinkStatusStrip(const TimingCore &core, QWidget *parent = nullptr);
+
+    // The source, its state and whether the inputs' states are known.
+    void showLinkStatus(const LinkStatus &status);
+    // The newest message of the library's logger (level 0 debug .. 3 error).
+    void showLibraryMessage(int level, const QString &message);
+    // The inputs' states read when the source was (re)opened: the lamps show them.
+    void applyStartingStates(bool input1Active, bool input2Active);
+    // The lamps' captions, "1 Touchpad" and "2 Starting Block".
+    void setInputTypes(InputType input1, InputType input2);
+    // A note on the journal's state; shown from the first note on.
+    void showJournalStatus(const QString &text);
+    // Takes the chatter warning away; its timer does so ChatterShownMs after the last one.
+    void clearChatterWarning();
+
+    void eventRecorded(const RecordedEvent &event) override;
+    void differentialEvaluated(const EvaluatedDifferential &) override { }
+
+    QLabel *sourceLabel() const { return m_source; }
+    QLabel *stateLabel() const { return m_state; }
+    QLabel *messageLabel() const { return m_message; }
+    QLabel *chatterLabel() const { return m_chatter; }
+    QLabel *journalLabel() const { return m_journal; }
+    InputLamp *lamp(int input) const { return m_lamps.at(static_cast<std::size_t>(input - 1)); }
+    QTimer *chatterTimer() const { return m_chatterTimer; }
+
+signals:
+    // A controller input changed more than ChatterWatch::ChangeLimit times within a second,
+    // up to its change at clockTime (seconds since local midnight). At most once a second
+    // per input.
+    void chatterDetected(int input, int changes, double clockTime);
+
+private:
+    void refreshLamps();
+    void showChatter(const ChatterWarning &warning, const ClockReading &at);
+
+    const TimingCore &m_core;
+    ChatterWatch m_chatterWatch;
+    std::array<bool, 2> m_controllerDown {};
+    std::array<bool, 2> m_keyDown {};
+    std::array<bool, 2> m_known { true, true };
+    std::array<QString, 2> m_chatterTexts;
+
+    QLabel *m_source = nullptr;
+    QLabel *m_state = nullptr;
+    std::array<InputLamp *, 2> m_lamps {};
+    QLabel *m_chatter = nullptr;
+    QLabel *m_message = nullptr;
+    QLabel *m_journal = nullptr;
+    QTimer *m_chatterTimer = nullptr;
+};
+
+} // namespace kv
