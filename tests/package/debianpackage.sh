@@ -76,8 +76,9 @@ EOF_FIELDS
 description=$(dpkg-deb -f "$deb" Description)
 extended_lines=$(tail -n +2 <<<"$description" | grep -c -v '^ \.$' || true)
 paragraphs=$(grep -c '^ \.$' <<<"$description" || true)
-[ "$extended_lines" -ge 6 ] && [ "$paragraphs" -ge 1 ] \
-    || problem "the extended description is missing or a stub: \"$description\""
+if [ "$extended_lines" -lt 6 ] || [ "$paragraphs" -lt 1 ]; then
+    problem "the extended description is missing or a stub: \"$description\""
+fi
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [[ $maintainer == *@localhost* ]] && problem "the maintainer's address is on localhost: $maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -100,11 +101,13 @@ for binary in usr/bin/kv330-vivido-vizid usr/bin/kv330-sim usr/lib/kv330-vivido-
     [[ $sections == *" .symtab "* || $sections == *" .debug_"* ]] && problem "$binary is not stripped"
 done
 runpath=$(readelf -d "$root/usr/bin/kv330-vivido-vizid" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+# shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
 [ "$runpath" = '$ORIGIN/../lib/kv330-vivido-vizid' ] \
     || problem "the program's RUNPATH is \"$runpath\", expected \$ORIGIN/../lib/kv330-vivido-vizid"
 resolved=$(ldd "$root/usr/bin/kv330-vivido-vizid" | awk '$1 == "libkv330.so" { print $3 }')
-[ -n "$resolved" ] && [ "$(realpath "$resolved")" = "$root/usr/lib/kv330-vivido-vizid/libkv330.so" ] \
-    || problem "the installed program finds libkv330.so at \"$resolved\", not in its private folder"
+if [ -z "$resolved" ] || [ "$(realpath "$resolved")" != "$root/usr/lib/kv330-vivido-vizid/libkv330.so" ]; then
+    problem "the installed program finds libkv330.so at \"$resolved\", not in its private folder"
+fi
 
 # Manual pages render without a warning.
 for page in kv330-vivido-vizid kv330-sim; do
