@@ -81,8 +81,10 @@ public:
     {
         if (m_rest.empty())
             return std::nullopt;
-        const std::size_t end = m_rest.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
+        const auto lineEnd = std::find_if(m_rest.begin(), m_rest.end(),
+                                          [](char c) { return c == '\n' || c == '\r'; });
+        const std::size_t end = std::size_t(lineEnd - m_rest.begin());
+        if (end == m_rest.size()) {
             const Line last { m_rest, m_rest.substr(m_rest.size()) };
             m_rest.remove_prefix(m_rest.size());
             return last;
@@ -92,6 +94,21 @@ public:
         const Line line { m_rest.substr(0, end), m_rest.substr(end, eolSize) };
         m_rest.remove_prefix(end + eolSize);
         return line;
+    }
+
+    // Skips a run of empty lines at once, which a damaged file may hold millions of. Returns
+    // the first one's ending, or an empty view when there was none.
+    std::string_view skipEmptyLines()
+    {
+        const auto runEnd = std::find_if(m_rest.begin(), m_rest.end(),
+                                         [](char c) { return c != '\n' && c != '\r'; });
+        const std::size_t run = std::size_t(runEnd - m_rest.begin());
+        if (run == 0)
+            return {};
+        const std::string_view first
+            = m_rest.substr(0, run >= 2 && m_rest.substr(0, 2) == "\r\n" ? 2 : 1);
+        m_rest.remove_prefix(run);
+        return first;
     }
 
 private:
@@ -143,7 +160,15 @@ KeyPlace findKey(std::string_view lines, std::string_view section, std::string_v
 {
     KeyPlace place;
     LineCursor cursor(lines);
-    while (const std::optional<Line> line = cursor.next()) {
+    for (;;) {
+        if (const std::string_view blank = cursor.skipEmptyLines(); !blank.empty()) {
+            if (place.eol.empty())
+                place.eol = blank;
+            place.lastLine = Line { {}, blank };
+        }
+        const std::optional<Line> line = cursor.next();
+        if (!line)
+            break;
         if (place.eol.empty())
             place.eol = line->eol;
         place.lastLine = line;
