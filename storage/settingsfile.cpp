@@ -6,14 +6,16 @@
 #include "device/uniquefd.h"
 #include "storage/directorysync.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <random>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,31 +57,63 @@ int hexDigit(char c)
     return -1;
 }
 
-// One line of the file; eol is "\n", "\r\n" or empty for a last line without an ending.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// One line of the file: its text and its ending ("\n", "\r\n", "\r", or empty for a last line
+// without one), both views into the file's contents.
 struct Line
 {
     std::string_view text;
     std::string_view eol;
 };
 
-std::vector<Line> splitLines(std::string_view content)
+// Walks the lines of a file's contents one at a time, so reading a file costs no more than
+// its own bytes whatever the number of its lines.
+class LineCursor
 {
-    std::vector<Line> lines;
-    while (!content.empty()) {
-        const std::size_t newline = content.find('\n');
-        if (newline == std::string_view::npos) {
-            lines.push_back({ content, {} });
-            break;
-        }
-        std::size_t textEnd = newline;
-        if (textEnd > 0 && content[textEnd - 1] == '\r')
-            --textEnd;
-        lines.push_back(
-            { content.substr(0, textEnd), content.substr(textEnd, newline + 1 - textEnd) });
-        content.remove_prefix(newline + 1);
+public:
+    explicit LineCursor(std::string_view content)
+        : m_rest(content)
+    {
     }
-    return lines;
-}
+
+    std::optional<Line> next()
+    {
+        if (m_rest.empty())
+            return std::nullopt;
+        const auto lineEnd = std::find_if(m_rest.begin(), m_rest.end(),
+                                          [](char c) { return c == '\n' || c == '\r'; });
+        const std::size_t end = std::size_t(lineEnd - m_rest.begin());
+        if (end == m_rest.size()) {
+            const Line last { m_rest, m_rest.substr(m_rest.size()) };
+            m_rest.remove_prefix(m_rest.size());
+            return last;
+        }
+        const std::size_t eolSize
+            = m_rest[end] == '\r' && end + 1 < m_rest.size() && m_rest[end + 1] == '\n' ? 2 : 1;
+        const Line line { m_rest.substr(0, end), m_rest.substr(end, eolSize) };
+        m_rest.remove_prefix(end + eolSize);
+        return line;
+    }
+
+    // Skips a run of empty lines at once, which a damaged file may hold millions of. Returns
+    // the first one's ending, or an empty view when there was none.
+    std::string_view skipEmptyLines()
+    {
+        const auto runEnd = std::find_if(m_rest.begin(), m_rest.end(),
+                                         [](char c) { return c != '\n' && c != '\r'; });
+        const std::size_t run = std::size_t(runEnd - m_rest.begin());
+        if (run == 0)
+            return {};
+        const std::string_view first
+            = m_rest.substr(0, run >= 2 && m_rest.substr(0, 2) == "\r\n" ? 2 : 1);
+        m_rest.remove_prefix(run);
+        return first;
+    }
+
+private:
+    std::string_view m_rest;
+};
 
 // The name of a section line ("[name]", blanks allowed around it), or nothing.
 std::optional<std::string_view> sectionName(std::string_view text)
@@ -111,91 +145,109 @@ std::optional<std::string_view> keyName(std::string_view text)
     return trimmed(text.substr(0, equals));
 }
 
-// Where a key stands in the file: indices into the lines, or npos.
+// Where a key stands in the file's lines (after any byte order mark), in one pass that stops
+// as soon as the answer is known.
 struct KeyPlace
 {
-    static constexpr std::size_t none = std::size_t(-1);
-    std::size_t section = none; // the first section line of the name
-    std::size_t key = none; // the first line of the key in that section
-    std::size_t lastKey = none; // the section's last key line
+    std::optional<Line> section; // the first section line of the name
+    std::optional<Line> key; // the first line of the key in that section
+    std::optional<Line> lastKey; // the section's last key line seen
+    std::optional<Line> lastLine; // the file's last line, when the section was not found
+    std::string_view eol; // the file's first line ending, or "\n" when it has none
 };
 
-KeyPlace findKey(const std::vector<Line> &lines, std::string_view section, std::string_view key)
+KeyPlace findKey(std::string_view lines, std::string_view section, std::string_view key)
 {
     KeyPlace place;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (const auto name = sectionName(lines[i].text)) {
-            if (place.section != KeyPlace::none)
+    LineCursor cursor(lines);
+    for (;;) {
+        if (const std::string_view blank = cursor.skipEmptyLines(); !blank.empty()) {
+            if (place.eol.empty())
+                place.eol = blank;
+            place.lastLine = Line { {}, blank };
+        }
+        const std::optional<Line> line = cursor.next();
+        if (!line)
+            break;
+        if (place.eol.empty())
+            place.eol = line->eol;
+        place.lastLine = line;
+        if (const auto name = sectionName(line->text)) {
+            if (place.section)
                 break; // the first section of the name has ended
             if (sameName(*name, section))
-                place.section = i;
+                place.section = line;
             continue;
         }
-        if (place.section == KeyPlace::none)
+        if (!place.section)
             continue;
-        if (const auto name = keyName(lines[i].text)) {
-            place.lastKey = i;
-            if (place.key == KeyPlace::none && sameName(*name, key))
-                place.key = i;
+        if (const auto name = keyName(line->text)) {
+            place.lastKey = line;
+            if (sameName(*name, key)) {
+                place.key = line;
+                break;
+            }
         }
     }
+    if (place.eol.empty())
+        place.eol = "\n";
     return place;
 }
 
-std::string_view lineEndingOf(const std::vector<Line> &lines)
+// Offset of a view into the contents it was taken from.
+std::size_t offsetIn(std::string_view content, std::string_view part)
 {
-    for (const Line &line : lines) {
-        if (!line.eol.empty())
-            return line.eol;
-    }
-    return "\n";
+    return std::size_t(part.data() - content.data());
 }
 
-std::string edited(std::string_view content, std::string_view section, std::string_view key,
-                   std::int32_t value)
+// The file's contents with the key set to the value, and whether that adds lines to it.
+struct Edit
 {
-    const std::vector<Line> lines = splitLines(content);
-    const std::string_view eol = lineEndingOf(lines);
+    std::string content;
+    bool grows = false;
+};
+
+Edit edited(std::string_view content, std::string_view section, std::string_view key,
+            std::int32_t value)
+{
+    const std::size_t markSize
+        = content.substr(0, ByteOrderMark.size()) == ByteOrderMark ? ByteOrderMark.size() : 0;
+    const KeyPlace place = findKey(content.substr(markSize), section, key);
     const std::string number = std::to_string(value);
-    const KeyPlace place = findKey(lines, section, key);
 
-    std::string out;
+    Edit edit;
+    std::string &out = edit.content;
     out.reserve(content.size() + section.size() + key.size() + number.size() + 8);
-    auto appendLine = [&](std::string_view text, std::string_view ending) {
-        out.append(text);
-        out.append(ending);
-    };
-    // A line followed by a new one needs an ending even if the file's last line had none.
-    auto endingBeforeNew = [&](const Line &line) { return line.eol.empty() ? eol : line.eol; };
-
-    if (place.section == KeyPlace::none) {
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const bool last = i + 1 == lines.size();
-            appendLine(lines[i].text, last ? endingBeforeNew(lines[i]) : lines[i].eol);
-        }
-        out.append("[").append(section).append("]").append(eol);
-        out.append(key).append("=").append(number).append(eol);
-        return out;
+    if (place.key) {
+        // Keep the key's spelling and the spacing up to the value; replace the value only.
+        const std::string_view text = place.key->text;
+        std::size_t valueStart = text.find('=') + 1;
+        while (valueStart < text.size() && isBlank(text[valueStart]))
+            ++valueStart;
+        out.append(content.substr(0, offsetIn(content, text) + valueStart));
+        out.append(number);
+        out.append(content.substr(offsetIn(content, place.key->eol)));
+        return edit;
     }
 
-    const std::size_t insertAfter = place.lastKey != KeyPlace::none ? place.lastKey : place.section;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line &line = lines[i];
-        if (i == place.key) {
-            // Keep the key's spelling and the spacing up to the value; replace the value only.
-            std::size_t valueStart = line.text.find('=') + 1;
-            while (valueStart < line.text.size() && isBlank(line.text[valueStart]))
-                ++valueStart;
-            appendLine(line.text.substr(0, valueStart), {});
-            appendLine(number, line.eol);
-        } else if (place.key == KeyPlace::none && i == insertAfter) {
-            appendLine(line.text, endingBeforeNew(line));
-            out.append(key).append("=").append(number).append(eol);
-        } else {
-            appendLine(line.text, line.eol);
-        }
+    edit.grows = true;
+    const std::string keyLine = std::string(key) + "=" + number + std::string(place.eol);
+    // A line followed by a new one needs an ending even if it was the file's last.
+    if (place.section) {
+        const Line &after = place.lastKey ? *place.lastKey : *place.section;
+        const std::size_t split = offsetIn(content, after.eol);
+        out.append(content.substr(0, split));
+        out.append(after.eol.empty() ? place.eol : after.eol);
+        out.append(keyLine);
+        out.append(content.substr(split + after.eol.size()));
+        return edit;
     }
-    return out;
+    out.append(content);
+    if (place.lastLine && place.lastLine->eol.empty())
+        out.append(place.eol);
+    out.append("[").append(section).append("]").append(place.eol);
+    out.append(keyLine);
+    return edit;
 }
 
 enum class ReadStatus { Read, Missing, Failed };
@@ -222,7 +274,8 @@ ReadStatus readWholeFile(const std::filesystem::path &path, std::string &content
     if (info)
         *info = status;
     content.clear();
-    char buffer[4096];
+    content.reserve(std::size_t(status.st_size));
+    char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got == 0)
@@ -273,6 +326,57 @@ std::string temporaryName(const std::filesystem::path &target)
         + std::to_string(seed ^ counter.fetch_add(1)) + ".tmp";
 }
 
+// The process number in the name of a temporary file that temporaryName() made for the
+// target, or nothing for any other name.
+std::optional<pid_t> leftoverWriter(std::string_view name, std::string_view targetName)
+{
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10
+            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::string prefix = "." + std::string(targetName) + ".";
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix
+        || name.substr(name.size() - suffix.size()) != suffix)
+        return std::nullopt;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || !digits(name.substr(0, dot))
+        || !digits(name.substr(dot + 1)))
+        return std::nullopt;
+    const long long pid = std::stoll(std::string(name.substr(0, dot)));
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Whether a write into the file or the folder would go against its mode bits. The bits are
+// asked for themselves too, since the system lets an administrator write whatever they say.
+bool writeProtected(const std::filesystem::path &path, mode_t mode, int access)
+{
+    return (mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) != 0;
+}
+
+// The target of a settings file that is a link, so that it stays a link; else the path.
+std::filesystem::path resolvedTarget(const std::filesystem::path &path)
+{
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+        if (!error)
+            return resolved;
+    }
+    return path;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path &file)
+{
+    std::filesystem::path directory = file.parent_path();
+    return directory.empty() ? std::filesystem::path(".") : directory;
+}
+
 SettingsWriteResult failure(const std::filesystem::path &path, int error, std::string reason)
 {
     const int code = error != 0 ? error : EIO;
@@ -283,14 +387,27 @@ SettingsWriteResult failure(const std::filesystem::path &path, int error, std::s
 
 std::string settingsFilePath(const std::string &startDirectory)
 {
+    if (startDirectory.empty())
+        return std::string(SettingsFileName);
     return startDirectory + "/" + std::string(SettingsFileName);
 }
 
-std::string currentDirectory()
+WorkingDirectory workingDirectory()
 {
     std::error_code error;
-    std::filesystem::path directory = std::filesystem::current_path(error);
-    return error ? std::string() : directory.string();
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    if (!error)
+        return { directory.string(), false };
+    // A removed folder has no path the system will give; its last name is still known here.
+    WorkingDirectory missing { {}, true };
+    std::string name = std::filesystem::read_symlink("/proc/self/cwd", error).string();
+    constexpr std::string_view removedMark = " (deleted)";
+    if (!error && name.size() > removedMark.size()
+        && std::string_view(name).substr(name.size() - removedMark.size()) == removedMark) {
+        name.resize(name.size() - removedMark.size());
+        missing.path = name;
+    }
+    return missing;
 }
 
 std::optional<std::int32_t> parseSettingsInteger(std::string_view text)
@@ -352,11 +469,13 @@ std::int32_t SettingsFile::readInteger(std::string_view section, std::string_vie
     int error = 0;
     if (readWholeFile(m_path, content, error) != ReadStatus::Read)
         return defaultValue;
-    const std::vector<Line> lines = splitLines(content);
+    std::string_view lines = content;
+    if (lines.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        lines.remove_prefix(ByteOrderMark.size());
     const KeyPlace place = findKey(lines, section, key);
-    if (place.key == KeyPlace::none)
+    if (!place.key)
         return defaultValue;
-    const std::string_view text = lines[place.key].text;
+    const std::string_view text = place.key->text;
     return parseSettingsInteger(text.substr(text.find('=') + 1)).value_or(defaultValue);
 }
 
@@ -368,15 +487,7 @@ int SettingsFile::refusedBySeam(SettingsWriteStep step, const std::filesystem::p
 SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::string_view key,
                                                std::int32_t value)
 {
-    // A settings file that is a link keeps being a link: the file it points to is replaced.
-    std::filesystem::path target = m_path;
-    std::error_code linkError;
-    if (std::filesystem::is_symlink(m_path, linkError)) {
-        const std::filesystem::path resolved = std::filesystem::weakly_canonical(m_path, linkError);
-        if (!linkError)
-            target = resolved;
-    }
-
+    const std::filesystem::path target = resolvedTarget(m_path);
     if (!writableName(section, ']') || !writableName(key, '='))
         return failure(m_path, EINVAL, "invalid section or key name");
 
@@ -390,11 +501,20 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
         return failure(m_path, error, "cannot read the existing file");
     }
     const bool exists = status == ReadStatus::Read;
-    const std::string updated = edited(content, section, key, value);
+    if (exists && writeProtected(target, existing.st_mode, W_OK))
+        return failure(m_path, EACCES, "the settings file is read-only");
+    const std::filesystem::path directory = folderOf(target);
+    struct stat folder
+    { };
+    if (::stat(directory.c_str(), &folder) != 0)
+        return failure(m_path, errno, "cannot find the settings file's folder");
+    if (writeProtected(directory, folder.st_mode, W_OK | X_OK))
+        return failure(m_path, EACCES, "the settings file's folder is write-protected");
 
-    std::filesystem::path directory = target.parent_path();
-    if (directory.empty())
-        directory = ".";
+    const Edit edit = edited(content, section, key, value);
+    if (edit.grows && content.size() > SettingsGrowthLimit)
+        return failure(m_path, EFBIG, "the settings file is too large to add to");
+    const std::string &updated = edit.content;
 
     std::filesystem::path temporary;
     UniqueFd fd;
@@ -409,38 +529,9 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
         if (createError != EEXIST)
             break;
     }
-
-    if (!fd) {
-        // Only a directory that refuses new files is worked around; any other failure (a full
-        // disk, say) would as likely break a rewrite in place.
-        const bool refused = createError == EACCES || createError == EPERM;
-        if (!exists || !refused)
-            return failure(m_path, createError, "cannot create a file beside the settings file");
-        // The file itself may still be writable. Space is reserved first, then the file is
-        // written from the start and cut to length, so it is never empty on the way.
-        int inPlaceError = refusedBySeam(SettingsWriteStep::WriteInPlace, target);
-        if (inPlaceError != 0)
-            return failure(m_path, inPlaceError, "cannot write the file");
-        UniqueFd inPlace(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-        if (!inPlace)
-            return failure(m_path, errno, "cannot write the file");
-        if (off_t(updated.size()) > existing.st_size) {
-            inPlaceError = ::posix_fallocate(inPlace.get(), 0, off_t(updated.size()));
-            if (inPlaceError == EINVAL || inPlaceError == EOPNOTSUPP)
-                inPlaceError = 0; // the file system cannot reserve; write and hope
-        }
-        if (inPlaceError == 0)
-            inPlaceError = writeAll(inPlace.get(), updated);
-        if (inPlaceError == 0 && ::ftruncate(inPlace.get(), off_t(updated.size())) != 0)
-            inPlaceError = errno;
-        if (inPlaceError == 0 && ::fsync(inPlace.get()) != 0)
-            inPlaceError = errno;
-        if (const int closeError = inPlace.close(); closeError != 0 && inPlaceError == 0)
-            inPlaceError = closeError;
-        if (inPlaceError != 0)
-            return failure(m_path, inPlaceError, "cannot write the file");
-        return { 0, m_path.string(), {} };
-    }
+    // Rewriting the file in place instead could not survive a crash halfway: no fallback.
+    if (!fd)
+        return failure(m_path, createError, "cannot create a file beside the settings file");
 
     int writeError = writeAll(fd.get(), updated);
     if (exists) {
@@ -470,6 +561,28 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
     }
     syncDirectory(directory);
     return { 0, m_path.string(), {} };
+}
+
+std::size_t SettingsFile::removeLeftoverTemporaries() const
+{
+    const std::filesystem::path target = resolvedTarget(m_path);
+    const std::string targetName = target.filename().string();
+    std::size_t removed = 0;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folderOf(target), error)) {
+        const std::string name = entry.path().filename().string();
+        const std::optional<pid_t> writer = leftoverWriter(name, targetName);
+        // This process has written nothing yet when it cleans up; any other still running
+        // may be in the middle of its write.
+        if (!writer || (*writer != ::getpid() && processRuns(*writer)))
+            continue;
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError) || entry.is_symlink(typeError))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace kv

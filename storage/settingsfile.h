@@ -1,6 +1,7 @@
 // SettingsFile: the program's sections-and-keys settings file, read and written one key at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,12 +14,22 @@ namespace kv {
 // Name of the settings file inside the start directory.
 inline constexpr std::string_view SettingsFileName = "KV330Settings.ini";
 
+// A settings file larger than this is read as it is but never grows: its keys' values are
+// still replaced, but no key or section is added to it.
+inline constexpr std::size_t SettingsGrowthLimit = 1024 * 1024;
+
 // The settings file's path: the start directory, "/" and the file name, joined as they are
-// (a start directory of "/" gives "//KV330Settings.ini", which the system accepts).
+// (a start directory of "/" gives "//KV330Settings.ini", which the system accepts). An empty
+// start directory (one whose name is unknown) gives the file name alone.
 std::string settingsFilePath(const std::string &startDirectory);
 
-// The process's current working directory, or an empty text when it cannot be read.
-std::string currentDirectory();
+// The process's working directory, the settings file's folder.
+struct WorkingDirectory
+{
+    std::string path; // absolute; for a missing one, the name it had where the system tells it
+    bool missing = false; // removed before it was asked for: nothing may be read or written there
+};
+WorkingDirectory workingDirectory();
 
 // A whole number in one of the accepted forms, surrounded by optional blanks: an optional
 // sign then decimal digits within the 32-bit signed range, or an optional sign then "$", "0x"
@@ -40,7 +51,6 @@ struct SettingsWriteResult
 enum class SettingsWriteStep {
     CreateTemporary, // a new file beside the settings file (argument: that file's path)
     ReplaceFile, // the complete, synced new file takes the settings file's name (argument: it)
-    WriteInPlace, // fallback when no new file may be made: rewrite the existing file itself
 };
 
 // One settings file at a fixed path. The file is not held open between calls. Section and
@@ -60,15 +70,24 @@ public:
 
     // Stores the value as decimal text at once: replaces the first occurrence of the key in
     // place, or adds the key after the last key of its section, or appends the section at the
-    // end of the file (creating the file when missing). Every other byte of the file is kept.
+    // end of the file (creating the file when missing). Every other byte of the file is kept,
+    // a leading UTF-8 byte order mark and the file's line ends (LF, CR LF or CR) included.
     // The new contents are written to a temporary file beside the settings file, synced and
-    // renamed over it, so an interrupted write leaves the old file whole; when the directory
-    // refuses new files but the settings file itself may be written, it is rewritten in place.
-    // The file's permission bits are kept. Refused with EINVAL: names that are blank or would
-    // break the file's lines (line breaks, ']' in a section, '=' in a key), and anything but a
-    // regular file in the file's place; an existing file that cannot be read is never replaced.
+    // renamed over it, so an interrupted write leaves the old file whole. The file's
+    // permission bits are kept.
+    // Refused, with nothing written: EACCES for a settings file or a folder without write
+    // permission (their mode bits are respected even by a user the system would let through);
+    // EFBIG for adding a key or section to a file over SettingsGrowthLimit; EINVAL for names
+    // that are blank or would break the file's lines (line breaks, ']' in a section, '=' in a
+    // key) and for anything but a regular file in the file's place. An existing file that
+    // cannot be read is never replaced.
     SettingsWriteResult writeInteger(std::string_view section, std::string_view key,
                                      std::int32_t value);
+
+    // Removes the temporary files that interrupted writes of this settings file left beside
+    // it, except those of a process still running. Other files are never touched. Returns how
+    // many were removed.
+    std::size_t removeLeftoverTemporaries() const;
 
     // Test seam, called before each step with the path that step acts on. A non-zero return
     // fails that step with that errno as if the system had refused it. Failing ReplaceFile

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -83,7 +82,11 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate()
 {
-    m_startDirectory = QDir::currentPath();
+    // A folder removed before the start keeps its name here, so the error box can say which
+    // one; nothing is read from or written to it.
+    const WorkingDirectory start = workingDirectory();
+    m_startDirectory = QString::fromStdString(start.path);
+    m_startDirectoryMissing = start.missing;
     m_core.clearTimeSlots();
     setWindowTitle(windowTitle() + QStringLiteral(" 1.1"));
 }
@@ -278,7 +281,10 @@ void TMainForm::FormShow()
     connectBinding(*m_binding);
     m_binding->prepareLibrary();
 
-    SettingsFile settings(settingsPath().toStdString());
+    // With the working folder gone there is no file: an empty path gives every key's default.
+    SettingsFile settings(m_startDirectoryMissing ? std::string() : settingsPath().toStdString());
+    if (!m_startDirectoryMissing)
+        settings.removeLeftoverTemporaries();
     int left = settings.readInteger("Form", "Left", 0);
     int top = settings.readInteger("Form", "Top", 0);
     const QSize display = QGuiApplication::primaryScreen()->size();
@@ -313,7 +319,9 @@ void TMainForm::connectBinding(ControllerBinding &binding)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (!FormClose()) {
+    // A working folder that is gone cannot come back in this run: the box says so once and
+    // the close goes on, rather than keeping a window that can never be closed.
+    if (!FormClose(m_errorBox) && !m_startDirectoryMissing) {
         event->ignore();
         return;
     }
@@ -321,9 +329,21 @@ void TMainForm::closeEvent(QCloseEvent *event)
     emit closed();
 }
 
-bool TMainForm::FormClose()
+bool TMainForm::closeForStop(const ErrorBox &report)
+{
+    const bool saved = FormClose(report);
+    hide();
+    return saved;
+}
+
+bool TMainForm::FormClose(const ErrorBox &report)
 {
     m_showVizid->stop();
+    const QString unwritable = QStringLiteral("Unable to write to %1.").arg(settingsPath());
+    if (m_startDirectoryMissing) {
+        report(ApplicationTitle, unwritable);
+        return false;
+    }
     SettingsFile settings(settingsPath().toStdString());
     const QPoint position = pos();
     const auto &g = m_displayGeometry;
@@ -340,8 +360,7 @@ bool TMainForm::FormClose()
     };
     for (const auto &key : keys) {
         if (!settings.writeInteger(key.section, key.key, key.value).ok()) {
-            m_errorBox(ApplicationTitle,
-                       QStringLiteral("Unable to write to %1.").arg(settingsPath()));
+            report(ApplicationTitle, unwritable);
             return false;
         }
     }

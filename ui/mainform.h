@@ -70,6 +70,11 @@ public:
     using ErrorBox = std::function<void(const QString &title, const QString &text)>;
     void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
 
+    // Closes as the Exit button does, for a stop the system asked for, with nobody there to
+    // answer a box: a refused write goes to `report` and does not keep the window open. The
+    // window hides; `closed` is not emitted. Returns whether the settings were written.
+    bool closeForStop(const ErrorBox &report);
+
     // StatsGrid and the message pump for the timing core.
     void setStatsCell(int row, const std::string &text) override;
     void processPendingMessages() override;
@@ -111,7 +116,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    bool FormClose();
+    bool FormClose(const ErrorBox &report); // whether the settings were written
     void FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers);
     void FormKeyUp(std::uint16_t key);
     void ButtonDisplayClick();
@@ -129,6 +134,7 @@ private:
     WallClock &m_clock;
     ReadoutGeometry m_displayGeometry;
     QString m_startDirectory;
+    bool m_startDirectoryMissing = false; // removed before the start: never read or written
     ErrorBox m_errorBox;
     bool m_shown = false;
     int m_vizidTag = 0; // ShowVizid's Tag: the demo's step counter

@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace kv;
 
 namespace {
@@ -38,6 +41,17 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A process number that no running process has: a child that has ended and been waited for.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
 }
 
 } // namespace
@@ -185,6 +199,108 @@ private slots:
         QVERIFY(written.startsWith("; kept comment\r\n[Other]\r\nKey=value\r\n[Form]\r\nLeft=3\r\n"
                                    "Extra = x\r\n"));
         QVERIFY(written.contains("[Display]\r\n"));
+    }
+
+    void settingsFilesOfOtherEditorsKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("eol");
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF[Form]\r\nLeft=12\r\nTop=40\r\n; mine\r\n")
+            << QByteArray("\r\n");
+        QTest::newRow("CR line ends")
+            << QByteArray("[Form]\rLeft=12\rTop=40\r; mine\r") << QByteArray("\r");
+    }
+    void settingsFilesOfOtherEditorsKeepTheirBytes()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, eol);
+        writeFile(m_scratch->filePath("KV330Settings.ini"), stored);
+        start();
+        QCOMPARE(m_windows->MainForm.pos(), QPoint(12, 40));
+        QVERIFY(m_windows->MainForm.close());
+        const QByteArray written = readFile(m_scratch->filePath("KV330Settings.ini"));
+        QVERIFY2(written.startsWith(stored), written.constData());
+        QCOMPARE(written.count("[Form]"), 1);
+        QCOMPARE(written.mid(stored.size()),
+                 "[Input1]" + eol + "Type=0" + eol + "[Input2]" + eol + "Type=0" + eol + "[Display]"
+                     + eol + "SLeft=0" + eol + "STop=0" + eol + "SWidth=400" + eol + "SHeight=300"
+                     + eol);
+    }
+
+    void writeProtectedSettingsKeepTheWindowOpen_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("read-only file in a writable folder") << false;
+        QTest::newRow("writable file in a read-only folder") << true;
+    }
+    void writeProtectedSettingsKeepTheWindowOpen()
+    {
+        QFETCH(bool, folder);
+        const QString path = m_scratch->filePath("KV330Settings.ini");
+        const QByteArray stored = "[Form]\nLeft=12\nTop=40\n";
+        writeFile(path, stored);
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QStringList boxes;
+        main.setErrorBox(
+            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        QSignalSpy closed(&main, &TMainForm::closed);
+        const QString locked = folder ? m_scratch->path() : path;
+        const QFileDevice::Permissions before = QFile::permissions(locked);
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        QVERIFY(!main.close());
+        QVERIFY(main.isVisible());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(
+            boxes,
+            QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1.").arg(path) });
+        QCOMPARE(readFile(path), stored);
+        QCOMPARE(QDir(m_scratch->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList { QStringLiteral("KV330Settings.ini") });
+
+        QVERIFY(QFile::setPermissions(locked, before));
+        QVERIFY(main.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(boxes.size(), 1);
+    }
+
+    void workingFolderRemovedBeforeStartIsNamedOnceAndTheProgramEnds()
+    {
+        const QString gone = m_scratch->filePath(QStringLiteral("gone"));
+        QVERIFY(QDir(m_scratch->path()).mkdir(QStringLiteral("gone")));
+        QVERIFY(QDir::setCurrent(gone));
+        QVERIFY(QDir(m_scratch->path()).rmdir(QStringLiteral("gone")));
+        const bool rootFileBefore = QFile::exists(QStringLiteral("/KV330Settings.ini"));
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QCOMPARE(main.StartDirectory(), gone);
+        QCOMPARE(main.pos(), QPoint(0, 0));
+        QStringList boxes;
+        main.setErrorBox(
+            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        QSignalSpy closed(&main, &TMainForm::closed);
+
+        QVERIFY(main.close());
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(boxes,
+                 QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1.")
+                                   .arg(gone + QStringLiteral("/KV330Settings.ini")) });
+        QCOMPARE(QFile::exists(QStringLiteral("/KV330Settings.ini")), rootFileBefore);
+        QVERIFY(!QFile::exists(gone));
+    }
+
+    void leftoversOfInterruptedWritesAreRemovedAtStart()
+    {
+        const QString leftover = m_scratch->filePath(
+            QStringLiteral(".KV330Settings.ini.%1.77.tmp").arg(endedProcess()));
+        const QString other = m_scratch->filePath(QStringLiteral(".KV330Settings.ini.bak"));
+        writeFile(leftover, "[Form]\nLeft=5\n");
+        writeFile(other, "kept");
+        start();
+        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(readFile(other), QByteArray("kept"));
     }
 
     void spaceOnTheFocusedExitButtonClosesTheProgram()

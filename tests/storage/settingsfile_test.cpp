@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -45,20 +48,6 @@ std::vector<std::string> entriesOf(const fs::path &directory)
     for (const auto &entry : fs::directory_iterator(directory))
         names.push_back(entry.path().filename().string());
     return names;
-}
-
-// Root ignores permission bits, so chmod cannot make a directory refuse new files there.
-bool chmodRefusesWrites()
-{
-    ScratchDirectory probe;
-    const fs::path locked = probe.path() / "locked";
-    fs::create_directory(locked);
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    const int fd = ::open((locked / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return true;
-    ::close(fd);
-    return false;
 }
 
 class SettingsFileTest : public ::testing::Test
@@ -136,6 +125,12 @@ const ReadCase readCases[] = {
     { "KeyBeforeAnySection", "Left=9\n[Form]\nTop=1\n", "Form", "Left", 0, 0 },
     { "FirstKeyWins", "[Form]\nLeft=1\nLeft=2\n", "Form", "Left", 0, 1 },
     { "CommentedKey", "[Form]\n;Left=4\n", "Form", "Left", 0, 0 },
+    // Files saved by other editors.
+    { "ByteOrderMark", "\xEF\xBB\xBF[Form]\r\nLeft=21\r\n", "Form", "Left", 0, 21 },
+    { "ByteOrderMarkBeforeComment", "\xEF\xBB\xBF; mine\n[Form]\nLeft=22\n", "Form", "Left", 0,
+      22 },
+    { "CrOnlyLines", "[Input1]\rType=3\r[Form]\rLeft=13\rTop=14\r", "Form", "Top", 0, 14 },
+    { "CrOnlyKeyOfOtherSection", "[Input1]\rLeft=9\r[Form]\rTop=1\r", "Form", "Left", 0, 0 },
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, SettingsReadTest, ::testing::ValuesIn(readCases),
@@ -203,6 +198,18 @@ const WriteCase writeCases[] = {
       "; written by hand\n  [ Form ]  \n\tLeft\t=\t42\n# hash\n[Zed]\n  no equals here\nz = 9\n" },
     { "Int32Min", "[Form]\nLeft=0\n", "Form", "Left", -2147483647 - 1,
       "[Form]\nLeft=-2147483648\n" },
+    { "ReplacesKeepingByteOrderMark", "\xEF\xBB\xBF[Form]\r\nLeft=1\r\n", "Form", "Left", 2,
+      "\xEF\xBB\xBF[Form]\r\nLeft=2\r\n" },
+    { "AddsKeyToSectionAfterByteOrderMark", "\xEF\xBB\xBF[Form]\nLeft=1\n", "Form", "Top", 2,
+      "\xEF\xBB\xBF[Form]\nLeft=1\nTop=2\n" },
+    { "FileOfByteOrderMarkOnly", "\xEF\xBB\xBF", "Form", "Left", 5,
+      "\xEF\xBB\xBF[Form]\nLeft=5\n" },
+    { "ReplacesKeepingCr", "[Form]\rLeft=1\rTop=2\r", "Form", "Top", 3, "[Form]\rLeft=1\rTop=3\r" },
+    { "AddsKeyKeepingCr", "[Form]\rLeft=1\r[X]\ra=1\r", "Form", "Top", 2,
+      "[Form]\rLeft=1\rTop=2\r[X]\ra=1\r" },
+    { "AppendsSectionKeepingCr", "[X]\ra=1\r", "Form", "Left", 4, "[X]\ra=1\r[Form]\rLeft=4\r" },
+    { "EndsUnterminatedLastLineWithCr", "[X]\ra=1", "Form", "Left", 4,
+      "[X]\ra=1\r[Form]\rLeft=4\r" },
 };
 
 INSTANTIATE_TEST_SUITE_P(Values, SettingsWriteTest, ::testing::ValuesIn(writeCases),
@@ -300,78 +307,59 @@ TEST_F(SettingsFileTest, NamesThatWouldBreakLinesAreRefused)
 
 // ---------------------------------------------------------------------------------------------
 
-// Makes the directory refuse new files and, optionally, the settings file refuse writes: by
-// permission bits where they bind, through the write seam where they do not (running as root).
-class RefusingFileSystem
+// Write-protects a folder or a file by its mode bits for the test's span. They are respected
+// by any user, root included.
+class WriteProtected
 {
 public:
-    RefusingFileSystem(const fs::path &directory, const fs::path &file, bool fileRefuses,
-                       SettingsFile &settings)
-        : m_directory(directory)
-        , m_file(file)
-        , m_settings(settings)
-        , m_byPermissions(chmodRefusesWrites())
+    explicit WriteProtected(fs::path path)
+        : m_path(std::move(path))
+        , m_before(fs::status(m_path).permissions())
     {
-        if (m_byPermissions) {
-            if (fileRefuses && fs::exists(file))
-                fs::permissions(file, fs::perms::owner_read);
-            fs::permissions(directory, fs::perms::owner_read | fs::perms::owner_exec);
-            return;
-        }
-        settings.setStepHook([this, fileRefuses](SettingsWriteStep step, const fs::path &) {
-            m_steps.push_back(step);
-            if (step == SettingsWriteStep::CreateTemporary)
-                return EACCES;
-            if (step == SettingsWriteStep::WriteInPlace && fileRefuses)
-                return EACCES;
-            return 0;
-        });
+        fs::permissions(m_path,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
     }
+    ~WriteProtected() { restore(); }
+    WriteProtected(const WriteProtected &) = delete;
+    WriteProtected &operator=(const WriteProtected &) = delete;
 
     void restore()
     {
-        if (m_byPermissions) {
-            fs::permissions(m_directory, fs::perms::owner_all);
-            if (fs::exists(m_file))
-                fs::permissions(m_file, fs::perms::owner_read | fs::perms::owner_write);
-        } else {
-            m_settings.setStepHook({});
-        }
+        std::error_code ignored;
+        fs::permissions(m_path, m_before, ignored);
     }
 
-    // The seam sees the steps only when it is the one refusing.
-    bool stepsObserved() const { return !m_byPermissions; }
-    const std::vector<SettingsWriteStep> &steps() const { return m_steps; }
-
 private:
-    fs::path m_directory;
-    fs::path m_file;
-    SettingsFile &m_settings;
-    bool m_byPermissions;
-    std::vector<SettingsWriteStep> m_steps;
+    fs::path m_path;
+    fs::perms m_before;
 };
 
-TEST_F(SettingsFileTest, DirectoryRefusingNewFilesWritesFileInPlace)
+TEST_F(SettingsFileTest, WriteProtectedFolderOrFileIsNotWritten)
 {
+    // A settings file of 0444 in a writable folder, and a writable file in a folder of 0555:
+    // neither is replaced nor rewritten, and no file is left beside it.
     const std::string before = "; hand\r\n[Form]\r\nLeft=1\r\n[Extra]\r\nx=y\r\n";
-    writeBytes(settingsPath(), before);
-    SettingsFile settings(settingsPath());
-    RefusingFileSystem refusing(m_dir.path(), settingsPath(), false, settings);
-
-    const kv::SettingsWriteResult left = settings.writeInteger("Form", "Left", -123456);
-    const kv::SettingsWriteResult top = settings.writeInteger("Form", "Top", 8);
-    EXPECT_TRUE(left.ok()) << left.reason;
-    EXPECT_TRUE(top.ok()) << top.reason;
-    refusing.restore();
-
-    EXPECT_EQ(readBytes(settingsPath()),
-              "; hand\r\n[Form]\r\nLeft=-123456\r\nTop=8\r\n[Extra]\r\nx=y\r\n");
-    EXPECT_EQ(entriesOf(m_dir.path()), std::vector<std::string> { "KV330Settings.ini" });
-    if (refusing.stepsObserved()) {
-        EXPECT_EQ(refusing.steps(),
-                  (std::vector<SettingsWriteStep> {
-                      SettingsWriteStep::CreateTemporary, SettingsWriteStep::WriteInPlace,
-                      SettingsWriteStep::CreateTemporary, SettingsWriteStep::WriteInPlace }));
+    for (const bool folder : { false, true }) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        writeBytes(settingsPath(), before);
+        const fs::perms mode = fs::status(settingsPath()).permissions();
+        SettingsFile settings(settingsPath());
+        {
+            const WriteProtected locked(folder ? m_dir.path() : settingsPath());
+            for (const auto &[key, value] : { std::pair { "Left", -123456 }, { "Top", 8 } }) {
+                const kv::SettingsWriteResult result = settings.writeInteger("Form", key, value);
+                EXPECT_EQ(result.errorNumber, EACCES) << key;
+                EXPECT_EQ(result.path, settingsPath().string());
+                EXPECT_FALSE(result.reason.empty());
+            }
+            EXPECT_EQ(readBytes(settingsPath()), before);
+            EXPECT_EQ(entriesOf(m_dir.path()), std::vector<std::string> { "KV330Settings.ini" });
+        }
+        EXPECT_EQ(fs::status(settingsPath()).permissions(), mode);
+        // Writable again, it is written.
+        ASSERT_TRUE(settings.writeInteger("Form", "Left", 2).ok());
+        EXPECT_EQ(settings.readInteger("Form", "Left", 0), 2);
     }
 }
 
@@ -380,7 +368,7 @@ TEST_F(SettingsFileTest, RefusedWriteReportsPathAndLaterRetrySucceeds)
     const std::string before = "[Form]\nLeft=1\n";
     writeBytes(settingsPath(), before);
     SettingsFile settings(settingsPath());
-    RefusingFileSystem refusing(m_dir.path(), settingsPath(), true, settings);
+    WriteProtected locked(settingsPath());
 
     const kv::SettingsWriteResult refused = settings.writeInteger("Form", "Left", 2);
     EXPECT_FALSE(refused.ok());
@@ -389,7 +377,7 @@ TEST_F(SettingsFileTest, RefusedWriteReportsPathAndLaterRetrySucceeds)
     EXPECT_FALSE(refused.reason.empty());
     EXPECT_EQ(readBytes(settingsPath()), before);
 
-    refusing.restore();
+    locked.restore();
     const kv::SettingsWriteResult retried = settings.writeInteger("Form", "Left", 2);
     EXPECT_TRUE(retried.ok()) << retried.reason;
     EXPECT_EQ(readBytes(settingsPath()), "[Form]\nLeft=2\n");
@@ -398,9 +386,9 @@ TEST_F(SettingsFileTest, RefusedWriteReportsPathAndLaterRetrySucceeds)
 TEST_F(SettingsFileTest, MissingFileInRefusingDirectoryFails)
 {
     SettingsFile settings(settingsPath());
-    RefusingFileSystem refusing(m_dir.path(), settingsPath(), false, settings);
+    WriteProtected locked(m_dir.path());
     const kv::SettingsWriteResult result = settings.writeInteger("Form", "Left", 2);
-    refusing.restore();
+    locked.restore();
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.errorNumber, EACCES);
     EXPECT_FALSE(fs::exists(settingsPath()));
@@ -472,11 +460,137 @@ TEST_F(SettingsFileTest, InterruptedWriteLeavesOldFileWhole)
 
 // ---------------------------------------------------------------------------------------------
 
+struct GrowthCase
+{
+    const char *name;
+    std::size_t blankLines; // before the file's one section
+    const char *section;
+    const char *key;
+    int expectedError; // 0: written
+};
+
+class SettingsGrowthTest : public SettingsFileTest, public ::testing::WithParamInterface<GrowthCase>
+{ };
+
+TEST_P(SettingsGrowthTest, FileOverTheLimitIsReadButNeverGrows)
+{
+    const GrowthCase &c = GetParam();
+    const std::string tail = "[Form]\nLeft=1\n";
+    const std::string before = std::string(c.blankLines, '\n') + tail;
+    writeBytes(settingsPath(), before);
+    SettingsFile settings(settingsPath());
+    EXPECT_EQ(settings.readInteger("Form", "Left", 0), 1);
+
+    const kv::SettingsWriteResult result = settings.writeInteger(c.section, c.key, 7);
+    EXPECT_EQ(result.errorNumber, c.expectedError) << result.reason;
+    if (c.expectedError == 0) {
+        EXPECT_EQ(settings.readInteger(c.section, c.key, 0), 7);
+    } else {
+        EXPECT_EQ(readBytes(settingsPath()), before);
+        EXPECT_EQ(entriesOf(m_dir.path()), std::vector<std::string> { "KV330Settings.ini" });
+    }
+}
+
+constexpr std::size_t overLimit = kv::SettingsGrowthLimit - 14 + 1; // blank lines, then 14 bytes
+const GrowthCase growthCases[] = {
+    { "AtTheLimitAddsKey", overLimit - 1, "Form", "Top", 0 },
+    { "OverTheLimitReplacesValue", overLimit, "Form", "Left", 0 },
+    { "OverTheLimitAddsNoKey", overLimit, "Form", "Top", EFBIG },
+    { "OverTheLimitAddsNoSection", overLimit, "Display", "SWidth", EFBIG },
+    { "TwentyMegabytesOfBlankLines", 20 * 1024 * 1024, "Form", "Top", EFBIG },
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SettingsGrowthTest, ::testing::ValuesIn(growthCases),
+                         kv::test::CaseName());
+
+// ---------------------------------------------------------------------------------------------
+
+// A process number that no running process has: a child that has ended and been waited for.
+pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(SettingsFileTest, LeftoverTemporariesOfEndedWritesAreRemoved)
+{
+    const std::string ended = std::to_string(endedProcess());
+    const std::string running = std::to_string(::getppid());
+    const std::vector<std::string> leftovers = {
+        ".KV330Settings.ini." + ended + ".123.tmp",
+        ".KV330Settings.ini." + ended + ".4294967295.tmp",
+    };
+    const std::vector<std::string> others = {
+        ".KV330Settings.ini." + running + ".5.tmp", // a copy of the program writing right now
+        ".KV330Settings.ini." + ended + ".tmp",
+        ".KV330Settings.ini.x" + ended + ".5.tmp",
+        ".KV330Settings.ini." + ended + ".5.tmp.bak",
+        "KV330Settings.ini." + ended + ".5.tmp",
+        ".Other.ini." + ended + ".5.tmp",
+        "notes.tmp",
+    };
+    writeBytes(settingsPath(), "[Form]\nLeft=1\n");
+    for (const auto &name : leftovers)
+        writeBytes(m_dir.path() / name, "[Form]\nLeft=2\n");
+    for (const auto &name : others)
+        writeBytes(m_dir.path() / name, "kept");
+    // Names of leftovers on things that are not plain files are no leftovers of ours.
+    const std::string folderName = ".KV330Settings.ini." + ended + ".6.tmp";
+    const std::string linkName = ".KV330Settings.ini." + ended + ".7.tmp";
+    fs::create_directory(m_dir.path() / folderName);
+    fs::create_symlink("notes.tmp", m_dir.path() / linkName);
+
+    // One of this process's own, from a write interrupted before the rename.
+    SettingsFile settings(settingsPath());
+    settings.setStepHook([](SettingsWriteStep step, const fs::path &) {
+        return step == SettingsWriteStep::ReplaceFile ? EINTR : 0;
+    });
+    ASSERT_FALSE(settings.writeInteger("Form", "Left", 3).ok());
+    settings.setStepHook({});
+
+    EXPECT_EQ(settings.removeLeftoverTemporaries(), leftovers.size() + 1);
+    std::vector<std::string> expected = others;
+    expected.push_back("KV330Settings.ini");
+    expected.push_back(folderName);
+    expected.push_back(linkName);
+    std::vector<std::string> names = entriesOf(m_dir.path());
+    std::sort(expected.begin(), expected.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(readBytes(settingsPath()), "[Form]\nLeft=1\n");
+    EXPECT_EQ(settings.removeLeftoverTemporaries(), 0u);
+}
+
+TEST_F(SettingsFileTest, WorkingDirectoryRemovedBeforeItIsAskedForIsMissing)
+{
+    const fs::path previous = fs::current_path();
+    const fs::path gone = m_dir.path() / "gone";
+    fs::create_directory(gone);
+    fs::current_path(gone);
+    const kv::WorkingDirectory present = kv::workingDirectory();
+    fs::remove(gone);
+    const kv::WorkingDirectory removed = kv::workingDirectory();
+    fs::current_path(previous);
+
+    EXPECT_EQ(present.path, gone.string());
+    EXPECT_FALSE(present.missing);
+    EXPECT_EQ(removed.path, gone.string());
+    EXPECT_TRUE(removed.missing);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 TEST(SettingsFilePath, JoinsStartDirectoryAndFileName)
 {
     EXPECT_EQ(kv::settingsFilePath("/home/timer/pool"), "/home/timer/pool/KV330Settings.ini");
     EXPECT_EQ(kv::settingsFilePath("/"), "//KV330Settings.ini");
-    EXPECT_EQ(kv::currentDirectory(), fs::current_path().string());
+    // A folder whose name is unknown is never taken for the root.
+    EXPECT_EQ(kv::settingsFilePath(""), "KV330Settings.ini");
+    EXPECT_EQ(kv::workingDirectory().path, fs::current_path().string());
 }
 
 } // namespace
