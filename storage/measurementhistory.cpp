@@ -161,7 +161,7 @@ bool MeasurementHistory::appendOlder(HistoryRow row, const MeasurementLabels &la
 
 bool MeasurementHistory::prependNew(HistoryRow row, const MeasurementLabels &labels)
 {
-    if (!m_newKeys.emplace(row.key, true).second)
+    if (!m_newKeys.insert(row.key).second)
         return false;
     row.labels = storeLabels(labels);
     m_rows.push_front(row);

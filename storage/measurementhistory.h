@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kv {
@@ -95,6 +95,8 @@ public:
     bool appendOlder(HistoryRow row, const MeasurementLabels &labels);
     // Adds a new measurement at the front; false when its key is there already.
     bool prependNew(HistoryRow row, const MeasurementLabels &labels);
+    // Whether a row with this key was added at the front.
+    bool cameLive(const MeasurementKey &key) const { return m_newKeys.contains(key); }
     // Replaces the labels of a row.
     void setLabels(std::size_t index, const MeasurementLabels &labels);
     // The row with this key, or none.
@@ -108,8 +110,7 @@ private:
     std::vector<std::string> m_files;
     // Keys of rows added at the front while older ones may still be streaming in: only
     // those can come twice.
-    std::unordered_map<MeasurementKey, bool, MeasurementKeyHash> m_newKeys;
-    std::size_t m_prepended = 0;
+    std::unordered_set<MeasurementKey, MeasurementKeyHash> m_newKeys;
 };
 
 // The coach's figures for one label value and one measurement kind, over shown rows.
