@@ -47,6 +47,13 @@ std::int32_t HistoryRow::thresholdMs() const
     return isTolerancePair(input1Type, input2Type) ? millisecondsOf(TakeoverTolerance) : 0;
 }
 
+std::int32_t HistoryRow::secondEdgeMs() const
+{
+    if (key.firstMs == 0 && key.secondMs == 0)
+        return static_cast<std::int32_t>(key.wallMs - std::int64_t { day() } * 86'400'000);
+    return std::max(key.firstMs, key.secondMs);
+}
+
 HistoryRow historyRowOf(const JournalDifferential &differential, std::uint32_t file)
 {
     HistoryRow row;

@@ -45,8 +45,9 @@ struct HistoryRow
     // The day of the differential's line (days since 1970-01-01).
     std::int32_t day() const { return dayNumberOf(key); }
     // The later of the two rule times in ms since local midnight: the edge that completed
-    // the measurement.
-    std::int32_t secondEdgeMs() const { return std::max(key.firstMs, key.secondMs); }
+    // the measurement. A line without rule times (from an early version) gives the time of
+    // day it was journaled.
+    std::int32_t secondEdgeMs() const;
     // The pair's acceptance threshold in ms: -39 for the touchpad and starting block, else 0.
     std::int32_t thresholdMs() const;
 };

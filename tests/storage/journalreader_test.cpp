@@ -343,6 +343,8 @@ TEST(JournalFiles, OlderFormatReadsEveryDifferential)
     EXPECT_EQ(rows[2].dMs, 300);
     EXPECT_EQ(rows[2].readout(), "0.30");
     EXPECT_EQ(rows[2].kind(), MeasurementKind::RelayTakeover);
+    // Without rule times, the time shown is when the line was journaled.
+    EXPECT_EQ(timeOfDayText(rows[2].secondEdgeMs()), "14:00:50.300");
 }
 
 TEST(JournalFiles, DamagedLinesAreCountedAndTheRestRead)
