@@ -39,10 +39,16 @@ ReplayedMeasurements replayMeasurements(std::string_view journalText, const Meas
         const auto differential = readDifferential(record);
         if (!differential)
             return false;
-        EvaluatedDifferential evaluated { differential->input1Type, differential->input2Type,
-                                          differential->d,          std::nullopt,
-                                          differential->rule,       differential->firstTime,
-                                          differential->secondTime };
+        // The core computed d from the two rule times; from them it is the same double again,
+        // where the journal's d has only three decimals.
+        const bool bothTimes = differential->rule && differential->firstTime != 0.0
+            && differential->secondTime != 0.0;
+        const double d
+            = bothTimes ? differential->firstTime - differential->secondTime : differential->d;
+        EvaluatedDifferential evaluated {
+            differential->input1Type, differential->input2Type, d, std::nullopt, differential->rule,
+            differential->firstTime,  differential->secondTime
+        };
         if (differential->shown) {
             const bool acceptable = differential->verdict == Verdict::Acceptable;
             evaluated.shown = ReadoutDecision { differential->verdict, acceptable ? LimeGreen : Red,
