@@ -30,9 +30,9 @@ QFont reportFont(int pixels, bool bold = false)
     QFont font;
     font.setPixelSize(pixels);
     font.setBold(bold);
-    // Any letter spacing turns ligatures off, so the report's words ("Official") stay
-    // letters that a search or a results system finds.
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.01);
+    // No ligatures, so the report's words ("Official") stay letters that a search or a
+    // results system finds.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
