@@ -59,7 +59,7 @@ HistorySummary::HistorySummary(QWidget *parent)
     for (const LabelField field : GroupFields)
         m_groupBy->addItem(QString::fromLatin1(labelFieldTitle(field)), static_cast<int>(field));
     m_groupBy->setAccessibleName(QStringLiteral("Summary per label"));
-    auto *groupLabel = new QLabel(QStringLiteral("&Summary per"), this);
+    auto *groupLabel = new QLabel(QStringLiteral("Summar&y per"), this);
     groupLabel->setBuddy(m_groupBy);
 
     m_table->setHorizontalHeaderLabels({ QStringLiteral("Group"), QStringLiteral("Measurement"),

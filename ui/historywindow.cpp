@@ -22,7 +22,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
@@ -91,8 +90,8 @@ HistoryWindow::HistoryWindow(QString journalDirectory, HistoryModel::LabelSink l
     m_summary = new HistorySummary(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setAccessibleName(QStringLiteral("Evidence and summary"));
-    m_tabs->addTab(m_chart, QStringLiteral("&Evidence"));
-    m_tabs->addTab(m_summary, QStringLiteral("&Coach summary"));
+    m_tabs->addTab(m_chart, QStringLiteral("Evide&nce"));
+    m_tabs->addTab(m_summary, QStringLiteral("Coach s&ummary"));
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_table);
@@ -124,9 +123,6 @@ HistoryWindow::HistoryWindow(QString journalDirectory, HistoryModel::LabelSink l
             [this] { refreshSummarySoon(); });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { showEvidence(); });
-
-    auto *toggleKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this);
-    connect(toggleKey, &QShortcut::activated, this, &HistoryWindow::close);
 
     applyFilters();
     resize(DefaultWidth, DefaultHeight);
