@@ -72,6 +72,9 @@ HistorySummary::HistorySummary(QWidget *parent)
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = { 120, 120, 56, 72, 76, 68, 52 };
+    for (int c = 0; c < 7; ++c)
+        m_table->setColumnWidth(c, widths[c]);
 
     auto *top = new QHBoxLayout;
     top->addWidget(groupLabel);
@@ -82,6 +85,7 @@ HistorySummary::HistorySummary(QWidget *parent)
     split->addWidget(m_trend);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
+    split->setSizes({ 590, 560 });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(4, 4, 4, 4);
     column->addLayout(top);

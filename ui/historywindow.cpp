@@ -121,8 +121,10 @@ HistoryWindow::HistoryWindow(QString journalDirectory, HistoryModel::LabelSink l
             [this] { refreshSummarySoon(); });
     connect(m_filterModel, &QAbstractItemModel::dataChanged, this,
             [this] { refreshSummarySoon(); });
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { showEvidence(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        m_evidenceRetries = 0;
+        showEvidence();
+    });
 
     applyFilters();
     resize(DefaultWidth, DefaultHeight);
@@ -304,7 +306,7 @@ void HistoryWindow::showStatus()
         m_status->setText(text + QStringLiteral("; reading the journal ..."));
         return;
     }
-    text += QStringLiteral(", from %1 journal days").arg(m_loadSummary->files);
+    text += QStringLiteral("; %1 journal days read").arg(m_loadSummary->files);
     text += m_loadSummary->skipped == 1
         ? QStringLiteral("; 1 line skipped (torn or unreadable)")
         : QStringLiteral("; %1 lines skipped (torn or unreadable)").arg(m_loadSummary->skipped);
@@ -346,7 +348,16 @@ void HistoryWindow::showEvidence()
     const auto at = static_cast<std::size_t>(m_filterModel->mapToSource(current).row());
     const MeasurementHistory &history = m_model->history();
     const HistoryRow &row = history.row(at);
-    m_chart->setMeasurement(replayMeasurement(history.filePath(row.file), row.key));
+    auto measurement = replayMeasurement(history.filePath(row.file), row.key);
+    // A measurement that has just come may not be in its file yet: the journal writes it
+    // a moment later.
+    if (!measurement && m_evidenceRetries < MaxEvidenceRetries) {
+        ++m_evidenceRetries;
+        QTimer::singleShot(EvidenceRetryMs, this, [this] { showEvidence(); });
+        return;
+    }
+    m_evidenceRetries = 0;
+    m_chart->setMeasurement(std::move(measurement));
 }
 
 void HistoryWindow::addJournalLine(const std::string &line)
@@ -362,8 +373,15 @@ void HistoryWindow::addJournalLine(const std::string &line)
     const std::string file
         = (QDir(m_directory).filePath(QString::fromStdString(journalFileName(differential->wall))))
               .toStdString();
+    // With nothing chosen, or the newest row chosen, the window follows the newest
+    // measurement; a row chosen further down stays chosen.
+    const QModelIndex current = m_table->currentIndex();
+    const bool following = !current.isValid() || current.row() == 0;
     if (m_model->prependNew(historyRowOf(*differential, 0), file, {}) != 0)
         return;
+    const QModelIndex newest = m_filterModel->index(0, std::max(0, current.column()));
+    if (following && newest.isValid() && m_filterModel->mapToSource(newest).row() == 0)
+        m_table->setCurrentIndex(newest);
     if (differential->shown) {
         MeasurementLabels next;
         for (const LabelField field : AllLabelFields)

@@ -122,6 +122,9 @@ private:
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_print = nullptr;
     QTimer *m_summaryTimer = nullptr;
+    int m_evidenceRetries = 0;
+    static constexpr int MaxEvidenceRetries = 10;
+    static constexpr int EvidenceRetryMs = 100;
 };
 
 } // namespace kv
