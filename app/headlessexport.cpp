@@ -35,18 +35,8 @@ int runHeadlessExport(const CommandLine &command, int argc, char *argv[], std::F
     HistoryLoadOptions options;
     options.firstDay = command.firstDay;
     options.lastDay = command.lastDay;
-    const HistoryLoadSummary summary = loadHistory(directory, options, [&](HistoryBatch &&batch) {
-        const std::uint32_t file = history.fileIndex(batch.filePath);
-        std::size_t nextLabel = 0;
-        static const MeasurementLabels None;
-        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-            const MeasurementLabels *labels = &None;
-            if (nextLabel < batch.labels.size() && batch.labels[nextLabel].first == i)
-                labels = &batch.labels[nextLabel++].second;
-            batch.rows[i].file = file;
-            history.appendOlder(batch.rows[i], *labels);
-        }
-    });
+    const HistoryLoadSummary summary = loadHistory(
+        directory, options, [&](HistoryBatch &&batch) { appendBatch(history, std::move(batch)); });
     for (const std::string &unreadable : summary.unreadable)
         std::fprintf(errors, "kv330-vivido-vizid: warning: %s\n", unreadable.c_str());
     if (summary.skipped > 0)

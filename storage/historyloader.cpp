@@ -13,6 +13,21 @@ using LabelBook = std::unordered_map<MeasurementKey, MeasurementLabels, Measurem
 
 } // namespace
 
+std::size_t appendBatch(MeasurementHistory &history, HistoryBatch &&batch)
+{
+    const std::uint32_t file = history.fileIndex(batch.filePath);
+    static const MeasurementLabels None;
+    std::vector<const MeasurementLabels *> labels(batch.rows.size(), &None);
+    for (const auto &[row, given] : batch.labels)
+        labels[row] = &given;
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+        batch.rows[i].file = file;
+        added += history.appendOlder(batch.rows[i], *labels[i]) ? 1 : 0;
+    }
+    return added;
+}
+
 HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOptions &options,
                                const std::function<void(HistoryBatch &&batch)> &onBatch,
                                const std::atomic<bool> *cancel)

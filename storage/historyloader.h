@@ -23,6 +23,10 @@ struct HistoryBatch
     std::vector<std::pair<std::size_t, MeasurementLabels>> labels; // by index into rows
 };
 
+// Adds a batch's rows at the end of the history, naming their file; the number added (a
+// row that came live while its day was being read is not added again).
+std::size_t appendBatch(MeasurementHistory &history, HistoryBatch &&batch);
+
 struct HistoryLoadOptions
 {
     // Days (since 1970-01-01) whose rows are wanted, inclusive; files of later days are

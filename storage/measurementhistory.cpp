@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -66,7 +65,8 @@ HistoryRow historyRowOf(const JournalDifferential &differential, std::uint32_t f
     row.verdict = differential.verdict;
     const std::size_t length
         = std::min(differential.readoutText.size(), row.readoutText.size() - 1);
-    std::memcpy(row.readoutText.data(), differential.readoutText.data(), length);
+    // An ignored differential's empty text may point nowhere: copy, never memcpy from null.
+    std::copy_n(differential.readoutText.begin(), length, row.readoutText.begin());
     row.readoutText[length] = '\0';
     return row;
 }

@@ -21,11 +21,6 @@ HistoryModel::HistoryModel(QObject *parent)
 
 void HistoryModel::appendBatch(HistoryBatch &&batch)
 {
-    const std::uint32_t file = m_history.fileIndex(batch.filePath);
-    static const MeasurementLabels None;
-    std::vector<const MeasurementLabels *> labels(batch.rows.size(), &None);
-    for (const auto &[row, given] : batch.labels)
-        labels[row] = &given;
     // A measurement that came live while its day was being read is there already; count
     // the others first, so the view is told the exact range.
     std::size_t adding = 0;
@@ -35,10 +30,7 @@ void HistoryModel::appendBatch(HistoryBatch &&batch)
         return;
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(adding) - 1);
-    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-        batch.rows[i].file = file;
-        m_history.appendOlder(batch.rows[i], *labels[i]);
-    }
+    kv::appendBatch(m_history, std::move(batch));
     endInsertRows();
 }
 
