@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kv;
@@ -464,6 +468,51 @@ TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
                                      [&](HistoryBatch &&batch) { rows += batch.rows.size(); });
     EXPECT_EQ(rows, 1u);
     EXPECT_EQ(summary.skipped, 0u);
+}
+
+TEST(JournalFiles, LoaderThreadStreamsNewestFirstAndStopsWhenDestroyed)
+{
+    const kv::test::ScratchDirectory directory;
+    std::string day = Header;
+    for (int i = 0; i < 2000; ++i)
+        day += diffLine("2024-03-01", "10:00:00", "0.300", std::to_string(36000 + i).c_str(),
+                        "1.000");
+    std::vector<std::string> names;
+    for (int d = 1; d <= 28; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "journal-2024-02-%02d.csv", d);
+        writeFile(directory.path() / name, day);
+        names.insert(names.begin(), name);
+    }
+
+    std::vector<std::string> files;
+    std::promise<HistoryLoadSummary> done;
+    {
+        HistoryLoader loader(
+            directory.path().string(), {},
+            [&](HistoryBatch &&batch) {
+                files.push_back(fs::path(batch.filePath).filename().string());
+            },
+            [&](const HistoryLoadSummary &summary) { done.set_value(summary); });
+        auto finished = done.get_future();
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(finished.get().records, 28u * 2000u);
+    }
+    EXPECT_EQ(files, names);
+
+    // Destroyed at once: it stops between two files, tells that it finished, and calls
+    // nothing afterwards.
+    std::atomic<int> batches { 0 };
+    std::atomic<bool> finished { false };
+    {
+        HistoryLoader loader(
+            directory.path().string(), {}, [&](HistoryBatch &&) { ++batches; },
+            [&](const HistoryLoadSummary &) { finished = true; });
+    }
+    EXPECT_TRUE(finished);
+    const int seen = batches.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(batches.load(), seen);
 }
 
 TEST(JournalFiles, MissingFolderIsAnEmptyHistory)
