@@ -5,6 +5,7 @@
 #include "ui/keypreview.h"
 #include "ui/timelinechart.h"
 #include "ui/virtualkey.h"
+#include "widgets/fixedbackground.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,9 +39,7 @@ TimelineWindow::TimelineWindow(TimingCore &core, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Exchange Timeline"));
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
+    setPalette(withFixedBackground(palette(), Qt::white));
 
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setTextFormat(Qt::PlainText);
