@@ -70,6 +70,14 @@ bool TDisplayForm::isReadoutVisible() const { return isVisible(); }
 
 void TDisplayForm::showReadout()
 {
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+}
+
+void TDisplayForm::openReadout()
+{
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
     show();
     raise();
     activateWindow();

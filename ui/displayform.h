@@ -27,7 +27,11 @@ public:
 
     // Readout operations for the timing core.
     bool isReadoutVisible() const override;
+    // A measurement brings the readout to the front without taking the keyboard from the
+    // window the user is typing in.
     void showReadout() override;
+    // The Display button: to the front, with the focus, so Esc closes it at once.
+    void openReadout();
     void setReadoutColor(Rgb color) override;
     void setTimeMainColor(Rgb color) override;
     void setTimeMainFontColor(Rgb color) override;

@@ -382,7 +382,7 @@ void TMainForm::FormKeyUp(std::uint16_t key) { m_core.SimulateKeyUp(key); }
 void TMainForm::ButtonDisplayClick()
 {
     if (m_displayForm)
-        m_displayForm->showReadout();
+        m_displayForm->openReadout();
 }
 
 void TMainForm::ButtonConfigureClick()
