@@ -174,10 +174,12 @@ void TMainForm::buildWidgets()
         m_statsGrid->setRowHeight(row, 24);
         m_statsGrid->setItem(row, 0, new QTableWidgetItem);
     }
+    m_statsGrid->setAccessibleName(QStringLiteral("Statistics"));
     m_statsGrid->hide();
 
     m_log = new QPlainTextEdit(QStringLiteral("Log"), m_panelMain);
     m_log->setGeometry(800, 232, 401, 225);
+    m_log->setAccessibleName(QStringLiteral("Log"));
     m_log->hide();
 
     // Below the home layout, which keeps its pixels: the one place for the health of the

@@ -43,6 +43,7 @@ TimelineWindow::TimelineWindow(TimingCore &core, QWidget *parent)
 
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setTextFormat(Qt::PlainText);
+    m_status->setAccessibleName(QStringLiteral("Timeline status"));
     m_saveButton->setToolTip(QStringLiteral("Save the chart as a PNG file (Ctrl+S)"));
     // The button never holds the focus, so a stray Space or Enter does not save another
     // copy; Ctrl+S is the keyboard's way.
