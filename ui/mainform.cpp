@@ -6,6 +6,7 @@
 #include "storage/settingsfile.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
+#include "ui/keyboardshortcuts.h"
 #include "ui/keypreview.h"
 #include "ui/linkstatusstrip.h"
 #include "ui/localeseparators.h"
@@ -133,6 +134,7 @@ void TMainForm::buildWidgets()
     m_panelMain->setGeometry(0, 0, ClientWidth, ClientHeight);
     m_panelMain->setColor(Qt::white);
     m_panelMain->setStandardBevel(true);
+    m_panelMain->setToolTip(keyboardShortcutsText());
 
     const auto button = [this](const QString &caption, int left, int top) {
         auto *pushButton = new QPushButton(caption, m_panelMain);
@@ -376,6 +378,10 @@ void TMainForm::FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers)
         m_buttonLog->click();
     if (key == VirtualKey::T && modifiers.testFlag(Qt::AltModifier) && m_timeline)
         m_timeline->toggle();
+    if (key == VirtualKey::Q && modifiers.testFlag(Qt::ControlModifier))
+        ButtonExitClick();
+    if (key == VirtualKey::F1)
+        showKeyboardShortcuts();
     m_core.SimulateKeyDown(key);
 }
 
@@ -406,6 +412,19 @@ void TMainForm::ButtonLogClick()
 }
 
 void TMainForm::ButtonExitClick() { close(); }
+
+void TMainForm::showKeyboardShortcuts()
+{
+    if (!m_shortcutsBox) {
+        m_shortcutsBox
+            = new QMessageBox(QMessageBox::Information, QString::fromLatin1(KeyboardShortcutsTitle),
+                              keyboardShortcutsText(), QMessageBox::Close, this);
+        m_shortcutsBox->setModal(false);
+    }
+    m_shortcutsBox->show();
+    m_shortcutsBox->raise();
+    m_shortcutsBox->activateWindow();
+}
 
 void TMainForm::ReplayButtonClick()
 {
