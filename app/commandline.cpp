@@ -1,6 +1,8 @@
 // Reading the program's command line.
 #include "app/commandline.h"
 
+#include "app/settingsfolder.h"
+
 #include "storage/measurementid.h"
 
 #include <algorithm>
@@ -105,6 +107,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
                 from = *given;
             else
                 to = *given;
+        } else if (name == SettingsInConfigOption) {
+            // The desktop entry's: main() acts on it when the windows start.
         } else if (contains(ToolkitOptionsWithValue, name)) {
             ++i; // its value is the toolkit's too
         } else if (contains(ToolkitFlags, name)

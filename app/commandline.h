@@ -29,8 +29,8 @@ struct CommandLine
 
 // `arguments` without the program's name. Options: --help (-h), --version, --export-csv
 // FILE, --export-pdf FILE, --from YYYY-MM-DD, --to YYYY-MM-DD (also as --option=value); the
-// toolkit's own options such as -platform NAME or -style NAME are left to it. Anything else
-// is refused.
+// desktop entry's --settings-in-config and the toolkit's own options such as -platform NAME
+// or -style NAME are left in place for the windows. Anything else is refused.
 CommandLine parseCommandLine(const std::vector<std::string> &arguments);
 
 std::string helpText();

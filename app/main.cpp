@@ -4,12 +4,14 @@
 #include "app/commandline.h"
 #include "app/headlessexport.h"
 #include "app/programwindows.h"
+#include "app/settingsfolder.h"
 #include "app/stopsignals.h"
 #include "core/wallclock.h"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,13 @@ int main(int argc, char *argv[])
     kv::blockStopSignals();
     QApplication application(argc, argv);
     kv::setUpApplication();
+    // QApplication has taken its own options out of argv.
+    if (argc > 1 && std::strcmp(argv[1], kv::SettingsInConfigOption) == 0) {
+        const QString problem = kv::useConfigFolderAsWorkingFolder();
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "kv330-vivido-vizid: settings stay in the working folder: %s\n",
+                         qPrintable(problem));
+    }
 
     kv::SystemWallClock clock;
     kv::ProgramWindows windows(clock, kv::ProgramWindows::defaultJournalDirectory());

@@ -1,11 +1,14 @@
 // Creating and wiring the program windows, the journal and the timeline.
 #include "app/programwindows.h"
 
+#include "storage/journalfolder.h"
 #include "ui/linkstatusstrip.h"
 
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace kv {
 
@@ -67,7 +70,13 @@ ProgramWindows::~ProgramWindows()
 
 QString ProgramWindows::defaultJournalDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString folder = data + QStringLiteral("/kv330");
+    const JournalMove move = moveJournalFolder(
+        (data + QStringLiteral("/KV330 Vivido Vizid")).toStdString(), folder.toStdString());
+    for (const std::string &problem : move.problems)
+        std::fprintf(stderr, "kv330-vivido-vizid: journal folder: %s\n", problem.c_str());
+    return folder;
 }
 
 } // namespace kv

@@ -31,7 +31,10 @@ struct ProgramWindows
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
 
-    // Where the journal goes unless told otherwise: the program's data folder.
+    // Where the journal goes unless told otherwise: ~/.local/share/kv330 (under
+    // XDG_DATA_HOME). The files of the folder earlier versions used,
+    // "~/.local/share/KV330 Vivido Vizid", are moved there when it still exists; what cannot
+    // be moved is said on standard error and left in place.
     static QString defaultJournalDirectory();
 
     // The given clock, as the windows' core reads it: a key release held back to tell it

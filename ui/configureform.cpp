@@ -4,6 +4,7 @@
 #include "ui/placement.h"
 #include "ui/radiogroup.h"
 #include "ui/windowstyle.h"
+#include "widgets/fixedbackground.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
 #include "widgets/twspanel.h"
@@ -29,9 +30,7 @@ TConfigureForm::TConfigureForm(TWSGraphicList *devicePictures, QWidget *parent)
     setWindowTitle(QStringLiteral("Input Configuration"));
     setModal(true);
     setFont(verdana(13));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
+    setPalette(withFixedBackground(palette(), Qt::white));
     setAutoFillBackground(true);
     resize(617, 540);
 

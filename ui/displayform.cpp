@@ -4,6 +4,7 @@
 #include "core/timingcore.h"
 #include "ui/keypreview.h"
 #include "ui/placement.h"
+#include "ui/verdicttext.h"
 #include "ui/virtualkey.h"
 #include "ui/windowstyle.h"
 #include "widgets/twslabel.h"
@@ -70,6 +71,14 @@ bool TDisplayForm::isReadoutVisible() const { return isVisible(); }
 
 void TDisplayForm::showReadout()
 {
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    raise();
+}
+
+void TDisplayForm::openReadout()
+{
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
     show();
     raise();
     activateWindow();
@@ -80,6 +89,14 @@ void TDisplayForm::setReadoutColor(Rgb color)
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colorOf(color));
     setPalette(colours);
+    // Lime and red are the verdicts' colours; screen readers are told the verdict itself.
+    if (color == LimeGreen)
+        m_verdict = Verdict::Acceptable;
+    else if (color == Red)
+        m_verdict = Verdict::Early;
+    else
+        m_verdict.reset();
+    updateSpokenText();
 }
 
 void TDisplayForm::setTimeMainColor(Rgb color) { m_timeMain->setColor(colorOf(color)); }
@@ -89,6 +106,12 @@ void TDisplayForm::setTimeMainFontColor(Rgb color) { m_timeMain->setFontColor(co
 void TDisplayForm::setTimeMainCaption(const std::string &text)
 {
     m_timeMain->setCaption(QString::fromStdString(text));
+    updateSpokenText();
+}
+
+void TDisplayForm::updateSpokenText()
+{
+    m_timeMain->setAccessibleName(readoutSpokenText(m_timeMain->caption(), m_verdict));
 }
 
 void TDisplayForm::ResizeComponents()

@@ -2,10 +2,13 @@
 #pragma once
 
 #include "core/outputs.h"
+#include "core/readoutdecision.h"
 #include "ui/fontfit.h"
 #include "ui/readoutgeometry.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QPushButton;
 class QTimer;
@@ -27,7 +30,11 @@ public:
 
     // Readout operations for the timing core.
     bool isReadoutVisible() const override;
+    // A measurement brings the readout to the front without taking the keyboard from the
+    // window the user is typing in.
     void showReadout() override;
+    // The Display button: to the front, with the focus, so Esc closes it at once.
+    void openReadout();
     void setReadoutColor(Rgb color) override;
     void setTimeMainColor(Rgb color) override;
     void setTimeMainFontColor(Rgb color) override;
@@ -63,6 +70,7 @@ private:
     void Vizid1Vizid();
     void ButtonExitClick();
     void layOutPanel();
+    void updateSpokenText();
 
     ReadoutGeometry &m_geometry;
     TimingCore &m_core;
@@ -73,6 +81,7 @@ private:
     QTimer *m_vizid1;
     TextMeasurer m_measurer; // the hidden measuring surface of the fit
     int m_timeMainPoints = 64;
+    std::optional<Verdict> m_verdict; // from the colour the rules give it
     bool m_shownBefore = false;
     // Until the first showing's geometry is applied, and from a hiding until the next
     // showing's is, size and position reports are the platform's placement, not the

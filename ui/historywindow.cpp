@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -52,6 +53,9 @@ QDateEdit *makeDateEdit(QWidget *parent, const QString &name)
     edit->setDate(AnyDay);
     edit->setCalendarPopup(true);
     edit->setAccessibleName(name);
+    // The text field inside takes the keys, so a screen reader names it too.
+    if (auto *text = edit->findChild<QLineEdit *>())
+        text->setAccessibleName(name);
     return edit;
 }
 
@@ -187,6 +191,8 @@ QWidget *HistoryWindow::buildFilters()
     m_search->setAccessibleName(QStringLiteral("Search labels"));
     m_search->setPlaceholderText(QStringLiteral("Search labels"));
     m_search->setClearButtonEnabled(true);
+    if (auto *clear = m_search->findChild<QToolButton *>())
+        clear->setAccessibleName(QStringLiteral("Clear the search"));
 
     const auto labelled = [&](const QString &text, QWidget *buddy) {
         auto *label = new QLabel(text, box);

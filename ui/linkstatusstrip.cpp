@@ -3,6 +3,7 @@
 
 #include "ui/elidinglabel.h"
 #include "ui/linkstatustext.h"
+#include "ui/verdicttext.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,11 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     // A warning is read whole; the notes beside it give way.
     m_chatter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_chatter->hide();
+    // The verdict in a word beside the readout's colours; bold as the readout's digits.
+    m_lastDifferential = new QLabel(this);
+    m_lastDifferential->setAccessibleName(QStringLiteral("Last differential"));
+    m_lastDifferential->setFont(bold);
+    m_lastDifferential->hide();
     m_message = plainLabel(this, QStringLiteral("Controller library message"));
     m_message->hide();
     m_journal = plainLabel(this, QStringLiteral("Journal status"));
@@ -67,6 +73,7 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     linkRow->addSpacing(8);
     linkRow->addWidget(m_lamps[1]);
     auto *noteRow = new QHBoxLayout;
+    noteRow->addWidget(m_lastDifferential);
     noteRow->addWidget(m_chatter);
     noteRow->addWidget(m_message, 3);
     noteRow->addWidget(m_journal, 2);
@@ -128,6 +135,12 @@ void LinkStatusStrip::clearChatterWarning()
     m_chatter->setToolTip({});
     m_chatter->setAccessibleDescription({});
     m_chatter->hide();
+}
+
+void LinkStatusStrip::differentialEvaluated(const EvaluatedDifferential &differential)
+{
+    m_lastDifferential->setText(lastDifferentialText(differential));
+    m_lastDifferential->show();
 }
 
 void LinkStatusStrip::eventRecorded(const RecordedEvent &event)

@@ -46,12 +46,13 @@ public:
     void clearChatterWarning();
 
     void eventRecorded(const RecordedEvent &event) override;
-    void differentialEvaluated(const EvaluatedDifferential &) override { }
+    void differentialEvaluated(const EvaluatedDifferential &differential) override;
 
     QLabel *sourceLabel() const { return m_source; }
     QLabel *stateLabel() const { return m_state; }
     QLabel *messageLabel() const { return m_message; }
     QLabel *chatterLabel() const { return m_chatter; }
+    QLabel *lastDifferentialLabel() const { return m_lastDifferential; }
     QLabel *journalLabel() const { return m_journal; }
     InputLamp *lamp(int input) const { return m_lamps.at(static_cast<std::size_t>(input - 1)); }
     QTimer *chatterTimer() const { return m_chatterTimer; }
@@ -77,6 +78,7 @@ private:
     QLabel *m_state = nullptr;
     std::array<InputLamp *, 2> m_lamps {};
     QLabel *m_chatter = nullptr;
+    QLabel *m_lastDifferential = nullptr;
     QLabel *m_message = nullptr;
     QLabel *m_journal = nullptr;
     QTimer *m_chatterTimer = nullptr;

@@ -38,6 +38,8 @@ TLogForm::TLogForm(TimingCore &core, QWidget *mainWindow)
     new KeyPreview(
         this, [this](std::uint16_t key, const QKeyEvent &) { m_core.SimulateKeyDown(key); },
         [this](std::uint16_t key, const QKeyEvent &) { m_core.SimulateKeyUp(key); });
+    m_grid1View->setAccessibleName(QStringLiteral("Input 1 events"));
+    m_grid2View->setAccessibleName(QStringLiteral("Input 2 events"));
     FormCreate();
     layOut();
 }

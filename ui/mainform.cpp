@@ -6,6 +6,7 @@
 #include "storage/settingsfile.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
+#include "ui/keyboardshortcuts.h"
 #include "ui/keypreview.h"
 #include "ui/linkstatusstrip.h"
 #include "ui/localeseparators.h"
@@ -133,6 +134,7 @@ void TMainForm::buildWidgets()
     m_panelMain->setGeometry(0, 0, ClientWidth, ClientHeight);
     m_panelMain->setColor(Qt::white);
     m_panelMain->setStandardBevel(true);
+    m_panelMain->setToolTip(keyboardShortcutsText());
 
     const auto button = [this](const QString &caption, int left, int top) {
         auto *pushButton = new QPushButton(caption, m_panelMain);
@@ -174,10 +176,12 @@ void TMainForm::buildWidgets()
         m_statsGrid->setRowHeight(row, 24);
         m_statsGrid->setItem(row, 0, new QTableWidgetItem);
     }
+    m_statsGrid->setAccessibleName(QStringLiteral("Statistics"));
     m_statsGrid->hide();
 
     m_log = new QPlainTextEdit(QStringLiteral("Log"), m_panelMain);
     m_log->setGeometry(800, 232, 401, 225);
+    m_log->setAccessibleName(QStringLiteral("Log"));
     m_log->hide();
 
     // Below the home layout, which keeps its pixels: the one place for the health of the
@@ -374,6 +378,10 @@ void TMainForm::FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers)
         m_buttonLog->click();
     if (key == VirtualKey::T && modifiers.testFlag(Qt::AltModifier) && m_timeline)
         m_timeline->toggle();
+    if (key == VirtualKey::Q && modifiers.testFlag(Qt::ControlModifier))
+        ButtonExitClick();
+    if (key == VirtualKey::F1)
+        showKeyboardShortcuts();
     m_core.SimulateKeyDown(key);
 }
 
@@ -382,7 +390,7 @@ void TMainForm::FormKeyUp(std::uint16_t key) { m_core.SimulateKeyUp(key); }
 void TMainForm::ButtonDisplayClick()
 {
     if (m_displayForm)
-        m_displayForm->showReadout();
+        m_displayForm->openReadout();
 }
 
 void TMainForm::ButtonConfigureClick()
@@ -404,6 +412,19 @@ void TMainForm::ButtonLogClick()
 }
 
 void TMainForm::ButtonExitClick() { close(); }
+
+void TMainForm::showKeyboardShortcuts()
+{
+    if (!m_shortcutsBox) {
+        m_shortcutsBox
+            = new QMessageBox(QMessageBox::Information, QString::fromLatin1(KeyboardShortcutsTitle),
+                              keyboardShortcutsText(), QMessageBox::Close, this);
+        m_shortcutsBox->setModal(false);
+    }
+    m_shortcutsBox->show();
+    m_shortcutsBox->raise();
+    m_shortcutsBox->activateWindow();
+}
 
 void TMainForm::ReplayButtonClick()
 {

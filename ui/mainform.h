@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QMessageBox;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
@@ -123,6 +124,8 @@ private:
     void ButtonConfigureClick();
     void ButtonLogClick();
     void ButtonExitClick();
+    // F1: the keyboard shortcuts in a window of their own, beside the main window.
+    void showKeyboardShortcuts();
     void ReplayButtonClick();
     void buildWidgets();
     void buildLines();
@@ -135,6 +138,7 @@ private:
     ReadoutGeometry m_displayGeometry;
     QString m_startDirectory;
     bool m_startDirectoryMissing = false; // removed before the start: never read or written
+    QMessageBox *m_shortcutsBox = nullptr;
     ErrorBox m_errorBox;
     bool m_shown = false;
     int m_vizidTag = 0; // ShowVizid's Tag: the demo's step counter

@@ -5,6 +5,7 @@
 #include "ui/keypreview.h"
 #include "ui/timelinechart.h"
 #include "ui/virtualkey.h"
+#include "widgets/fixedbackground.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,12 +39,11 @@ TimelineWindow::TimelineWindow(TimingCore &core, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("Exchange Timeline"));
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
+    setPalette(withFixedBackground(palette(), Qt::white));
 
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setTextFormat(Qt::PlainText);
+    m_status->setAccessibleName(QStringLiteral("Timeline status"));
     m_saveButton->setToolTip(QStringLiteral("Save the chart as a PNG file (Ctrl+S)"));
     // The button never holds the focus, so a stray Space or Enter does not save another
     // copy; Ctrl+S is the keyboard's way.

@@ -15,6 +15,8 @@ std::uint16_t virtualKeyOf(const QKeyEvent &event)
     }
     if (key == Qt::Key_Escape)
         return VirtualKey::Escape;
+    if (key == Qt::Key_F1)
+        return VirtualKey::F1;
     if (key == Qt::Key_Comma && event.modifiers().testFlag(Qt::KeypadModifier))
         return VirtualKey::Separator;
     return 0;

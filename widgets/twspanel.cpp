@@ -1,6 +1,8 @@
 // Plain panels filling their area in their colour, one with a sunken edge.
 #include "widgets/twspanel.h"
 
+#include "widgets/fixedbackground.h"
+
 #include <QPainter>
 
 namespace kv {
@@ -13,9 +15,7 @@ TWSSimplePanel::TWSSimplePanel(QWidget *parent)
 
 void TWSSimplePanel::setColor(const QColor &color)
 {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, color);
-    setPalette(colours);
+    setPalette(withFixedBackground(palette(), color));
 }
 
 TWSBackPanel::TWSBackPanel(QWidget *parent)

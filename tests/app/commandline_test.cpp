@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                false,
                "a.csv" },
+        Case { "DesktopEntry", { "--settings-in-config" }, Action::Run },
         Case { "ToolkitOptions",
                { "-platform", "offscreen", "-style=fusion", "-reverse" },
                Action::Run },

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -309,6 +310,32 @@ private slots:
         QSignalSpy closed(&m_windows->MainForm, &TMainForm::closed);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QCOMPARE(closed.count(), 1);
+    }
+
+    void ctrlQClosesTheProgramAndWritesTheSettings()
+    {
+        start();
+        QSignalSpy closed(&m_windows->MainForm, &TMainForm::closed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(readFile(m_scratch->filePath("KV330Settings.ini")).contains("[Form]"));
+    }
+
+    // Every shortcut of the main window can be found without the README.
+    void f1AndTheTooltipListTheShortcuts()
+    {
+        start();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QMessageBox *list = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window->windowTitle() == "Keyboard Shortcuts")
+                list = qobject_cast<QMessageBox *>(window);
+        }
+        QVERIFY(list);
+        for (const char *key : { "Alt+L", "Alt+T", "Alt+H", "Ctrl+Q", "F1" }) {
+            QVERIFY2(list->text().contains(QLatin1String(key)), key);
+            QVERIFY2(m_windows->MainForm.PanelMain()->toolTip().contains(QLatin1String(key)), key);
+        }
     }
 
     void altLTogglesTheLogWindow_data()
