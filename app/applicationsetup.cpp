@@ -9,9 +9,11 @@
 
 namespace kv {
 
+void setApplicationIdentity() { QCoreApplication::setApplicationName(ApplicationTitle); }
+
 void setUpApplication()
 {
-    QApplication::setApplicationName(ApplicationTitle);
+    setApplicationIdentity();
     QApplication::setDesktopFileName(QStringLiteral("kv330-vivido-vizid"));
     QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);

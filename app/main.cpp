@@ -1,5 +1,8 @@
-// The program's entry: creates the four windows in their fixed order and runs the loop.
+// The program's entry: reads the command line, then either exports without a window or
+// creates the four windows in their fixed order and runs the loop.
 #include "app/applicationsetup.h"
+#include "app/commandline.h"
+#include "app/headlessexport.h"
 #include "app/programwindows.h"
 #include "app/settingsfolder.h"
 #include "app/stopsignals.h"
@@ -9,9 +12,32 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
+    // Before any application object, so --help and --version need no display.
+    const kv::CommandLine command
+        = kv::parseCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    switch (command.action) {
+    case kv::CommandLine::Action::Help:
+        std::fputs(kv::helpText().c_str(), stdout);
+        return 0;
+    case kv::CommandLine::Action::Version:
+        std::fputs(kv::versionText().c_str(), stdout);
+        return 0;
+    case kv::CommandLine::Action::Refuse:
+        std::fprintf(stderr, "%s\n", command.error.c_str());
+        if (command.showUsage)
+            std::fputs(kv::usageText().c_str(), stderr);
+        return 2;
+    case kv::CommandLine::Action::Export:
+        return kv::runHeadlessExport(command, argc, argv, stderr);
+    case kv::CommandLine::Action::Run:
+        break;
+    }
+
     // Before QApplication and the controller library start their threads.
     kv::blockStopSignals();
     QApplication application(argc, argv);

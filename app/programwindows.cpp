@@ -5,6 +5,7 @@
 #include "ui/linkstatusstrip.h"
 
 #include <QGuiApplication>
+#include <QShortcut>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -18,12 +19,19 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     , ConfigureForm(MainForm.WSGraphicList1())
     , DisplayForm(MainForm.displayGeometry(), MainForm.core(), &MainForm)
     , Timeline(MainForm.core())
-    , Journal(journalDirectory.toStdString(), [form = &MainForm](std::string message) {
-        // The journal reports from its writer thread.
-        QMetaObject::invokeMethod(
-            form, [form, text = QString::fromStdString(message)] { form->showJournalStatus(text); },
-            Qt::QueuedConnection);
-    })
+    , Journal(
+          journalDirectory.toStdString(),
+          [form = &MainForm](std::string message) {
+              // The journal reports from its writer thread.
+              QMetaObject::invokeMethod(
+                  form,
+                  [form, text = QString::fromStdString(message)] { form->showJournalStatus(text); },
+                  Qt::QueuedConnection);
+          })
+    , History(journalDirectory,
+              [journal = &Journal](const MeasurementKey &key, const MeasurementLabels &labels) {
+                  journal->appendLabels(key, labels);
+              })
 {
     Timeline.setSaveDirectory(journalDirectory);
     Observers.add(Journal);
@@ -38,6 +46,13 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
                      [journal = &Journal](int input, int changes, double clockTime) {
                          journal->chatterWarning(input, changes, clockTime);
                      });
+    // New measurements reach the history as the journal words them, after the core's turn.
+    Journal.setDifferentialListener([history = &History](const std::string &line) {
+        QMetaObject::invokeMethod(
+            history, [history, line] { history->addJournalLine(line); }, Qt::QueuedConnection);
+    });
+    auto *historyKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), &MainForm);
+    QObject::connect(historyKey, &QShortcut::activated, &History, &HistoryWindow::toggle);
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);
     MainForm.attachEvidence(Observers, Timeline);
     // A held key A or B is one press of an input: one release, when it is let go. Where the

@@ -6,6 +6,7 @@
 #include "storage/sessionjournal.h"
 #include "ui/configureform.h"
 #include "ui/displayform.h"
+#include "ui/historywindow.h"
 #include "ui/keyrepeat.h"
 #include "ui/logform.h"
 #include "ui/mainform.h"
@@ -18,9 +19,10 @@
 namespace kv {
 
 // Members are created in declaration order (the key clock; main, log, configuration,
-// readout; then the timeline, the journal and the key release filter) and destroyed in
-// reverse. All but the main window start hidden. The journal keeps the events and
-// differentials, the controller library's messages and the chatter warnings.
+// readout; then the timeline, the journal, the history and the key release filter) and
+// destroyed in reverse. All but the main window start hidden. The journal keeps the events
+// and differentials, the controller library's messages, the chatter warnings and the labels
+// given in the History window (Alt+H), which reads the journal back.
 struct ProgramWindows
 {
     // The journal writes its day files into `journalDirectory`.
@@ -44,6 +46,7 @@ struct ProgramWindows
     TDisplayForm DisplayForm;
     TimelineWindow Timeline;
     SessionJournal Journal;
+    HistoryWindow History;
     TimingObservers Observers;
     // On an X server that cannot be asked for detectable auto-repeat: the releases it sends
     // for auto-repeat, dropped.

@@ -179,7 +179,12 @@ std::string SessionJournal::formatRecordLine(const Record &record)
     std::string line;
     line.reserve(160);
     line += formatIsoLocal(record.wall);
-    if (record.kind == Record::Kind::Controller) {
+    if (record.kind == Record::Kind::Label) {
+        line += ",label";
+        line.append(FieldsAfterKind - 1, ',');
+        line += ',';
+        appendField(line, record.text);
+    } else if (record.kind == Record::Kind::Controller) {
         line += ",controller";
         line.append(FieldsAfterKind - 1, ',');
         line += ',';
@@ -442,6 +447,8 @@ void SessionJournal::differentialEvaluated(const EvaluatedDifferential &differen
             record.rule = *differential.rule;
         record.firstTime = differential.firstTime;
         record.secondTime = differential.secondTime;
+        if (m_differentialListener)
+            m_differentialListener(formatRecordLine(record));
         enqueue(std::move(record));
     } catch (...) {
         // Out of memory while copying: nothing may reach the measurement path.
@@ -471,6 +478,20 @@ void SessionJournal::chatterWarning(int input, int changes, double clockTime)
         record.input = input;
         record.changes = changes;
         record.clockTime = clockTime;
+        enqueue(std::move(record));
+    } catch (...) {
+        // Out of memory while copying: nothing may reach the window thread.
+    }
+}
+
+void SessionJournal::appendLabels(const MeasurementKey &measurement,
+                                  const MeasurementLabels &labels)
+{
+    try {
+        Record record;
+        record.kind = Record::Kind::Label;
+        record.wall = m_options.localDateTime();
+        record.text = labelRecordText(measurement, labels);
         enqueue(std::move(record));
     } catch (...) {
         // Out of memory while copying: nothing may reach the window thread.

@@ -3,6 +3,7 @@
 
 #include "core/outputs.h"
 #include "core/wallclock.h"
+#include "storage/measurementlabels.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -25,8 +26,9 @@ std::string formatIsoLocal(const LocalDateTime &reading);
 // The header row of every journal file, without its line break. Columns, in order:
 //   wall_time     ISO 8601 local date-time when the record reached the journal
 //   record        "event", "differential", "controller" (a message of the controller
-//                 library), "chatter" (an input changing too often to be a person) or "note"
-//                 (a line the journal writes about itself)
+//                 library), "chatter" (an input changing too often to be a person), "label"
+//                 (labels given to a measurement afterwards) or "note" (a line the journal
+//                 writes about itself)
 //   input         event, chatter: 1 or 2
 //   edge          event: "Down" or "Up"
 //   clock_time    event: seconds since local midnight, three decimals ("50700.125");
@@ -47,7 +49,13 @@ std::string formatIsoLocal(const LocalDateTime &reading);
 //   note          note: what the journal has to say, e.g. how many records it had to drop;
 //                 controller: the level ("debug", "info", "warning", "error") and the
 //                 library's text, "error: cannot open /dev/ttyUSB0";
-//                 chatter: "34 changes within 1 s: check the contact or cable"
+//                 chatter: "34 changes within 1 s: check the contact or cable";
+//                 label: the measurement's id and its labels, as labelRecordText() writes
+//                 them: "measurement=2024-03-05T14:03:07.125+01:00/50587.300/50587.000;
+//                 event=4x100 free;heat=3;lane=4;leg=2;athlete=Ann;note="
+// A label record changes no line before it: a measurement's labels are those of its newest
+// label record. It was added after the first files were written; it uses the same columns,
+// so every file keeps one header and readers that do not know the kind can step over it.
 // Fields holding a comma, a double quote or a line break are quoted as RFC 4180 says; numbers
 // always use '.' whatever the locale. Columns that do not apply to a record are empty.
 std::string journalHeaderRow();
@@ -123,6 +131,18 @@ public:
     // `input` changed `changes` times within a second, up to its change at `clockTime`
     // (seconds since local midnight). Queued like the events, never blocks.
     void chatterWarning(int input, int changes, double clockTime);
+    // Labels for the measurement with this id, as a label record. Queued like the events,
+    // never blocks.
+    void appendLabels(const MeasurementKey &measurement, const MeasurementLabels &labels);
+
+    // Called with the line of each differential record as it will be written, on the thread
+    // that calls differentialEvaluated, before the record is queued; it must be quick and
+    // must not call back into the journal. Set it before records arrive.
+    using DifferentialListener = std::function<void(const std::string &line)>;
+    void setDifferentialListener(DifferentialListener listener)
+    {
+        m_differentialListener = std::move(listener);
+    }
 
     // The directory given to the constructor.
     std::string journalDirectory() const { return m_directory; }
@@ -138,7 +158,7 @@ public:
     // One queued record: plain data copied from the core's structs.
     struct Record
     {
-        enum class Kind : std::uint8_t { Event, Differential, Controller, Chatter };
+        enum class Kind : std::uint8_t { Event, Differential, Controller, Chatter, Label };
         Kind kind = Kind::Event;
         std::uint64_t sequence = 0;
         LocalDateTime wall;
@@ -162,7 +182,7 @@ public:
         double firstTime = 0;
         double secondTime = 0;
         // The log text of an event, the readout text of a shown differential, the library's
-        // message.
+        // message, a label record's text.
         std::string text;
     };
 
@@ -186,6 +206,7 @@ private:
     const std::string m_directory;
     const StatusCallback m_status;
     const SessionJournalOptions m_options;
+    DifferentialListener m_differentialListener;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake; // the writer waits here for records or the stop

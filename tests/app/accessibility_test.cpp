@@ -69,9 +69,9 @@ private slots:
 
     void everyControlHasAnAccessibleName()
     {
-        const QList<QWidget *> windows { &m_windows->MainForm, &m_windows->ConfigureForm,
-                                         &m_windows->LogForm, &m_windows->Timeline,
-                                         &m_windows->DisplayForm };
+        const QList<QWidget *> windows { &m_windows->MainForm,    &m_windows->ConfigureForm,
+                                         &m_windows->LogForm,     &m_windows->Timeline,
+                                         &m_windows->DisplayForm, &m_windows->History };
         QStringList unnamed;
         for (QWidget *window : windows) {
             for (QWidget *widget : window->findChildren<QWidget *>()) {

@@ -93,7 +93,7 @@ private slots:
         kv::test::SettableClock clock;
         ProgramWindows windows(clock, scratch.filePath("journal"));
         const QList<QWidget *> shown { &windows.MainForm, &windows.ConfigureForm, &windows.LogForm,
-                                       &windows.Timeline };
+                                       &windows.Timeline, &windows.History };
         for (QWidget *window : shown) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -332,7 +332,7 @@ private slots:
                 list = qobject_cast<QMessageBox *>(window);
         }
         QVERIFY(list);
-        for (const char *key : { "Alt+L", "Alt+T", "Ctrl+Q", "F1" }) {
+        for (const char *key : { "Alt+L", "Alt+T", "Alt+H", "Ctrl+Q", "F1" }) {
             QVERIFY2(list->text().contains(QLatin1String(key)), key);
             QVERIFY2(m_windows->MainForm.PanelMain()->toolTip().contains(QLatin1String(key)), key);
         }

@@ -82,7 +82,8 @@ fi
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [[ $maintainer == *@localhost* ]] && problem "the maintainer's address is on localhost: $maintainer"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6 libxcb-xkb1; do
+for library in libc6 libjpeg62-turbo libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 \
+    libxcb-xkb1; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] \
         || problem "Depends lacks $library (from the binaries' libraries): $depends"
 done

@@ -400,6 +400,15 @@ SessionJournal::Record chatterRecord(int input, int changes, double clockTime)
     return record;
 }
 
+SessionJournal::Record labelRecord(std::string text)
+{
+    SessionJournal::Record record;
+    record.kind = SessionJournal::Record::Kind::Label;
+    record.wall = { 2024, 3, 6, 8, 0, 0, 0, 60 };
+    record.text = std::move(text);
+    return record;
+}
+
 void PrintTo(const LineCase &lineCase, std::ostream *out) { *out << lineCase.name; }
 
 class RecordLine : public ::testing::TestWithParam<LineCase>
@@ -483,7 +492,17 @@ INSTANTIATE_TEST_SUITE_P(
                      { "log_text", "" },
                      { "source", "controller" },
                      { "d", "" },
-                     { "note", "34 changes within 1 s: check the contact or cable" } } }),
+                     { "note", "34 changes within 1 s: check the contact or cable" } } },
+        LineCase {
+            "LabelInTheNoteColumnOnly",
+            labelRecord("measurement=2024-03-05T10:00:00.000+01:00/1.300/1.000;athlete=A, "
+                        "\"B\""),
+            { { "record", "label" },
+              { "wall_time", "2024-03-06T08:00:00.000+01:00" },
+              { "note", "measurement=2024-03-05T10:00:00.000+01:00/1.300/1.000;athlete=A, \"B\"" },
+              { "input", "" },
+              { "d", "" },
+              { "second_time", "" } } }),
     kv::test::CaseName());
 
 struct IsoCase

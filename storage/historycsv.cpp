@@ -1,0 +1,121 @@
+// Writing history rows as CSV.
+#include "storage/historycsv.h"
+
+#include "core/errortext.h"
+#include "device/uniquefd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kv {
+
+namespace {
+
+void appendQuoted(std::string &out, std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string csvTextField(std::string_view text)
+{
+    std::string out;
+    if (!text.empty()
+        && (text.front() == '=' || text.front() == '+' || text.front() == '-'
+            || text.front() == '@')) {
+        std::string guarded = "'";
+        guarded += text;
+        appendQuoted(out, guarded);
+        return out;
+    }
+    appendQuoted(out, text);
+    return out;
+}
+
+std::string historyCsvHeader()
+{
+    return "measurement_id,date,time,measurement,d_ms,readout_text,verdict,size,event,heat,lane,"
+           "leg,athlete,note,input1_type,input2_type\r\n";
+}
+
+std::string historyCsvLine(const HistoryRow &row, const MeasurementLabels &labels)
+{
+    std::string line;
+    line.reserve(160);
+    line += csvTextField(measurementIdText(row.key));
+    line += ',';
+    line += isoDateText(row.day());
+    line += ',';
+    line += timeOfDayText(row.secondEdgeMs());
+    line += ',';
+    line += csvTextField(measurementKindName(row.kind()));
+    line += ',';
+    line += std::to_string(row.dMs);
+    line += ',';
+    line += csvTextField(row.readout());
+    line += ',';
+    line += verdictText(row);
+    line += ',';
+    line += sizeText(row);
+    for (const LabelField field : AllLabelFields) {
+        line += ',';
+        line += csvTextField(labels[field]);
+    }
+    line += ',';
+    line += csvTextField(deviceTypeName(row.input1Type));
+    line += ',';
+    line += csvTextField(deviceTypeName(row.input2Type));
+    line += "\r\n";
+    return line;
+}
+
+std::string writeHistoryCsv(const std::string &path, const MeasurementHistory &history,
+                            const std::vector<std::size_t> &indices)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd)
+        return errorText(path, errno);
+    std::string buffer = historyCsvHeader();
+    const auto flush = [&]() -> int {
+        std::size_t done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::write(fd.get(), buffer.data() + done, buffer.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            done += static_cast<std::size_t>(n);
+        }
+        buffer.clear();
+        return 0;
+    };
+    int error = 0;
+    for (const std::size_t index : indices) {
+        buffer += historyCsvLine(history.row(index), history.labels(index));
+        if (buffer.size() >= 256 * 1024 && (error = flush()) != 0)
+            break;
+    }
+    if (error == 0)
+        error = flush();
+    if (error == 0 && ::close(fd.release()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        return errorText(path, error);
+    }
+    return {};
+}
+
+} // namespace kv

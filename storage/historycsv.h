@@ -1,0 +1,29 @@
+// The history's rows as a CSV file for spreadsheets and a meet's results system.
+#pragma once
+
+#include "storage/measurementhistory.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// A text field as RFC 4180 says (quoted when it holds a comma, a quote or a line break).
+// A text that starts with '=', '+', '-' or '@' gets a leading apostrophe first, so that a
+// spreadsheet shows it instead of running it as a formula.
+std::string csvTextField(std::string_view text);
+
+// The header row and one row per measurement, each ending in CR LF. Columns: measurement_id,
+// date, time (of the second edge), measurement, d_ms (signed whole milliseconds, a number
+// column), readout_text, verdict, size, event, heat, lane, leg, athlete, note, input1_type,
+// input2_type.
+std::string historyCsvHeader();
+std::string historyCsvLine(const HistoryRow &row, const MeasurementLabels &labels);
+
+// Writes the rows at `indices` (in that order) as a UTF-8 CSV file, replacing what was
+// there; the error in one line, or empty on success. A failed write removes the file.
+std::string writeHistoryCsv(const std::string &path, const MeasurementHistory &history,
+                            const std::vector<std::size_t> &indices);
+
+} // namespace kv

@@ -1,0 +1,125 @@
+// The history's reading pass over the journal files.
+#include "storage/historyloader.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+namespace kv {
+
+namespace {
+
+using LabelBook = std::unordered_map<MeasurementKey, MeasurementLabels, MeasurementKeyHash>;
+
+} // namespace
+
+std::size_t appendBatch(MeasurementHistory &history, HistoryBatch &&batch)
+{
+    const std::uint32_t file = history.fileIndex(batch.filePath);
+    static const MeasurementLabels None;
+    std::vector<const MeasurementLabels *> labels(batch.rows.size(), &None);
+    for (const auto &[row, given] : batch.labels)
+        labels[row] = &given;
+    std::size_t added = 0;
+    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+        batch.rows[i].file = file;
+        added += history.appendOlder(batch.rows[i], *labels[i]) ? 1 : 0;
+    }
+    return added;
+}
+
+HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOptions &options,
+                               const std::function<void(HistoryBatch &&batch)> &onBatch,
+                               const std::atomic<bool> *cancel)
+{
+    HistoryLoadSummary summary;
+    const std::vector<JournalFile> files = listJournalFiles(directory);
+    // Labels met in newer files whose measurement has not been reached yet.
+    LabelBook pending;
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            break;
+        if (options.firstDay && file->day < *options.firstDay)
+            break;
+        std::string error;
+        std::optional<std::string> text = readJournalFile(file->path, error);
+        if (!text) {
+            summary.unreadable.push_back(error);
+            continue;
+        }
+        ++summary.files;
+        // A line without its line break at the end of the newest file is still being
+        // written; at the end of an older file it is torn, and counted as such.
+        std::string_view content(*text);
+        if (file == files.rbegin() && !content.empty() && content.back() != '\n')
+            content = content.substr(0, content.rfind('\n') + 1);
+
+        const bool rowsWanted = !options.lastDay || file->day <= *options.lastDay;
+        JournalKindMask wanted = kindBit(JournalRecordKind::Label);
+        if (rowsWanted)
+            wanted |= kindBit(JournalRecordKind::Differential);
+
+        HistoryBatch batch;
+        batch.filePath = file->path;
+        LabelBook fileLabels;
+        JournalParser parser(wanted);
+        parser.parse(content, [&](const JournalRecord &record) {
+            if (record.kind == JournalRecordKind::Label) {
+                auto label = readLabel(record);
+                if (!label)
+                    return false;
+                fileLabels.insert_or_assign(label->key, std::move(label->labels));
+                return true;
+            }
+            const auto differential = readDifferential(record);
+            if (!differential)
+                return false;
+            batch.rows.push_back(historyRowOf(*differential, 0));
+            return true;
+        });
+        summary.records += parser.records();
+        summary.skipped += parser.skipped();
+
+        // Newer files' labels win over this file's.
+        for (auto &[key, labels] : fileLabels)
+            pending.try_emplace(key, std::move(labels));
+        if (batch.rows.empty())
+            continue;
+        std::reverse(batch.rows.begin(), batch.rows.end());
+        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+            const auto found = pending.find(batch.rows[i].key);
+            if (found == pending.end())
+                continue;
+            batch.labels.emplace_back(i, std::move(found->second));
+            pending.erase(found);
+        }
+        onBatch(std::move(batch));
+    }
+    return summary;
+}
+
+HistoryLoader::HistoryLoader(std::string directory, HistoryLoadOptions options,
+                             BatchHandler onBatch, FinishedHandler onFinished)
+{
+    m_thread = std::thread([this, directory = std::move(directory), options,
+                            onBatch = std::move(onBatch), onFinished = std::move(onFinished)] {
+        HistoryLoadSummary summary;
+        try {
+            summary = loadHistory(directory, options, onBatch, &m_cancel);
+        } catch (const std::bad_alloc &) {
+            // A history too big for memory ends the reading, not the program.
+            summary.unreadable.emplace_back("out of memory while reading the journal");
+        }
+        if (onFinished)
+            onFinished(summary);
+    });
+}
+
+HistoryLoader::~HistoryLoader()
+{
+    m_cancel = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+} // namespace kv

@@ -1,0 +1,367 @@
+// Splitting journal text into records and reading their fields.
+#include "storage/journalreader.h"
+
+#include "core/errortext.h"
+#include "device/uniquefd.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view ColumnNames[JournalColumnCount] = {
+    "wall_time",    "record",      "input",       "edge",        "clock_time",  "log_text",
+    "source",       "input1_type", "input2_type", "d",           "size",        "verdict",
+    "readout_text", "first_slot",  "first_time",  "second_slot", "second_time", "note",
+};
+
+std::string_view withoutCarriageReturn(std::string_view field)
+{
+    if (!field.empty() && field.back() == '\r')
+        field.remove_suffix(1);
+    return field;
+}
+
+std::optional<int> parseSmallInt(std::string_view text)
+{
+    int value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc {} || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// An empty time column is an empty slot.
+std::optional<double> parseOptionalTime(std::string_view text)
+{
+    if (text.empty())
+        return 0.0;
+    return parseJournalNumber(text);
+}
+
+} // namespace
+
+JournalRecordKind journalRecordKind(std::string_view text)
+{
+    if (text == "event")
+        return JournalRecordKind::Event;
+    if (text == "differential")
+        return JournalRecordKind::Differential;
+    if (text == "label")
+        return JournalRecordKind::Label;
+    if (text == "controller")
+        return JournalRecordKind::Controller;
+    if (text == "chatter")
+        return JournalRecordKind::Chatter;
+    if (text == "note")
+        return JournalRecordKind::Note;
+    return JournalRecordKind::Unknown;
+}
+
+JournalParser::JournalParser(JournalKindMask wanted)
+    : m_wanted(wanted)
+{
+    m_split.reserve(JournalColumnCount + 4);
+    useCurrentColumns();
+}
+
+void JournalParser::useCurrentColumns()
+{
+    m_columnOfField.resize(JournalColumnCount);
+    for (std::size_t i = 0; i < JournalColumnCount; ++i)
+        m_columnOfField[i] = static_cast<int>(i);
+    m_headerFields = JournalColumnCount;
+}
+
+void JournalParser::useHeader(const std::vector<std::string_view> &names)
+{
+    m_columnOfField.assign(names.size(), -1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = withoutCarriageReturn(names[i]);
+        const auto *found = std::find(std::begin(ColumnNames), std::end(ColumnNames), name);
+        if (found != std::end(ColumnNames))
+            m_columnOfField[i] = static_cast<int>(found - std::begin(ColumnNames));
+    }
+    m_headerFields = names.size();
+}
+
+std::size_t JournalParser::split(std::string_view text, std::size_t pos, bool &closed)
+{
+    m_split.clear();
+    closed = true;
+    const std::size_t lineEnd = std::min(text.find('\n', pos), text.size());
+    const std::string_view line = text.substr(pos, lineEnd - pos);
+    if (line.find('"') == std::string_view::npos) {
+        // Nearly every line: no quotes, so the fields are the pieces between commas.
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = line.find(',', start);
+            if (comma == std::string_view::npos) {
+                m_split.push_back(withoutCarriageReturn(line.substr(start)));
+                break;
+            }
+            m_split.push_back(line.substr(start, comma - start));
+            start = comma + 1;
+        }
+        return lineEnd + 1;
+    }
+
+    // RFC 4180: a quoted field may hold commas, doubled quotes and line breaks.
+    std::size_t fieldIndex = 0;
+    std::size_t i = pos;
+    for (;;) {
+        if (i < text.size() && text[i] == '"') {
+            if (m_unquoted.size() <= fieldIndex)
+                m_unquoted.resize(fieldIndex + 1);
+            std::string &value = m_unquoted[fieldIndex];
+            value.clear();
+            ++i;
+            bool ended = false;
+            while (i < text.size()) {
+                const std::size_t quote = text.find('"', i);
+                if (quote == std::string_view::npos)
+                    break;
+                value.append(text.substr(i, quote - i));
+                if (quote + 1 < text.size() && text[quote + 1] == '"') {
+                    value += '"';
+                    i = quote + 2;
+                    continue;
+                }
+                i = quote + 1;
+                ended = true;
+                break;
+            }
+            if (!ended) {
+                closed = false;
+                return text.size();
+            }
+            // Anything between the closing quote and the next separator belongs to the field.
+            const std::size_t stop = std::min(text.find_first_of(",\n", i), text.size());
+            value.append(text.substr(i, stop - i));
+            m_split.push_back(withoutCarriageReturn(value));
+            i = stop;
+        } else {
+            const std::size_t stop = std::min(text.find_first_of(",\n", i), text.size());
+            m_split.push_back(withoutCarriageReturn(text.substr(i, stop - i)));
+            i = stop;
+        }
+        ++fieldIndex;
+        if (i >= text.size())
+            return text.size();
+        if (text[i] == '\n')
+            return i + 1;
+        ++i; // the comma
+        if (i >= text.size()) {
+            m_split.emplace_back();
+            return text.size();
+        }
+    }
+}
+
+void JournalParser::deliver(std::size_t offset, const RecordHandler &handler)
+{
+    JournalRecord record;
+    record.offset = offset;
+    const std::size_t known = std::min(m_split.size(), m_columnOfField.size());
+    for (std::size_t i = 0; i < known; ++i) {
+        if (const int column = m_columnOfField[i]; column >= 0)
+            record.fields[static_cast<std::size_t>(column)] = m_split[i];
+    }
+    record.kind = journalRecordKind(record[JournalColumn::Record]);
+    ++m_records;
+    if (m_split.size() < m_headerFields) {
+        ++m_skipped; // torn: the crash cut the line short
+        return;
+    }
+    if ((m_wanted & kindBit(record.kind)) == 0)
+        return;
+    if (!handler(record))
+        ++m_skipped;
+}
+
+void JournalParser::parse(std::string_view text, const RecordHandler &handler)
+{
+    useCurrentColumns();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '\n'
+            || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
+            pos += text[pos] == '\n' ? 1 : 2;
+            continue;
+        }
+        const std::size_t start = pos;
+        bool closed = true;
+        pos = split(text, pos, closed);
+        if (!closed) {
+            ++m_records;
+            ++m_skipped;
+            break;
+        }
+        if (!m_split.empty() && m_split.front() == "wall_time") {
+            useHeader(m_split);
+            continue;
+        }
+        deliver(start, handler);
+    }
+}
+
+std::optional<InputType> parseInputTypeName(std::string_view text)
+{
+    if (text == "Touchpad")
+        return InputKind::Touchpad;
+    if (text == "Starting Block")
+        return InputKind::StartingBlock;
+    if (text == "Start System")
+        return InputKind::StartSystem;
+    if (text == "Push Button")
+        return InputKind::PushButton;
+    return parseSmallInt(text);
+}
+
+std::optional<SlotRef> parseSlotName(std::string_view text)
+{
+    SlotRef slot { SlotKind::UpTime, 0 };
+    std::string_view rest;
+    if (text.starts_with("UpTime[")) {
+        rest = text.substr(7);
+    } else if (text.starts_with("DownBurstStart[")) {
+        slot.kind = SlotKind::DownBurstStart;
+        rest = text.substr(15);
+    } else {
+        return std::nullopt;
+    }
+    if (rest != "1]" && rest != "2]")
+        return std::nullopt;
+    slot.input = rest.front() - '0';
+    return slot;
+}
+
+std::optional<JournalDifferential> readDifferential(const JournalRecord &record)
+{
+    JournalDifferential result;
+    const auto wall = parseIsoLocal(record[JournalColumn::WallTime]);
+    const auto type1 = parseInputTypeName(record[JournalColumn::Input1Type]);
+    const auto type2 = parseInputTypeName(record[JournalColumn::Input2Type]);
+    const auto d = parseJournalNumber(record[JournalColumn::D]);
+    const auto first = parseOptionalTime(record[JournalColumn::FirstTime]);
+    const auto second = parseOptionalTime(record[JournalColumn::SecondTime]);
+    const std::string_view size = record[JournalColumn::Size];
+    if (!wall || !type1 || !type2 || !d || !first || !second
+        || (size != "shown" && size != "ignored"))
+        return std::nullopt;
+    result.wall = *wall;
+    result.input1Type = *type1;
+    result.input2Type = *type2;
+    result.d = *d;
+    result.shown = size == "shown";
+    if (result.shown) {
+        const std::string_view verdict = record[JournalColumn::Verdict];
+        if (verdict == "Acceptable")
+            result.verdict = Verdict::Acceptable;
+        else if (verdict == "Early")
+            result.verdict = Verdict::Early;
+        else
+            return std::nullopt;
+        result.readoutText = record[JournalColumn::ReadoutText];
+    }
+    const auto firstSlot = parseSlotName(record[JournalColumn::FirstSlot]);
+    const auto secondSlot = parseSlotName(record[JournalColumn::SecondSlot]);
+    if (firstSlot && secondSlot)
+        result.rule = PairRule { *firstSlot, *secondSlot };
+    result.firstTime = *first;
+    result.secondTime = *second;
+    result.key = measurementKeyOf(result.wall, result.firstTime, result.secondTime);
+    return result;
+}
+
+std::optional<JournalEvent> readEvent(const JournalRecord &record)
+{
+    JournalEvent event;
+    const auto input = parseSmallInt(record[JournalColumn::Input]);
+    const auto clock = parseJournalNumber(record[JournalColumn::ClockTime]);
+    const std::string_view edge = record[JournalColumn::Edge];
+    if (!input || (*input != 1 && *input != 2) || !clock || (edge != "Down" && edge != "Up"))
+        return std::nullopt;
+    event.input = *input;
+    event.edge = edge == "Down" ? EventKind::Down : EventKind::Up;
+    event.source = record[JournalColumn::Source] == "controller" ? EventSource::Controller
+                                                                 : EventSource::Keyboard;
+    event.clockTime = *clock;
+    event.logText = record[JournalColumn::LogText];
+    return event;
+}
+
+std::optional<LabelRecord> readLabel(const JournalRecord &record)
+{
+    return parseLabelRecordText(record[JournalColumn::Note]);
+}
+
+std::vector<JournalFile> listJournalFiles(const std::string &directory)
+{
+    std::vector<JournalFile> files;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(directory, error)) {
+        const std::string name = entry.path().filename().string();
+        // journal-YYYY-MM-DD.csv
+        if (name.size() != 22 || !name.starts_with("journal-") || !name.ends_with(".csv"))
+            continue;
+        const auto day = parseIsoDate(std::string_view(name).substr(8, 10));
+        if (!day)
+            continue;
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored))
+            continue;
+        files.push_back({ entry.path().string(), *day });
+    }
+    std::sort(files.begin(), files.end(),
+              [](const JournalFile &a, const JournalFile &b) { return a.day < b.day; });
+    return files;
+}
+
+std::optional<std::string> readJournalFile(const std::string &path, std::string &error)
+{
+    // O_NONBLOCK: a fifo in a journal file's place must not hang the reader.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        error = errorText(path, errno);
+        return std::nullopt;
+    }
+    struct stat status
+    { };
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = errorText(path, EINVAL);
+        return std::nullopt;
+    }
+    std::string content(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == content.size())
+            content.resize(content.size() + 64 * 1024); // the file grew while being read
+        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errorText(path, errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
+    return content;
+}
+
+} // namespace kv

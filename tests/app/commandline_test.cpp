@@ -1,0 +1,145 @@
+// The program's command line, as a table of argument lists.
+#include "app/commandline.h"
+#include "storage/measurementid.h"
+#include "tests/common/casename.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using kv::CommandLine;
+using Action = kv::CommandLine::Action;
+
+namespace {
+
+struct Case
+{
+    const char *name;
+    std::vector<std::string> arguments;
+    Action action;
+    std::string error = {}; // the start of the refusal
+    bool showUsage = false;
+    std::string csv = {};
+    std::string pdf = {};
+    std::string from = {};
+    std::string to = {};
+};
+
+class Arguments : public ::testing::TestWithParam<Case>
+{ };
+
+std::string dayText(const std::optional<std::int32_t> &day)
+{
+    return day ? kv::isoDateText(*day) : std::string();
+}
+
+TEST_P(Arguments, Parsed)
+{
+    const Case &c = GetParam();
+    const CommandLine command = kv::parseCommandLine(c.arguments);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.error.substr(0, c.error.size()), c.error) << command.error;
+    EXPECT_EQ(command.error.find('\n'), std::string::npos);
+    EXPECT_EQ(command.showUsage, c.showUsage);
+    EXPECT_EQ(command.csvPath, c.csv);
+    EXPECT_EQ(command.pdfPath, c.pdf);
+    EXPECT_EQ(dayText(command.firstDay), c.from);
+    EXPECT_EQ(dayText(command.lastDay), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Arguments,
+    ::testing::Values(
+        Case { "Nothing", {}, Action::Run }, Case { "Help", { "--help" }, Action::Help },
+        Case { "ShortHelp", { "-h" }, Action::Help },
+        Case { "Version", { "--version" }, Action::Version },
+        Case { "HelpWinsOverExport",
+               { "--export-csv", "a.csv", "--help" },
+               Action::Help,
+               "",
+               false,
+               "a.csv" },
+        Case { "DesktopEntry", { "--settings-in-config" }, Action::Run },
+        Case { "ToolkitOptions",
+               { "-platform", "offscreen", "-style=fusion", "-reverse" },
+               Action::Run },
+        Case { "Unknown",
+               { "--colour" },
+               Action::Refuse,
+               "kv330-vivido-vizid: unknown option --colour",
+               true },
+        Case { "UnknownSingleDash",
+               { "-x" },
+               Action::Refuse,
+               "kv330-vivido-vizid: unknown option -x",
+               true },
+        Case { "StrayWord",
+               { "report.csv" },
+               Action::Refuse,
+               "kv330-vivido-vizid: unknown option report.csv",
+               true },
+        Case { "Csv", { "--export-csv", "out.csv" }, Action::Export, "", false, "out.csv" },
+        Case { "CsvWithEquals", { "--export-csv=out.csv" }, Action::Export, "", false, "out.csv" },
+        Case { "BothWithRange",
+               { "--export-pdf", "r.pdf", "--from", "2024-03-01", "--to=2024-03-31", "--export-csv",
+                 "c.csv" },
+               Action::Export,
+               "",
+               false,
+               "c.csv",
+               "r.pdf",
+               "2024-03-01",
+               "2024-03-31" },
+        Case { "OneDay",
+               { "--export-csv", "c.csv", "--from", "2024-02-29", "--to", "2024-02-29" },
+               Action::Export,
+               "",
+               false,
+               "c.csv",
+               "",
+               "2024-02-29",
+               "2024-02-29" },
+        Case { "MissingFile",
+               { "--export-csv" },
+               Action::Refuse,
+               "kv330-vivido-vizid: --export-csv needs a value",
+               true },
+        Case { "EmptyFile",
+               { "--export-pdf=" },
+               Action::Refuse,
+               "kv330-vivido-vizid: --export-pdf needs a value",
+               true },
+        Case { "RangeWithoutExport",
+               { "--from", "2024-03-01" },
+               Action::Refuse,
+               "kv330-vivido-vizid: --from and --to go with",
+               true },
+        Case { "BadMonth",
+               { "--export-csv", "c.csv", "--from", "2024-13-01" },
+               Action::Refuse,
+               "kv330-vivido-vizid: bad date for --from: 2024-13-01" },
+        Case { "NoLeapDay",
+               { "--export-csv", "c.csv", "--to", "2023-02-29" },
+               Action::Refuse,
+               "kv330-vivido-vizid: bad date for --to: 2023-02-29" },
+        Case { "NotADate",
+               { "--export-csv", "c.csv", "--to", "yesterday" },
+               Action::Refuse,
+               "kv330-vivido-vizid: bad date for --to: yesterday" },
+        Case { "RangeBackwards",
+               { "--export-csv", "c.csv", "--from", "2024-03-02", "--to", "2024-03-01" },
+               Action::Refuse,
+               "kv330-vivido-vizid: --from 2024-03-02 is after --to 2024-03-01" }),
+    kv::test::CaseName());
+
+TEST(CommandLine, TextsNameTheOptions)
+{
+    EXPECT_EQ(kv::versionText(), "kv330-vivido-vizid 1.1\n");
+    for (const char *option : { "--export-csv FILE", "--export-pdf FILE", "--from", "--to" })
+        EXPECT_NE(kv::usageText().find(option), std::string::npos) << option;
+    EXPECT_EQ(kv::helpText().rfind(kv::usageText(), 0), 0u);
+    EXPECT_NE(kv::helpText().find("--version"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,527 @@
+// Reading the journal back: records by column name, damage counted and stepped over, files
+// of earlier versions, and files never changed by reading.
+#include "storage/historyloader.h"
+#include "storage/journalreader.h"
+#include "storage/sessionjournal.h"
+#include "tests/common/casename.h"
+#include "tests/common/scratchdirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void writeFile(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+const std::string Header = journalHeaderRow() + "\n";
+
+// What a parse of a text gives: each delivered record's kind and one column, and the counts.
+struct Parsed
+{
+    std::vector<std::string> seen; // "kind:column"
+    std::uint64_t records = 0;
+    std::uint64_t skipped = 0;
+};
+
+Parsed parseAll(const std::string &text, JournalColumn shown)
+{
+    Parsed parsed;
+    JournalParser parser(0xFF);
+    parser.parse(text, [&](const JournalRecord &record) {
+        parsed.seen.push_back(std::string(record[JournalColumn::Record]) + ":"
+                              + std::string(record[shown]));
+        return true;
+    });
+    parsed.records = parser.records();
+    parsed.skipped = parser.skipped();
+    return parsed;
+}
+
+struct ParseCase
+{
+    const char *name;
+    std::string text;
+    JournalColumn column;
+    std::vector<std::string> seen;
+    std::uint64_t skipped;
+};
+
+class JournalText : public ::testing::TestWithParam<ParseCase>
+{ };
+
+TEST_P(JournalText, DeliversWholeRecordsAndCountsDamage)
+{
+    const ParseCase &c = GetParam();
+    const Parsed parsed = parseAll(c.text, c.column);
+    EXPECT_EQ(parsed.seen, c.seen);
+    EXPECT_EQ(parsed.skipped, c.skipped);
+}
+
+const std::string Event1 = "2024-03-05T10:00:00.000+01:00,event,1,Down,36000.000,10:00:00.00,"
+                           "keyboard,,,,,,,,,,,\n";
+const std::string Diff = "2024-03-05T10:00:01.000+01:00,differential,,,,,,Touchpad,Starting "
+                         "Block,0.300,shown,Acceptable,0.30,UpTime[2],36001.000,"
+                         "DownBurstStart[1],36000.700,\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, JournalText,
+    ::testing::Values(
+        ParseCase { "CurrentFile",
+                    Header + Event1 + Diff,
+                    JournalColumn::D,
+                    { "event:", "differential:0.300" },
+                    0 },
+        ParseCase { "NoHeaderReadsCurrentColumns",
+                    Event1 + Diff,
+                    JournalColumn::ClockTime,
+                    { "event:36000.000", "differential:" },
+                    0 },
+        ParseCase { "TornLineSkipped",
+                    Header + "2024-03-05T10:00:00.500+01:00,differential,,,,,,Touchpad,Sta\n"
+                        + Diff,
+                    JournalColumn::D,
+                    { "differential:0.300" },
+                    1 },
+        ParseCase { "OpenQuoteAtEndSkipped",
+                    Header + Diff + "2024-03-05T10:00:02.000+01:00,note,,,,,,,,,,,,,,,,\"cut",
+                    JournalColumn::D,
+                    { "differential:0.300" },
+                    1 },
+        ParseCase {
+            "QuotedLineBreakAndQuotes",
+            Header
+                + "2024-03-05T10:00:02.000+01:00,controller,,,,,,,,,,,,,,,,\"error: \"\"a\"\"\n"
+                  "b, c\"\n"
+                + Diff,
+            JournalColumn::Note,
+            { "controller:error: \"a\"\nb, c", "differential:" },
+            0 },
+        ParseCase { "ExtraColumnsRead",
+                    Header + Diff.substr(0, Diff.size() - 1) + ",x,y\n",
+                    JournalColumn::SecondTime,
+                    { "differential:36000.700" },
+                    0 },
+        ParseCase { "UnknownKindNotDamage",
+                    Header + "2024-03-05T10:00:02.000+01:00,photo,,,,,,,,,,,,,,,,\n" + Diff,
+                    JournalColumn::D,
+                    { "photo:", "differential:0.300" },
+                    0 },
+        ParseCase { "CarriageReturnsDropped",
+                    journalHeaderRow() + "\r\n" + Diff.substr(0, Diff.size() - 1) + "\r\n\r\n",
+                    JournalColumn::Note,
+                    { "differential:" },
+                    0 },
+        ParseCase { "OlderHeaderWithFewerColumns",
+                    "wall_time,record,input1_type,input2_type,d,size,verdict,readout_text\n"
+                    "2024-03-05T10:00:01.000+01:00,differential,Touchpad,Starting "
+                    "Block,0.300,shown,Acceptable,0.30\n",
+                    JournalColumn::D,
+                    { "differential:0.300" },
+                    0 },
+        ParseCase { "HeaderAgainMidFile",
+                    Header + Diff
+                        + "wall_time,record,d\n2024-03-05T10:00:03.000+01:00,differential,-0.020\n",
+                    JournalColumn::D,
+                    { "differential:0.300", "differential:-0.020" },
+                    0 }),
+    kv::test::CaseName());
+
+TEST(JournalParser, RecordsTheReaderRefusesAreCountedAsSkipped)
+{
+    JournalParser parser(kindBit(JournalRecordKind::Differential));
+    std::vector<double> ds;
+    const std::string bad = "2024-03-05T10:00:02.000+01:00,differential,,,,,,Touchpad,Starting "
+                            "Block,zero,shown,Acceptable,0.00,,,,,\n";
+    parser.parse(Header + Event1 + Diff + bad, [&](const JournalRecord &record) {
+        const auto differential = readDifferential(record);
+        if (differential)
+            ds.push_back(differential->d);
+        return differential.has_value();
+    });
+    EXPECT_EQ(ds, std::vector<double> { 0.3 });
+    EXPECT_EQ(parser.records(), 3u);
+    EXPECT_EQ(parser.skipped(), 1u);
+}
+
+struct DifferentialCase
+{
+    const char *name;
+    std::string line;
+    bool readable;
+};
+
+class DifferentialFields : public ::testing::TestWithParam<DifferentialCase>
+{ };
+
+TEST_P(DifferentialFields, ReadOnlyWhenWellFormed)
+{
+    const DifferentialCase &c = GetParam();
+    JournalParser parser(0xFF);
+    bool read = false;
+    parser.parse(Header + c.line + "\n", [&](const JournalRecord &record) {
+        read = readDifferential(record).has_value();
+        return true;
+    });
+    EXPECT_EQ(read, c.readable);
+}
+
+const std::string DiffStart = "2024-03-05T10:00:01.000+01:00,differential,,,,,,";
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, DifferentialFields,
+    ::testing::Values(
+        DifferentialCase {
+            "Shown", DiffStart + "Touchpad,Push Button,0.300,shown,Acceptable,0.30,,,,,", true },
+        DifferentialCase { "IgnoredWithoutVerdict",
+                           DiffStart + "Touchpad,Push Button,-2.500,ignored,,,,,,,", true },
+        DifferentialCase { "TypeAsNumber", DiffStart + "7,Push Button,0.300,shown,Early,0.30,,,,,",
+                           true },
+        DifferentialCase { "BadType", DiffStart + "Flipper,Push Button,0.300,shown,Early,0.30,,,,,",
+                           false },
+        DifferentialCase { "BadSize",
+                           DiffStart + "Touchpad,Push Button,0.300,maybe,Early,0.30,,,,,", false },
+        DifferentialCase { "ShownWithoutVerdict",
+                           DiffStart + "Touchpad,Push Button,0.300,shown,,0.30,,,,,", false },
+        DifferentialCase { "BadWallTime",
+                           "2024-03-05 10:00:01,differential,,,,,,Touchpad,Push "
+                           "Button,0.300,shown,Early,0.30,,,,,",
+                           false },
+        DifferentialCase { "ImpossibleDate",
+                           "2024-02-30T10:00:01.000+01:00,differential,,,,,,Touchpad,Push "
+                           "Button,0.300,shown,Early,0.30,,,,,",
+                           false },
+        DifferentialCase {
+            "BadRuleTime",
+            DiffStart
+                + "Touchpad,Push "
+                  "Button,0.300,shown,Early,0.30,UpTime[2],x,DownBurstStart[1],1.000,",
+            false }),
+    kv::test::CaseName());
+
+TEST(MeasurementId, TextAndKeyRoundTrip)
+{
+    for (const std::string id : { "2024-03-05T14:03:07.125+01:00/50587.300/50587.000",
+                                  "1999-12-31T23:59:59.999-05:30/0.000/86399.999",
+                                  "2024-02-29T00:00:00.000+00:00/0.000/0.000" }) {
+        const auto key = parseMeasurementId(id);
+        ASSERT_TRUE(key) << id;
+        EXPECT_EQ(measurementIdText(*key), id);
+    }
+    for (const std::string bad :
+         { "", "2024-03-05T14:03:07.125+01:00", "x/1.000/2.000",
+           "2024-03-05T14:03:07.125+01:00/1.000/", "2024-13-05T14:03:07.125+01:00/1.000/2.000" })
+        EXPECT_FALSE(parseMeasurementId(bad)) << bad;
+}
+
+// A measurement and a label given to it, through the real journal: the label names the row
+// that the history reads back from the same files.
+TEST(MeasurementId, LabelRecordFindsItsMeasurement)
+{
+    const kv::test::ScratchDirectory directory;
+    LocalDateTime now { 2024, 3, 5, 14, 3, 7, 125, 60 };
+    std::string line;
+    {
+        SessionJournalOptions options;
+        options.localDateTime = [&now] { return now; };
+        SessionJournal journal(directory.path().string(), {}, options);
+        journal.setDifferentialListener([&](const std::string &text) { line = text; });
+        const PairRule rule { { SlotKind::UpTime, 2 }, { SlotKind::DownBurstStart, 1 } };
+        journal.differentialEvaluated(
+            { InputKind::Touchpad, InputKind::StartingBlock, 0.3,
+              ReadoutDecision { Verdict::Acceptable, LimeGreen, Black, "0.30" }, rule, 50587.3,
+              50587.0 });
+        std::optional<MeasurementKey> key;
+        JournalParser parser(kindBit(JournalRecordKind::Differential));
+        parser.parse(line, [&](const JournalRecord &record) {
+            key = readDifferential(record)->key;
+            return true;
+        });
+        ASSERT_TRUE(key);
+        EXPECT_EQ(measurementIdText(*key), "2024-03-05T14:03:07.125+01:00/50587.300/50587.000");
+        now.second = 30;
+        MeasurementLabels labels;
+        labels[LabelField::Athlete] = "Ann; \"the\" =fast%";
+        labels[LabelField::Note] = "two\nlines";
+        journal.appendLabels(*key, labels);
+        ASSERT_TRUE(journal.waitUntilWritten(std::chrono::seconds(30)));
+    }
+    std::vector<HistoryBatch> batches;
+    loadHistory(directory.path().string(), {},
+                [&](HistoryBatch &&batch) { batches.push_back(std::move(batch)); });
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].labels.size(), 1u);
+    EXPECT_EQ(batches[0].labels[0].second[LabelField::Athlete], "Ann; \"the\" =fast%");
+    EXPECT_EQ(batches[0].labels[0].second[LabelField::Note], "two\nlines");
+    // One physical line per label record, whatever the labels hold.
+    const std::string text = readFile(directory.path() / "journal-2024-03-05.csv");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+struct NextCase
+{
+    const char *name;
+    std::string heat;
+    std::string leg;
+    std::string nextHeat;
+    std::string nextLeg;
+};
+
+class NextLabels : public ::testing::TestWithParam<NextCase>
+{ };
+
+TEST_P(NextLabels, LegCountsOneToFourThenNextHeat)
+{
+    const NextCase &c = GetParam();
+    MeasurementLabels labels;
+    labels[LabelField::Event] = "4x100 medley";
+    labels[LabelField::Heat] = c.heat;
+    labels[LabelField::Leg] = c.leg;
+    const MeasurementLabels next = nextLabels(labels);
+    EXPECT_EQ(next[LabelField::Heat], c.nextHeat);
+    EXPECT_EQ(next[LabelField::Leg], c.nextLeg);
+    EXPECT_EQ(next[LabelField::Event], "4x100 medley");
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, NextLabels,
+                         ::testing::Values(NextCase { "OneToTwo", "3", "1", "3", "2" },
+                                           NextCase { "ThreeToFour", "3", "3", "3", "4" },
+                                           NextCase { "FourToOneNextHeat", "3", "4", "4", "1" },
+                                           NextCase { "FourWithTextHeat", "final", "4", "final",
+                                                      "1" },
+                                           NextCase { "NoLegNoCount", "3", "", "3", "" },
+                                           NextCase { "TextLegKept", "3", "anchor", "3", "anchor" },
+                                           NextCase { "BeyondFourBackToOne", "3", "7", "4", "1" }),
+                         kv::test::CaseName());
+
+TEST(Labels, SearchIgnoresCaseInEveryField)
+{
+    MeasurementLabels labels;
+    labels[LabelField::Athlete] = "Ann Berger";
+    labels[LabelField::Note] = "false START";
+    EXPECT_TRUE(labelsContain(labels, "berg"));
+    EXPECT_TRUE(labelsContain(labels, "start"));
+    EXPECT_TRUE(labelsContain(labels, ""));
+    EXPECT_FALSE(labelsContain(labels, "eva"));
+}
+
+fs::path fixture(const char *name) { return fs::path(KV_STORAGE_FIXTURES) / name; }
+
+TEST(JournalFiles, OlderFormatReadsEveryDifferential)
+{
+    std::vector<HistoryRow> rows;
+    const HistoryLoadSummary summary
+        = loadHistory(fixture("oldformat").string(), {}, [&](HistoryBatch &&batch) {
+              rows.insert(rows.end(), batch.rows.begin(), batch.rows.end());
+          });
+    EXPECT_EQ(summary.skipped, 0u);
+    EXPECT_EQ(summary.records, 6u);
+    ASSERT_EQ(rows.size(), 3u);
+    // Newest first.
+    EXPECT_EQ(rows[0].dMs, -10);
+    EXPECT_EQ(rows[0].kind(), MeasurementKind::StartReaction);
+    EXPECT_EQ(rows[0].verdict, Verdict::Early);
+    EXPECT_FALSE(rows[1].shown);
+    EXPECT_EQ(rows[2].dMs, 300);
+    EXPECT_EQ(rows[2].readout(), "0.30");
+    EXPECT_EQ(rows[2].kind(), MeasurementKind::RelayTakeover);
+    // Without rule times, the time shown is when the line was journaled.
+    EXPECT_EQ(timeOfDayText(rows[2].secondEdgeMs()), "14:00:50.300");
+}
+
+TEST(JournalFiles, DamagedLinesAreCountedAndTheRestRead)
+{
+    const fs::path folder = fixture("damaged");
+    std::vector<std::string> before;
+    std::vector<fs::file_time_type> times;
+    for (const auto &file : listJournalFiles(folder.string())) {
+        before.push_back(readFile(file.path));
+        times.push_back(fs::last_write_time(file.path));
+    }
+
+    std::vector<HistoryBatch> batches;
+    const HistoryLoadSummary summary = loadHistory(
+        folder.string(), {}, [&](HistoryBatch &&batch) { batches.push_back(std::move(batch)); });
+    // The torn differential, the one whose d is no number, and the torn last line.
+    EXPECT_EQ(summary.skipped, 3u);
+    EXPECT_EQ(summary.files, 2u);
+    ASSERT_EQ(batches.size(), 1u);
+    std::vector<int> ds;
+    for (const auto &row : batches[0].rows)
+        ds.push_back(row.dMs);
+    EXPECT_EQ(ds, (std::vector<int> { -20, 150, 250 }));
+    ASSERT_EQ(batches[0].labels.size(), 1u);
+    EXPECT_EQ(batches[0].labels[0].first, 1u);
+    EXPECT_EQ(batches[0].labels[0].second[LabelField::Athlete], "Eva");
+
+    std::size_t i = 0;
+    for (const auto &file : listJournalFiles(folder.string())) {
+        EXPECT_EQ(readFile(file.path), before[i]) << file.path;
+        EXPECT_EQ(fs::last_write_time(file.path), times[i]) << file.path;
+        ++i;
+    }
+}
+
+std::string labelLine(const std::string &wall, const std::string &id, const std::string &athlete)
+{
+    return wall + ",label,,,,,,,,,,,,,,,,measurement=" + id + ";athlete=" + athlete + "\n";
+}
+
+std::string diffLine(const std::string &date, const std::string &time, const char *d,
+                     const char *first, const char *second)
+{
+    return date + "T" + time + ".000+01:00,differential,,,,,,Touchpad,Starting Block," + d
+        + ",shown,Acceptable,0.30,UpTime[2]," + first + ",DownBurstStart[1]," + second + ",\n";
+}
+
+TEST(JournalFiles, NewestLabelWinsAndDayRangeKeepsLaterLabels)
+{
+    const kv::test::ScratchDirectory directory;
+    const fs::path dir = directory.path();
+    const std::string id1 = "2024-03-01T10:00:00.000+01:00/36000.300/36000.000";
+    writeFile(dir / "journal-2024-03-01.csv",
+              Header + diffLine("2024-03-01", "10:00:00", "0.300", "36000.300", "36000.000")
+                  + labelLine("2024-03-01T10:00:01.000+01:00", id1, "first")
+                  + labelLine("2024-03-01T10:00:02.000+01:00", id1, "second")
+                  + diffLine("2024-03-01", "11:00:00", "0.100", "39600.100", "39600.000"));
+    writeFile(dir / "journal-2024-03-02.csv",
+              Header + diffLine("2024-03-02", "10:00:00", "0.200", "36000.200", "36000.000")
+                  + labelLine("2024-03-02T12:00:00.000+01:00", id1, "third"));
+    writeFile(dir / "journal-2024-03-03.csv",
+              Header + labelLine("2024-03-03T08:00:00.000+01:00", id1, "fourth")
+                  + labelLine("2024-03-03T08:00:01.000+01:00", id1, "fifth"));
+    writeFile(dir / "notes.csv",
+              Header + diffLine("2024-03-04", "10:00:00", "0.400", "1.400", "1.000"));
+
+    struct Seen
+    {
+        std::string file;
+        int d;
+        std::string athlete;
+    };
+    const auto load = [&](HistoryLoadOptions options) {
+        std::vector<Seen> seen;
+        loadHistory(dir.string(), options, [&](HistoryBatch &&batch) {
+            for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+                std::string athlete;
+                for (const auto &[index, labels] : batch.labels) {
+                    if (index == i)
+                        athlete = labels[LabelField::Athlete];
+                }
+                seen.push_back(
+                    { fs::path(batch.filePath).filename().string(), batch.rows[i].dMs, athlete });
+            }
+        });
+        return seen;
+    };
+    const auto all = load({});
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].file, "journal-2024-03-02.csv");
+    EXPECT_EQ(all[1].d, 100);
+    EXPECT_EQ(all[2].d, 300);
+    EXPECT_EQ(all[2].athlete, "fifth");
+
+    HistoryLoadOptions firstDay;
+    firstDay.firstDay = parseIsoDate("2024-03-01");
+    firstDay.lastDay = parseIsoDate("2024-03-01");
+    const auto one = load(firstDay);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[1].athlete, "fifth");
+
+    HistoryLoadOptions secondDay;
+    secondDay.firstDay = parseIsoDate("2024-03-02");
+    const auto two = load(secondDay);
+    ASSERT_EQ(two.size(), 1u);
+    EXPECT_EQ(two[0].d, 200);
+}
+
+TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
+{
+    const kv::test::ScratchDirectory directory;
+    writeFile(directory.path() / "journal-2024-03-01.csv",
+              Header + diffLine("2024-03-01", "10:00:00", "0.300", "36000.300", "36000.000")
+                  + "2024-03-01T10:00:05.000+01:00,differential,,,,,,Touch");
+    std::size_t rows = 0;
+    const auto summary = loadHistory(directory.path().string(), {},
+                                     [&](HistoryBatch &&batch) { rows += batch.rows.size(); });
+    EXPECT_EQ(rows, 1u);
+    EXPECT_EQ(summary.skipped, 0u);
+}
+
+TEST(JournalFiles, LoaderThreadStreamsNewestFirstAndStopsWhenDestroyed)
+{
+    const kv::test::ScratchDirectory directory;
+    std::string day = Header;
+    for (int i = 0; i < 2000; ++i)
+        day += diffLine("2024-03-01", "10:00:00", "0.300", std::to_string(36000 + i).c_str(),
+                        "1.000");
+    std::vector<std::string> names;
+    for (int d = 1; d <= 28; ++d) {
+        char name[32];
+        std::snprintf(name, sizeof name, "journal-2024-02-%02d.csv", d);
+        writeFile(directory.path() / name, day);
+        names.insert(names.begin(), name);
+    }
+
+    std::vector<std::string> files;
+    std::promise<HistoryLoadSummary> done;
+    {
+        HistoryLoader loader(
+            directory.path().string(), {},
+            [&](HistoryBatch &&batch) {
+                files.push_back(fs::path(batch.filePath).filename().string());
+            },
+            [&](const HistoryLoadSummary &summary) { done.set_value(summary); });
+        auto finished = done.get_future();
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(finished.get().records, 28u * 2000u);
+    }
+    EXPECT_EQ(files, names);
+
+    // Destroyed at once: it stops between two files, tells that it finished, and calls
+    // nothing afterwards.
+    std::atomic<int> batches { 0 };
+    std::atomic<bool> finished { false };
+    {
+        HistoryLoader loader(
+            directory.path().string(), {}, [&](HistoryBatch &&) { ++batches; },
+            [&](const HistoryLoadSummary &) { finished = true; });
+    }
+    EXPECT_TRUE(finished);
+    const int seen = batches.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(batches.load(), seen);
+}
+
+TEST(JournalFiles, MissingFolderIsAnEmptyHistory)
+{
+    std::size_t batches = 0;
+    const auto summary
+        = loadHistory("/nonexistent/kv330-history", {}, [&](HistoryBatch &&) { ++batches; });
+    EXPECT_EQ(batches, 0u);
+    EXPECT_EQ(summary.files, 0u);
+}
+
+} // namespace

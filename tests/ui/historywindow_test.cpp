@@ -1,0 +1,433 @@
+// The History window offscreen: rows streamed from journal days, filters, labels edited from
+// the keyboard and read back after a restart, next labels on new measurements, the evidence
+// of a past row, the coach's summary and the exports.
+#include "storage/historycsv.h"
+#include "tests/common/scratchdirectory.h"
+#include "tests/ui/historyfixture.h"
+#include "ui/historysummary.h"
+#include "ui/historywindow.h"
+#include "ui/timelinechart.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+using namespace kv;
+using kv::test::HistoryJournal;
+using kv::test::ScratchDirectory;
+using enum kv::EventKind;
+namespace Kind = kv::InputKind;
+
+namespace {
+
+QStringList column(const HistoryWindow &window, int columnIndex)
+{
+    QStringList values;
+    auto &model = const_cast<HistoryWindow &>(window).filterModel();
+    for (int row = 0; row < model.rowCount(); ++row)
+        values << model.index(row, columnIndex).data().toString();
+    return values;
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class HistoryWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_scratch = std::make_unique<ScratchDirectory>("kv330-history");
+        m_directory = QString::fromStdString(m_scratch->path().string());
+        m_days = std::make_unique<HistoryJournal>(m_scratch->path().string());
+        HistoryJournal &j = *m_days;
+        j.at(2024, 3, 4, 36000.0);
+        j.event(2, Down, 36000.0);
+        j.event(1, Down, 36040.0);
+        j.event(2, Up, 36040.3);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 36040.3, 36040.0);
+        m_firstTakeover = *j.recorder().lastMeasurement();
+        j.event(1, Up, 36040.6);
+        j.at(2024, 3, 4, 36101.0);
+        j.event(1, Down, 36090.0);
+        j.event(1, Up, 36100.99);
+        j.event(2, Down, 36101.0);
+        j.differential(Kind::StartingBlock, Kind::StartSystem, 36100.99, 36101.0);
+        j.at(2024, 3, 5, 32410.0);
+        j.event(2, Down, 32400.0);
+        j.event(2, Up, 32409.94);
+        j.event(1, Down, 32410.0);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 32409.94, 32410.0);
+        j.at(2024, 3, 5, 32502.5);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 32500.0, 32502.5);
+        QVERIFY(j.flush());
+        m_window = makeWindow();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_days.reset();
+        m_scratch.reset();
+    }
+
+    void streamsEveryDayNewestFirst()
+    {
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("History"));
+        QVERIFY(!m_window->isLoaded());
+        m_window->show();
+        QTRY_VERIFY(m_window->isLoaded());
+        QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-60", "-10", "+300" }));
+        QCOMPARE(column(*m_window, HistoryModel::DateColumn),
+                 QStringList({ "2024-03-05", "2024-03-04", "2024-03-04" }));
+        QCOMPARE(column(*m_window, HistoryModel::TimeColumn),
+                 QStringList({ "09:00:10.000", "10:01:41.000", "10:00:40.300" }));
+        QCOMPARE(column(*m_window, HistoryModel::MeasurementColumn),
+                 QStringList({ "relay takeover", "start reaction", "relay takeover" }));
+        QCOMPARE(column(*m_window, HistoryModel::ReadoutColumn),
+                 QStringList({ "0.06", "0.01", "0.30" }));
+        QCOMPARE(column(*m_window, HistoryModel::VerdictColumn),
+                 QStringList({ "Early", "Early", "Acceptable" }));
+        QVERIFY2(m_window->statusLabel()->text().contains(QStringLiteral("0 lines skipped")),
+                 qPrintable(m_window->statusLabel()->text()));
+        // The newest row is current, and the focus is on the table for the keys.
+        QCOMPARE(m_window->table()->currentIndex().row(), 0);
+    }
+
+    void tornLinesAreCountedInTheStatus()
+    {
+        {
+            std::ofstream torn(m_scratch->path() / "journal-2024-03-04.csv", std::ios::app);
+            torn << "2024-03-04T11:00:00.000+01:00,differential,,,,,,Touchpad,Sta\n";
+            torn << "2024-03-04T11:00:01.000+01:00,differential,,,,,,Touchpad,Starting "
+                    "Block,x,shown,Early,0.00,,,,,\n";
+        }
+        m_window = makeWindow();
+        m_window->startLoading();
+        QTRY_VERIFY(m_window->isLoaded());
+        QVERIFY2(m_window->statusLabel()->text().contains(QStringLiteral("2 lines skipped")),
+                 qPrintable(m_window->statusLabel()->text()));
+        QCOMPARE(m_window->filterModel().rowCount(), 3);
+    }
+
+    void filtersNarrowTheRows()
+    {
+        loadAll();
+        m_window->showIgnored()->setChecked(true);
+        QCOMPARE(column(*m_window, HistoryModel::DColumn),
+                 QStringList({ "-2500", "-60", "-10", "+300" }));
+        QCOMPARE(column(*m_window, HistoryModel::ShownColumn).first(), QStringLiteral("ignored"));
+        m_window->verdictFilter()->setCurrentIndex(
+            m_window->verdictFilter()->findText(QStringLiteral("Early")));
+        QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-60", "-10" }));
+        m_window->kindFilter()->setCurrentIndex(
+            m_window->kindFilter()->findText(QStringLiteral("relay takeover")));
+        QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-60" }));
+        m_window->kindFilter()->setCurrentIndex(0);
+        m_window->verdictFilter()->setCurrentIndex(0);
+        m_window->toDate()->setDate(QDate(2024, 3, 4));
+        QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-10", "+300" }));
+        m_window->fromDate()->setDate(QDate(2024, 3, 5));
+        m_window->toDate()->setDate(m_window->toDate()->minimumDate());
+        QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-2500", "-60" }));
+        m_window->fromDate()->setDate(m_window->fromDate()->minimumDate());
+
+        m_window->model().setLabels(sourceRowOf("+300"), labelsWithAthlete("Ann Berger"));
+        m_window->labelSearch()->setText(QStringLiteral("berg"));
+        QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "+300" }));
+        m_window->labelSearch()->clear();
+        QCOMPARE(m_window->filterModel().rowCount(), 4);
+    }
+
+    void labelsEditedFromTheKeyboardSurviveARestart()
+    {
+        loadAll();
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTableView *table = m_window->table();
+        table->setFocus();
+        // The start reaction, the second row: down one row, over to the athlete, F2, type.
+        table->setCurrentIndex(m_window->filterModel().index(0, 0));
+        QTest::keyClick(table, Qt::Key_Down);
+        for (int c = 0; c < HistoryModel::AthleteColumn; ++c)
+            QTest::keyClick(table, Qt::Key_Right);
+        QCOMPARE(table->currentIndex().row(), 1);
+        QTest::keyClick(table, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->parentWidget(), table->viewport());
+        QTest::keyClicks(editor, QStringLiteral("Cleo, \"fast\""));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits the editor's text once the key has been handled.
+        QTRY_COMPARE(column(*m_window, HistoryModel::AthleteColumn).at(1),
+                     QStringLiteral("Cleo, \"fast\""));
+        // Edited again: a newer record, and the newest wins.
+        const QModelIndex heat = m_window->filterModel().index(1, HistoryModel::HeatColumn);
+        QVERIFY(m_window->filterModel().setData(heat, QStringLiteral("3")));
+        QVERIFY(m_days->flush());
+
+        // Two label records appended to the day they were given on; the measurement's own day
+        // is left as it was.
+        const std::string measured = readFile("journal-2024-03-04.csv");
+        QCOMPARE(std::count(measured.begin(), measured.end(), '\n'), 10);
+        const std::string today = readFile("journal-2024-03-05.csv");
+        QCOMPARE(QString::fromStdString(today).count(QStringLiteral(",label,")), 2);
+
+        m_window = makeWindow();
+        loadAll();
+        QCOMPARE(column(*m_window, HistoryModel::AthleteColumn).at(1),
+                 QStringLiteral("Cleo, \"fast\""));
+        QCOMPARE(column(*m_window, HistoryModel::HeatColumn).at(1), QStringLiteral("3"));
+        QCOMPARE(column(*m_window, HistoryModel::AthleteColumn).at(0), QString());
+    }
+
+    void newMeasurementsTakeTheNextLabelsAndTheLegCounts()
+    {
+        loadAll();
+        m_window->nextLabel(LabelField::Event)->setText(QStringLiteral("4x100 free"));
+        m_window->nextLabel(LabelField::Heat)->setText(QStringLiteral("3"));
+        m_window->nextLabel(LabelField::Lane)->setText(QStringLiteral("4"));
+        m_window->nextLabel(LabelField::Leg)->setText(QStringLiteral("3"));
+        std::vector<std::string> lines;
+        m_days->journal().setDifferentialListener(
+            [&](const std::string &line) { lines.push_back(line); });
+        HistoryJournal &j = *m_days;
+        const auto takeover = [&](double touch, double release) {
+            j.at(2024, 3, 5, release);
+            j.event(1, Down, touch);
+            j.event(2, Up, release);
+            j.differential(Kind::Touchpad, Kind::StartingBlock, release, touch);
+            m_window->addJournalLine(lines.back());
+        };
+        takeover(40000.0, 40000.2);
+        QCOMPARE(column(*m_window, HistoryModel::DColumn).first(), QStringLiteral("+200"));
+        QCOMPARE(column(*m_window, HistoryModel::LegColumn).first(), QStringLiteral("3"));
+        QCOMPARE(m_window->nextLabel(LabelField::Leg)->text(), QStringLiteral("4"));
+        takeover(40100.0, 40100.1);
+        QCOMPARE(column(*m_window, HistoryModel::LegColumn).first(), QStringLiteral("4"));
+        QCOMPARE(column(*m_window, HistoryModel::HeatColumn).first(), QStringLiteral("3"));
+        QCOMPARE(m_window->nextLabel(LabelField::Leg)->text(), QStringLiteral("1"));
+        QCOMPARE(m_window->nextLabel(LabelField::Heat)->text(), QStringLiteral("4"));
+        // An ignored differential takes no labels and does not count a leg.
+        j.at(2024, 3, 5, 40300.0);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 40300.0, 40297.0);
+        m_window->addJournalLine(lines.back());
+        QCOMPARE(m_window->nextLabel(LabelField::Leg)->text(), QStringLiteral("1"));
+        QCOMPARE(m_window->filterModel().rowCount(), 5);
+        QCOMPARE(column(*m_window, HistoryModel::EventColumn).mid(0, 2),
+                 QStringList({ "4x100 free", "4x100 free" }));
+
+        // What the journal got is what the next start reads.
+        QVERIFY(m_days->flush());
+        m_window = makeWindow();
+        loadAll();
+        QCOMPARE(column(*m_window, HistoryModel::LegColumn).mid(0, 3),
+                 QStringList({ "4", "3", "" }));
+        QCOMPARE(column(*m_window, HistoryModel::LaneColumn).first(), QStringLiteral("4"));
+    }
+
+    void selectedPastRowShowsItsTimelineAsDrawnLive()
+    {
+        loadAll();
+        m_window->table()->setCurrentIndex(m_window->filterModel().index(2, 0));
+        const auto &shown = m_window->chart()->measurement();
+        QVERIFY(shown);
+        const ExchangeMeasurement &live = m_firstTakeover;
+        QCOMPARE(shown->d, live.d);
+        QCOMPARE(shown->firstTime, live.firstTime);
+        QCOMPARE(shown->secondTime, live.secondTime);
+        QCOMPARE(shown->threshold, live.threshold);
+        QVERIFY(shown->rule && live.rule);
+        QCOMPARE(shown->rule->first.input, 2);
+        QVERIFY(shown->shown);
+        QCOMPARE(QString::fromStdString(shown->shown->text), QStringLiteral("0.30"));
+        QCOMPARE(shown->shown->background, live.shown->background);
+        for (int input = 1; input <= 2; ++input) {
+            const auto &a = shown->events[static_cast<std::size_t>(input)];
+            const auto &b = live.events[static_cast<std::size_t>(input)];
+            QCOMPARE(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                QCOMPARE(a[i].kind, b[i].kind);
+                QCOMPARE(a[i].clockTime, b[i].clockTime);
+            }
+        }
+        // The same pixels as the live chart of that measurement.
+        TimelineChart liveChart;
+        liveChart.resize(m_window->chart()->size().expandedTo(QSize(700, 300)));
+        m_window->chart()->resize(liveChart.size());
+        liveChart.setMeasurement(live);
+        QCOMPARE(m_window->chart()->renderImage(), liveChart.renderImage());
+
+        // Another row, another measurement; the early takeover of the next day.
+        m_window->table()->setCurrentIndex(m_window->filterModel().index(0, 0));
+        QVERIFY(m_window->chart()->measurement());
+        QCOMPARE(m_window->chart()->measurement()->d, 32409.94 - 32410.0);
+        QCOMPARE(m_window->chart()->measurement()->events[2].size(), std::size_t { 2 });
+    }
+
+    void coachSummaryAndTrendFollowTheFilters()
+    {
+        loadAll();
+        m_window->model().setLabels(sourceRowOf("+300"), labelsWithAthlete("Ann"));
+        m_window->model().setLabels(sourceRowOf("-60"), labelsWithAthlete("Ann"));
+        m_window->tabs()->setCurrentWidget(m_window->summary());
+        QTRY_COMPARE(m_window->summary()->lines().size(), std::size_t { 2 });
+        const SummaryLine &ann = m_window->summary()->lines()[1];
+        QCOMPARE(QString::fromStdString(ann.group), QStringLiteral("Ann"));
+        QCOMPARE(ann.count, std::size_t { 2 });
+        QCOMPARE(ann.early, std::size_t { 1 });
+        m_window->summary()->table()->setCurrentCell(1, 0);
+        const TrendData &trend = m_window->summary()->trend()->trendData();
+        QCOMPARE(trend.points.size(), std::size_t { 2 });
+        QCOMPARE(trend.points.front().dMs, 300); // oldest first
+        QCOMPARE(trend.thresholdsMs, std::vector<int> { -39 });
+
+        m_window->verdictFilter()->setCurrentIndex(
+            m_window->verdictFilter()->findText(QStringLiteral("Early")));
+        QTRY_COMPARE(m_window->summary()->lines().size(), std::size_t { 2 });
+        QTRY_COMPARE(m_window->summary()->lines()[1].count, std::size_t { 1 });
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        loadAll();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const auto named = [](QWidget *widget) {
+            if (!widget->accessibleName().isEmpty())
+                return true;
+            const auto *button = qobject_cast<QAbstractButton *>(widget);
+            return button && !button->text().isEmpty();
+        };
+        int checked = 0;
+        for (QWidget *widget : m_window->findChildren<QWidget *>()) {
+            if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisibleTo(m_window.get()))
+                continue;
+            // The inner parts of a compound control take their name from it.
+            QWidget *owner = widget->parentWidget();
+            if (qobject_cast<QAbstractSpinBox *>(owner) || qobject_cast<QComboBox *>(owner)
+                || qobject_cast<QTabWidget *>(owner) || qobject_cast<QAbstractItemView *>(owner)
+                || qobject_cast<QAbstractScrollArea *>(owner) || qobject_cast<QTabBar *>(widget))
+                continue;
+            ++checked;
+            QVERIFY2(
+                named(widget),
+                qPrintable(widget->metaObject()->className() + QStringLiteral(" without a name")));
+        }
+        QVERIFY(checked >= 18);
+    }
+
+    void exportsTheShownRowsAsCsvAndPdf()
+    {
+        loadAll();
+        m_window->model().setLabels(sourceRowOf("-60"), labelsWithAthlete("=Ann"));
+        m_window->kindFilter()->setCurrentIndex(
+            m_window->kindFilter()->findText(QStringLiteral("relay takeover")));
+        const QString csv = m_directory + QStringLiteral("/out.csv");
+        QCOMPARE(m_window->exportCsv(csv), QString());
+        const QStringList lines = readText(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].contains(QStringLiteral(",relay takeover,-60,0.06,Early,shown,"))
+                     && lines[1].contains(QStringLiteral(",'=Ann,")),
+                 qPrintable(lines[1]));
+        QVERIFY(lines[2].contains(QStringLiteral(",+300,")) == false);
+        QVERIFY(lines[2].contains(QStringLiteral(",300,0.30,Acceptable,")));
+
+        // All three measurements in the report: a page of table and timelines, and one more.
+        m_window->kindFilter()->setCurrentIndex(0);
+        const QString pdf = m_directory + QStringLiteral("/report.pdf");
+        QCOMPARE(m_window->exportPdf(pdf), QString());
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed: tools/install-build-deps");
+        QProcess process;
+        process.start(pdftotext, { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 2);
+        QVERIFY2(pages[0].contains(QStringLiteral("Heat report")), qPrintable(pages[0]));
+        QVERIFY(pages[0].contains(QStringLiteral("2024-03-04 to 2024-03-05")));
+        QVERIFY(pages[0].contains(QStringLiteral("Touchpad / Starting Block")));
+        QVERIFY(pages[0].contains(QStringLiteral("=Ann")));
+        QVERIFY(pages[0].contains(QStringLiteral("d = -0.060 s")));
+        QVERIFY(pages[0].contains(QStringLiteral("Page 1")));
+        QVERIFY(pages[0].contains(QStringLiteral("start reaction")));
+        QVERIFY(pages[1].contains(QStringLiteral("Page 2")));
+        QVERIFY2(pages.back().contains(QStringLiteral("Signature of the official")),
+                 qPrintable(pages.back()));
+
+        // An unwritable place is named with its reason, and nothing is left behind.
+        const QString nowhere = m_directory + QStringLiteral("/missing/report.pdf");
+        QVERIFY(m_window->exportPdf(nowhere).startsWith(nowhere));
+        QVERIFY(!QFile::exists(nowhere));
+    }
+
+private:
+    std::unique_ptr<HistoryWindow> makeWindow()
+    {
+        return std::make_unique<HistoryWindow>(
+            m_directory, [this](const MeasurementKey &key, const MeasurementLabels &labels) {
+                m_days->journal().appendLabels(key, labels);
+            });
+    }
+
+    void loadAll()
+    {
+        m_window->startLoading();
+        QTRY_VERIFY(m_window->isLoaded());
+    }
+
+    int sourceRowOf(const char *d)
+    {
+        for (int row = 0; row < m_window->model().rowCount(); ++row) {
+            if (m_window->model().index(row, HistoryModel::DColumn).data().toString()
+                == QLatin1String(d))
+                return row;
+        }
+        return -1;
+    }
+
+    static MeasurementLabels labelsWithAthlete(const char *name)
+    {
+        MeasurementLabels labels;
+        labels[LabelField::Athlete] = name;
+        return labels;
+    }
+
+    std::string readFile(const char *name) const
+    {
+        std::ifstream in(m_scratch->path() / name, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
+
+    std::unique_ptr<ScratchDirectory> m_scratch;
+    QString m_directory;
+    std::unique_ptr<HistoryJournal> m_days;
+    ExchangeMeasurement m_firstTakeover;
+    std::unique_ptr<HistoryWindow> m_window;
+};
+
+QTEST_MAIN(HistoryWindowTest)
+#include "historywindow_test.moc"
