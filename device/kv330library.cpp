@@ -154,7 +154,7 @@ KV330_API int KV130_alloc(void)
         return KV130_OK;
     auto server = std::make_unique<kv::ReportServer>(&forwardReport, &forwardLog);
     if (const auto error = server->start(kv::defaultSocketPath())) {
-        std::fprintf(stderr, "kv330: %s\n", error->c_str());
+        std::fprintf(stderr, "kv330: %s\n", error->reason.c_str());
         return KV130_ERROR;
     }
     lib.server = std::move(server);
