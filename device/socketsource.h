@@ -15,9 +15,6 @@
 
 namespace kv {
 
-// The whole status after each change, in order; on whichever thread made the change.
-using StatusSink = std::function<void(const LinkStatus &status)>;
-
 class SocketSource final
 {
 public:
