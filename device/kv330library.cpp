@@ -162,6 +162,9 @@ void forwardStatus(const kv::LinkStatus &status)
 {
     Library &lib = library();
     const std::lock_guard lock(lib.statusMutex);
+    // A device tried every second says the same each time: told only when it changes.
+    if (status == lib.status)
+        return;
     lib.status = status;
     callStatusCallback(lib);
 }

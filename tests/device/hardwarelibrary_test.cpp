@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -157,6 +158,10 @@ int runDeviceDown(const std::string &configText, std::int32_t source, const std:
             said += message.find(reason) != std::string::npos ? 1 : 0;
         KV_CHECK(said == 1);
         KV_CHECK(statuses.back().state == KV130_LINK_AWAY);
+        // The status is told when it changes, not at every attempt.
+        KV_CHECK(std::count_if(statuses.begin(), statuses.end(),
+                               [](const Status &status) { return status.state == KV130_LINK_AWAY; })
+                 == 1);
         KV_CHECK(timedEvents.empty());
     }
     return 0;
