@@ -355,12 +355,15 @@ TEST(ReportServerTest, SecondListenerSeesTheSocketTakenWithoutConnectingAndTakes
     const std::string path = dir.file("s.sock");
     kv::test::ReportRecorder firstRecorder;
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<int> firstClients; // every count the first listener told
+    const kv::ReportServer::ClientsSink countClients = [&](int clients) {
+        const std::lock_guard lock(mutex);
+        firstClients.push_back(clients);
+        changed.notify_all();
+    };
     auto first = std::make_unique<kv::ReportServer>(firstRecorder.reportSink(),
-                                                    firstRecorder.logSink(), [&](int clients) {
-                                                        const std::lock_guard lock(mutex);
-                                                        firstClients.push_back(clients);
-                                                    });
+                                                    firstRecorder.logSink(), countClients);
     ASSERT_FALSE(first->start(path));
 
     ServerHarness second;
@@ -382,7 +385,10 @@ TEST(ReportServerTest, SecondListenerSeesTheSocketTakenWithoutConnectingAndTakes
     }
     EXPECT_EQ(firstRecorder.waitForReports(1), (std::vector<Report> { { 1, 0 } }));
     {
-        const std::lock_guard lock(mutex);
+        // The count is told after the client's end is read.
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10),
+                         [&] { return !firstClients.empty() && firstClients.back() == 0; });
         // Only that client: the second listener's attempts never connected.
         EXPECT_EQ(firstClients, (std::vector<int> { 1, 0 }));
     }
