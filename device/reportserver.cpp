@@ -129,6 +129,10 @@ std::optional<ReportServer::StartFailure> ReportServer::start(const std::string 
     }
     auto fail = [this](std::string reason, bool taken = false) -> std::optional<StartFailure> {
         m_listenFd.reset();
+        // A lock file of ours goes as in stop(); one that is not ours stays.
+        if (!m_lockPath.empty())
+            unlink(m_lockPath.c_str());
+        m_lockPath.clear();
         m_lockFd.reset();
         // A copy waiting for the socket tries every second; it says so once itself.
         if (!taken)
@@ -141,17 +145,30 @@ std::optional<ReportServer::StartFailure> ReportServer::start(const std::string 
                     + " bytes: " + path);
 
     // The lock says whether a listener of ours is alive, without connecting to it (which it
-    // would count as a client). The file stays: removing it could let two listeners lock
-    // two different files of the same name.
+    // would count as a client). Its holder removes the file before letting go, so a file
+    // locked here that is no longer the one at the path was left by a listener that just
+    // ended: open the path's file again.
     const std::string lockPath = path + ".lock";
-    m_lockFd.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!m_lockFd)
-        return fail(errorText("cannot open the lock file " + lockPath, errno));
-    if (flock(m_lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return fail("another copy of the program listens on " + path, true);
-        return fail(errorText("cannot lock " + lockPath, errno));
+    for (int attempt = 0;; ++attempt) {
+        m_lockFd.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!m_lockFd)
+            return fail(errorText("cannot open the lock file " + lockPath, errno));
+        if (flock(m_lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return fail("another copy of the program listens on " + path, true);
+            return fail(errorText("cannot lock " + lockPath, errno));
+        }
+        struct stat locked
+        { };
+        struct stat atPath
+        { };
+        if (fstat(m_lockFd.get(), &locked) == 0 && stat(lockPath.c_str(), &atPath) == 0
+            && locked.st_dev == atPath.st_dev && locked.st_ino == atPath.st_ino)
+            break;
+        if (attempt == 3)
+            return fail("the lock file " + lockPath + " keeps being replaced", true);
     }
+    m_lockPath = lockPath;
 
     struct stat existing
     { };
@@ -212,7 +229,10 @@ void ReportServer::stop()
     if (lstat(m_path.c_str(), &current) == 0 && current.st_dev == m_device
         && current.st_ino == m_inode)
         unlink(m_path.c_str());
-    // Only now may another copy take over: the socket file is gone.
+    // Only now may another copy take over: the socket file is gone. The lock file goes while
+    // still locked, so nobody takes a lock on it that is no longer at the path unawares.
+    unlink(m_lockPath.c_str());
+    m_lockPath.clear();
     m_lockFd.reset();
 }
 

@@ -43,8 +43,8 @@ public:
     ReportServer(const ReportServer &) = delete;
     ReportServer &operator=(const ReportServer &) = delete;
 
-    // Takes the lock file <path>.lock (kept, and held while the server runs: a second
-    // listener at path sees it taken without connecting to the first), binds path with
+    // Takes the lock file <path>.lock (held while the server runs, so a second listener at
+    // path sees it taken without connecting to the first; removed by stop()), binds path with
     // owner-only permissions and starts the thread. A stale socket file (nothing listening)
     // is replaced; a live one (of any socket type) or a file that is no socket is left alone
     // and makes the start fail. Empty result on success, else why (logged unless taken: a
@@ -52,7 +52,8 @@ public:
     std::optional<StartFailure> start(const std::string &path);
 
     // Stops the thread, closes every client, removes the socket file if it is still ours and
-    // lets go of the lock. Safe to call more than once. Not from within a sink.
+    // the lock file, and lets go of the lock. Safe to call more than once. Not from within a
+    // sink.
     void stop();
 
     bool isRunning() const { return m_thread.isRunning(); }
@@ -66,6 +67,7 @@ private:
     LogSink m_onLog;
     ClientsSink m_onClients;
     std::string m_path;
+    std::string m_lockPath;
     UniqueFd m_lockFd;
     UniqueFd m_listenFd;
     WakePipe m_wake;

@@ -246,8 +246,10 @@ TEST(ReportServerTest, SocketIsOwnerOnlyAndRemovedOnStop)
         ASSERT_TRUE(client.sendMessage("1 0\n"));
     }
     EXPECT_EQ(harness.recorder.waitForReports(1), (std::vector<Report> { { 1, 0 } }));
+    EXPECT_EQ(stat((path + ".lock").c_str(), &info), 0) << "locked while it listens";
     harness.server.stop();
     EXPECT_NE(stat(path.c_str(), &info), 0);
+    EXPECT_NE(stat((path + ".lock").c_str(), &info), 0) << "nothing left in the folder";
     harness.server.stop(); // harmless
 }
 
@@ -392,6 +394,11 @@ TEST(ReportServerTest, SecondListenerSeesTheSocketTakenWithoutConnectingAndTakes
         // Only that client: the second listener's attempts never connected.
         EXPECT_EQ(firstClients, (std::vector<int> { 1, 0 }));
     }
+
+    // A failed attempt leaves the first copy's lock file alone.
+    struct stat info
+    { };
+    EXPECT_EQ(stat((path + ".lock").c_str(), &info), 0);
 
     first.reset(); // the first copy ends
     ASSERT_FALSE(second.server.start(path));
