@@ -58,6 +58,12 @@ void TimingCore::handle(const PendingInput &input)
     case PendingInput::Kind::Report:
         trackEdges(input.input1Active, input.input2Active, input.at);
         break;
+    case PendingInput::Kind::StartingState:
+        m_edges.InputDown[1] = input.input1Active;
+        m_edges.InputDown[2] = input.input2Active;
+        // As after a report with both active: the next report tells which one stayed.
+        m_edges.BothActive = input.input1Active && input.input2Active;
+        break;
     case PendingInput::Kind::Event:
         record(input.input, input.event, input.at, input.source);
         break;
@@ -70,6 +76,14 @@ void TimingCore::TrackInputEdges(bool input1Active, bool input2Active, const Clo
              .input1Active = input1Active,
              .input2Active = input2Active,
              .at = arrival });
+}
+
+void TimingCore::SetStartingState(bool input1Active, bool input2Active)
+{
+    accept({ .kind = PendingInput::Kind::StartingState,
+             .input1Active = input1Active,
+             .input2Active = input2Active,
+             .at = {} });
 }
 
 void TimingCore::accept(const PendingInput &input)

@@ -36,6 +36,12 @@ public:
 
     // One controller report, stamped when it arrived; emits zero, one or two events.
     void TrackInputEdges(bool input1Active, bool input2Active, const ClockReading &arrival);
+    // The inputs' states read when the controller's device was opened or reopened: a
+    // starting point, not a change. Sets the edge flags as that report would leave them
+    // (BothActive when both are active) and records no event, so a held input's later
+    // release still records its Up and nothing is measured from the opening itself.
+    // Queued in order with reports, like them, while a differential is painted.
+    void SetStartingState(bool input1Active, bool input2Active);
     // Virtual key 65 (A) is input 1, 66 (B) input 2; everything else is ignored.
     void SimulateKeyDown(std::uint16_t key);
     void SimulateKeyUp(std::uint16_t key);
@@ -59,15 +65,18 @@ public:
 
     // Input queued during the pump and not yet handled; for diagnostics and tests.
     std::size_t pendingInputCount() const { return m_pending.size(); }
+    // True while a differential's readout is painted and input is being queued.
+    bool isPumping() const { return m_pumping; }
 
 private:
-    // One queued input: a controller report, or an event already known to be an edge.
+    // One queued input: a controller report, a starting state, or an event already known
+    // to be an edge.
     struct PendingInput
     {
-        enum class Kind : std::uint8_t { Report, Event };
+        enum class Kind : std::uint8_t { Report, StartingState, Event };
         Kind kind = Kind::Event;
-        bool input1Active = false; // Report
-        bool input2Active = false; // Report
+        bool input1Active = false; // Report, StartingState
+        bool input2Active = false; // Report, StartingState
         int input = 0; // Event
         EventKind event = EventKind::Down; // Event
         EventSource source = EventSource::Controller;

@@ -10,6 +10,11 @@
 // A library from before the timed callback lacks this function: the weak reference is
 // then null, and the reports come through the plain callback, stamped on arrival.
 extern "C" int KV130_RegisterTimedCallback(KV130TimedEventCallback callback) __attribute__((weak));
+// Libraries from before the status and the starting states lack these: there is then no
+// status, and the states read at opening come as reports.
+extern "C" int KV130_RegisterStatusCallback(KV130StatusCallback callback) __attribute__((weak));
+extern "C" int KV130_RegisterStartingStateCallback(KV130TimedEventCallback callback)
+    __attribute__((weak));
 
 namespace kv {
 
@@ -36,7 +41,88 @@ void DeviceEventCallback(std::int32_t input2State, std::int32_t /*unused*/,
         binding->core().TrackInputEdges(input1State == 1, input2State == 1, stamp);
 }
 
-void DeviceLoggerCallback(std::int32_t /*level*/, const char * /*message*/) { }
+void DeviceLoggerCallback(std::int32_t level, const char *message)
+{
+    const QString text = QString::fromUtf8(message ? message : "");
+    const std::lock_guard lock(g_activeMutex);
+    if (ControllerBinding *binding = g_active)
+        QMetaObject::invokeMethod(
+            binding, [binding, level, text] { emit binding->libraryMessage(level, text); },
+            Qt::QueuedConnection);
+}
+
+LinkStatus linkStatusOf(std::int32_t source, const char *place, std::int32_t state,
+                        std::int32_t clients, const char *detail, std::int32_t inputKnown)
+{
+    LinkStatus status;
+    switch (source) {
+    case KV130_SOURCE_SERIAL:
+        status.source = LinkStatus::Source::Serial;
+        break;
+    case KV130_SOURCE_INPUT_DEVICE:
+        status.source = LinkStatus::Source::InputDevice;
+        break;
+    default:
+        status.source = LinkStatus::Source::Socket;
+        break;
+    }
+    status.place = place ? place : "";
+    status.detail = detail ? detail : "";
+    status.clients = clients;
+    switch (state) {
+    case KV130_LINK_STARTING:
+        status.state = LinkStatus::State::Starting;
+        break;
+    case KV130_LINK_LISTENING:
+        status.state = LinkStatus::State::Listening;
+        break;
+    case KV130_LINK_OPEN:
+        status.state = LinkStatus::State::Open;
+        break;
+    case KV130_LINK_AWAY:
+        status.state = LinkStatus::State::Away;
+        break;
+    case KV130_LINK_TAKEN:
+        status.state = LinkStatus::State::TakenByAnotherCopy;
+        break;
+    case KV130_LINK_FAILED:
+        status.state = LinkStatus::State::Failed;
+        break;
+    default:
+        status.state = LinkStatus::State::Failed;
+        status.detail = "the controller library reports state " + std::to_string(state)
+            + ", unknown to this program" + (status.detail.empty() ? "" : ": " + status.detail);
+        break;
+    }
+    status.inputKnown
+        = { (inputKnown & KV130_INPUT1_KNOWN) != 0, (inputKnown & KV130_INPUT2_KNOWN) != 0 };
+    return status;
+}
+
+void deviceStatusChanged(std::int32_t source, const char *place, std::int32_t state,
+                         std::int32_t clients, const char *detail, std::int32_t inputKnown)
+{
+    const LinkStatus status = linkStatusOf(source, place, state, clients, detail, inputKnown);
+    const std::lock_guard lock(g_activeMutex);
+    if (ControllerBinding *binding = g_active)
+        QMetaObject::invokeMethod(
+            binding, [binding, status] { emit binding->linkStatusChanged(status); },
+            Qt::QueuedConnection);
+}
+
+void deviceStartingState(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+                         const timespec * /*stamp*/)
+{
+    StampedReport report { input2State, unused, input1State, {}, true };
+    std::shared_ptr<ReportHandoff> handoff;
+    {
+        const std::lock_guard lock(g_activeMutex);
+        if (!g_active)
+            return;
+        handoff = g_active->m_handoff;
+    }
+    ControllerBinding::handOver(*handoff, report);
+}
 
 void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int32_t input1State)
 {
@@ -46,7 +132,7 @@ void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int
 void deviceReportStamped(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
                          const timespec *sourceStamp)
 {
-    StampedReport report { input2State, unused, input1State, {} };
+    StampedReport report { input2State, unused, input1State, {}, false };
     std::shared_ptr<ReportHandoff> handoff;
     {
         const std::lock_guard lock(g_activeMutex);
@@ -97,12 +183,23 @@ void ControllerBinding::prepareLibrary()
         const std::lock_guard lock(g_activeMutex);
         g_active = this;
     }
+    // Before KV130_alloc, so its first status and the states of a device it opens are not
+    // missed. Its messages wait in the library for the logger callback.
+    if (KV130_RegisterStatusCallback)
+        KV130_RegisterStatusCallback(&deviceStatusChanged);
+    if (KV130_RegisterStartingStateCallback)
+        KV130_RegisterStartingStateCallback(&deviceStartingState);
     KV130_alloc();
     if (KV130_RegisterTimedCallback)
         KV130_RegisterTimedCallback(&deviceReportStamped);
     else
         KV130_RegisterCallback(&deviceReportArrived);
     KV130_RegisterLoggerCallback(&DeviceLoggerCallback);
+    if (!KV130_RegisterStatusCallback) {
+        LinkStatus unknown;
+        unknown.state = LinkStatus::State::NoStatus;
+        emit linkStatusChanged(unknown);
+    }
 }
 
 ControllerBinding *ControllerBinding::active()
@@ -119,11 +216,27 @@ void ControllerBinding::deliverReports()
         m_wokenMeanwhile = true;
         return;
     }
+    // Nor while the core paints a differential for a key: the core would only queue them,
+    // and a starting state must be applied before the lamps are told of it. The next turn
+    // of the loop (after the paint) comes back.
+    if (m_core.isPumping()) {
+        QMetaObject::invokeMethod(this, &ControllerBinding::deliverReports, Qt::QueuedConnection);
+        return;
+    }
     m_delivering = true;
     m_wokenMeanwhile = false;
     const bool more = m_handoff->take(m_batch, ReportsPerTurn);
-    for (const StampedReport &report : m_batch)
-        DeviceEventCallback(report.input2State, report.unused, report.input1State, report.stamp);
+    for (const StampedReport &report : m_batch) {
+        if (report.startingState) {
+            const bool input1Active = report.input1State == 1;
+            const bool input2Active = report.input2State == 1;
+            m_core.SetStartingState(input1Active, input2Active);
+            emit startingStatesApplied(input1Active, input2Active);
+        } else {
+            DeviceEventCallback(report.input2State, report.unused, report.input1State,
+                                report.stamp);
+        }
+    }
     m_delivering = false;
     if (more || m_wokenMeanwhile)
         QMetaObject::invokeMethod(this, &ControllerBinding::deliverReports, Qt::QueuedConnection);

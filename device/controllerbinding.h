@@ -24,7 +24,8 @@ namespace kv {
 void DeviceEventCallback(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
                          const ClockReading &stamp);
 
-// Any thread. The program keeps no log of its own: it ignores what the library passes.
+// Any thread. Hands the library's message (level 0 debug .. 3 error) to the active
+// binding's window thread, in the order given, where it is emitted as libraryMessage.
 void DeviceLoggerCallback(std::int32_t level, const char *message);
 
 // The function a library without timed callbacks calls, on the library's thread. Reads
@@ -37,6 +38,22 @@ void deviceReportArrived(std::int32_t input2State, std::int32_t unused, std::int
 // report goes on with that reading as above. A null stamp reads the clock now.
 void deviceReportStamped(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
                          const timespec *stamp);
+
+// The function the library calls with the inputs' states read when its device was opened
+// or reopened, on the library's thread. Goes into the same hand-off as the reports, so it
+// keeps its place among them.
+void deviceStartingState(std::int32_t input2State, std::int32_t unused, std::int32_t input1State,
+                         const timespec *stamp);
+
+// The function the library calls with its status (KV130StatusCallback), on any thread.
+// Hands it to the active binding's window thread, where it is emitted as linkStatusChanged.
+void deviceStatusChanged(std::int32_t source, const char *place, std::int32_t state,
+                         std::int32_t clients, const char *detail, std::int32_t inputKnown);
+
+// The library's status numbers in the program's terms; numbers it does not know are a
+// failed link, said so in the detail.
+LinkStatus linkStatusOf(std::int32_t source, const char *place, std::int32_t state,
+                        std::int32_t clients, const char *detail, std::int32_t inputKnown);
 
 // Owns nothing but the hand-over; parent-owned, lives on the window thread.
 //
@@ -54,11 +71,15 @@ public:
     ControllerBinding(TimingCore &core, WallClock &clock, QObject *parent = nullptr);
     ~ControllerBinding() override;
 
-    // Prepares the library as the main window's show handler does: KV130_alloc,
+    // Prepares the library as the main window's show handler does, once each, results
+    // ignored: KV130_RegisterStatusCallback(deviceStatusChanged) and
+    // KV130_RegisterStartingStateCallback(deviceStartingState) where the library has them
+    // (looked up like the timed callback), KV130_alloc,
     // KV130_RegisterTimedCallback(deviceReportStamped) when the library has that function,
     // else KV130_RegisterCallback(deviceReportArrived), and
-    // KV130_RegisterLoggerCallback(DeviceLoggerCallback), once each, results ignored.
-    // Makes this the active binding first, so no early report is lost.
+    // KV130_RegisterLoggerCallback(DeviceLoggerCallback). Makes this the active binding
+    // first, so no early report, status or message is lost. A library without the status
+    // function gives linkStatusChanged with State::NoStatus, at once.
     void prepareLibrary();
 
     TimingCore &core() const { return m_core; }
@@ -78,10 +99,13 @@ signals:
 
 private:
     friend void deviceReportStamped(std::int32_t, std::int32_t, std::int32_t, const timespec *);
+    friend void deviceStartingState(std::int32_t, std::int32_t, std::int32_t, const timespec *);
     // Library thread: puts the report into the ring and wakes the window thread when it was
     // asleep.
     static void handOver(ReportHandoff &handoff, const StampedReport &report);
-    // Window thread: handles one turn of reports and comes back while more wait.
+    // Window thread: handles one turn of reports and comes back while more wait. Waits
+    // while the core paints a differential, so a starting state is applied, and said to
+    // be, in its turn.
     void deliverReports();
 
     TimingCore &m_core;

@@ -14,6 +14,13 @@
 
 namespace kv {
 
+namespace {
+
+// An ioctl the device does not know: it is some other kind of file, now and later.
+bool isWrongKind(int error) { return error == ENOTTY || error == EINVAL; }
+
+} // namespace
+
 OpenedInputDevice openInputDevice(const std::string &path)
 {
     OpenedInputDevice opened;
@@ -31,19 +38,26 @@ OpenedInputDevice openInputDevice(const std::string &path)
     if (S_ISCHR(info.st_mode)) {
         int version = 0;
         if (ioctl(fd.get(), EVIOCGVERSION, &version) != 0) {
-            opened.error = path + " is not an input event device (/dev/input/event*)";
+            if (isWrongKind(errno)) {
+                opened.error = path + " is not an input event device (/dev/input/event*)";
+                opened.lasting = true;
+            } else {
+                opened.error = errorText("cannot ask " + path + " for its version", errno);
+            }
             return opened;
         }
         // Each event carries the kernel's time of the change; on the clock the program's
         // wall clock reads, so it converts like a reading taken now.
         int clock = CLOCK_REALTIME;
         if (ioctl(fd.get(), EVIOCSCLOCKID, &clock) != 0) {
+            opened.lasting = isWrongKind(errno);
             opened.error = errorText("cannot set the event clock of " + path, errno);
             return opened;
         }
         opened.isDevice = true;
     } else if (!S_ISFIFO(info.st_mode)) {
         opened.error = path + " is neither an input event device nor a FIFO";
+        opened.lasting = true;
         return opened;
     }
     opened.fd = std::move(fd);

@@ -13,6 +13,9 @@ struct OpenedInputDevice
 {
     UniqueFd fd; // invalid on failure
     std::string error;
+    // The failure will not go away by trying again: the path is some other kind of file.
+    // Otherwise (not there, no access yet, going away) it may be opened later.
+    bool lasting = false;
     bool isDevice = false; // false for a FIFO (recorded events); no ioctls then
 };
 

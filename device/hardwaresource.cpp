@@ -1,4 +1,4 @@
-// Opens the device the configuration names and starts its reader.
+// Opens the device the configuration names and starts its reader, and keeps it open.
 #include "device/hardwaresource.h"
 
 #include "device/evdevdevice.h"
@@ -12,35 +12,40 @@ namespace kv {
 
 namespace {
 
-StartedSource startSerial(const SourceConfig &config, ReportSink onReport, LogSink onLog)
+OpenAttempt openSerial(const SourceConfig &config, ReportSink onReport, LogSink onLog,
+                       EndSink onEnded)
 {
-    StartedSource started;
+    OpenAttempt attempt;
     SerialPort::Opened opened = SerialPort::open(config.serialDevice);
     if (!opened.port) {
-        started.error = opened.error;
-        return started;
+        attempt.error = opened.error;
+        attempt.lasting = opened.lasting;
+        return attempt;
     }
-    auto reader = std::make_unique<SerialReader>(std::move(opened.port), config.serialDevice,
-                                                 config.invertCts, config.invertDsr,
-                                                 std::move(onReport), std::move(onLog));
+    auto reader = std::make_unique<SerialReader>(
+        std::move(opened.port), config.serialDevice, config.invertCts, config.invertDsr,
+        std::move(onReport), std::move(onLog), std::move(onEnded));
     if (const auto error = reader->start()) {
-        started.error = "serial port " + config.serialDevice + ": " + *error;
-        return started;
+        attempt.error = "serial port " + config.serialDevice + ": " + *error;
+        return attempt;
     }
-    started.source = std::move(reader);
-    started.description = "inputs from serial port " + config.serialDevice + " (input 1 = CTS"
-        + (config.invertCts ? " inverted" : "") + ", input 2 = DSR"
-        + (config.invertDsr ? " inverted" : "") + ")";
-    return started;
+    attempt.source = std::move(reader);
+    attempt.detail = std::string("input 1 = CTS") + (config.invertCts ? " inverted" : "")
+        + ", input 2 = DSR" + (config.invertDsr ? " inverted" : "");
+    attempt.description
+        = "inputs from serial port " + config.serialDevice + " (" + attempt.detail + ")";
+    return attempt;
 }
 
-StartedSource startInput(const SourceConfig &config, ReportSink onReport, LogSink onLog)
+OpenAttempt openInput(const SourceConfig &config, ReportSink onReport, LogSink onLog,
+                      EndSink onEnded)
 {
-    StartedSource started;
+    OpenAttempt attempt;
     OpenedInputDevice opened = openInputDevice(config.inputDevice);
     if (!opened.fd) {
-        started.error = opened.error;
-        return started;
+        attempt.error = opened.error;
+        attempt.lasting = opened.lasting;
+        return attempt;
     }
     std::string grabNote;
     if (config.inputGrab && opened.isDevice) {
@@ -62,31 +67,74 @@ StartedSource startInput(const SourceConfig &config, ReportSink onReport, LogSin
     }
     auto reader = std::make_unique<InputDeviceReader>(
         std::move(opened.fd), config.inputKey1, config.inputKey2, config.inputDevice,
-        std::move(query), std::move(onReport), std::move(onLog));
+        std::move(query), std::move(onReport), std::move(onLog), std::move(onEnded));
     if (const auto error = reader->start()) {
-        started.error = "input device " + config.inputDevice + ": " + *error;
-        return started;
+        attempt.error = "input device " + config.inputDevice + ": " + *error;
+        return attempt;
     }
-    started.source = std::move(reader);
-    started.description = "inputs from input device " + config.inputDevice + " (input 1 = code "
-        + std::to_string(config.inputKey1) + ", input 2 = code " + std::to_string(config.inputKey2)
-        + grabNote + ")";
-    return started;
+    attempt.source = std::move(reader);
+    attempt.detail = "input 1 = code " + std::to_string(config.inputKey1) + ", input 2 = code "
+        + std::to_string(config.inputKey2) + grabNote;
+    attempt.description
+        = "inputs from input device " + config.inputDevice + " (" + attempt.detail + ")";
+    return attempt;
 }
 
 } // namespace
 
-StartedSource startHardwareSource(const SourceConfig &config, ReportSink onReport, LogSink onLog)
+OpenAttempt openHardwareSource(const SourceConfig &config, ReportSink onReport, LogSink onLog,
+                               EndSink onEnded)
 {
     switch (config.source) {
     case SourceKind::Serial:
-        return startSerial(config, std::move(onReport), std::move(onLog));
+        return openSerial(config, std::move(onReport), std::move(onLog), std::move(onEnded));
     case SourceKind::Input:
-        return startInput(config, std::move(onReport), std::move(onLog));
+        return openInput(config, std::move(onReport), std::move(onLog), std::move(onEnded));
     case SourceKind::Socket:
         break;
     }
     return {};
+}
+
+LinkStatus::Source linkSourceOf(const SourceConfig &config)
+{
+    switch (config.source) {
+    case SourceKind::Serial:
+        return LinkStatus::Source::Serial;
+    case SourceKind::Input:
+        return LinkStatus::Source::InputDevice;
+    case SourceKind::Socket:
+        break;
+    }
+    return LinkStatus::Source::Socket;
+}
+
+std::string placeOf(const SourceConfig &config)
+{
+    switch (config.source) {
+    case SourceKind::Serial:
+        return config.serialDevice;
+    case SourceKind::Input:
+        return config.inputDevice;
+    case SourceKind::Socket:
+        break;
+    }
+    return {};
+}
+
+std::unique_ptr<ReopeningSource> keepHardwareSource(const SourceConfig &config, HardwareSinks sinks,
+                                                    std::chrono::milliseconds retryInterval)
+{
+    LogSink readerLog = sinks.onLog;
+    auto source = std::make_unique<ReopeningSource>(
+        linkSourceOf(config), placeOf(config),
+        [config, readerLog](ReportSink onReport, EndSink onEnded) {
+            return openHardwareSource(config, std::move(onReport), readerLog, std::move(onEnded));
+        },
+        std::move(sinks.onStartingState), std::move(sinks.onReport), std::move(sinks.onLog),
+        std::move(sinks.onStatus), retryInterval);
+    source->start();
+    return source;
 }
 
 } // namespace kv

@@ -1,6 +1,7 @@
-// Opens the device the configuration names and starts its reader.
+// Opens the device the configuration names and starts its reader, and keeps it open.
 #pragma once
 
+#include "device/reopeningsource.h"
 #include "device/reportsinks.h"
 #include "device/sourceconfig.h"
 
@@ -9,16 +10,29 @@
 
 namespace kv {
 
-struct StartedSource
+// One attempt: opens the serial port or input device of config and starts its reader with
+// the sinks (called on the reader's thread). A refused grab only warns through onLog.
+// Nothing (and no error) for SourceKind::Socket.
+OpenAttempt openHardwareSource(const SourceConfig &config, ReportSink onReport, LogSink onLog,
+                               EndSink onEnded);
+
+// The status's source and place of config's device.
+LinkStatus::Source linkSourceOf(const SourceConfig &config);
+std::string placeOf(const SourceConfig &config);
+
+// The sinks of a kept device: see ReopeningSource.
+struct HardwareSinks
 {
-    std::unique_ptr<HardwareSource> source; // null when none was started
-    std::string description; // what runs, for the log, when source is set
-    std::string error; // why it could not start, when the configuration wanted one
+    ReportSink onStartingState;
+    ReportSink onReport;
+    LogSink onLog;
+    StatusSink onStatus;
 };
 
-// Nothing (and no error) for SourceKind::Socket. Otherwise opens the serial port or input
-// device, starts its reader with the sinks (called on the reader's thread) and returns
-// it running, or the reason it failed. A refused grab only warns through onLog.
-StartedSource startHardwareSource(const SourceConfig &config, ReportSink onReport, LogSink onLog);
+// The device of config (not SourceKind::Socket), opened now and reopened whenever it comes
+// back; started already (see ReopeningSource::start).
+std::unique_ptr<ReopeningSource> keepHardwareSource(const SourceConfig &config, HardwareSinks sinks,
+                                                    std::chrono::milliseconds retryInterval
+                                                    = ReopeningSource::RetryInterval);
 
 } // namespace kv

@@ -32,7 +32,8 @@ timespec stampOf(const input_event &event)
 } // namespace
 
 InputDeviceReader::InputDeviceReader(UniqueFd events, int key1, int key2, std::string name,
-                                     KeyStateQuery queryKeys, ReportSink onReport, LogSink onLog)
+                                     KeyStateQuery queryKeys, ReportSink onReport, LogSink onLog,
+                                     EndSink onEnded)
     : m_events(std::move(events))
     , m_key1(key1)
     , m_key2(key2)
@@ -40,6 +41,7 @@ InputDeviceReader::InputDeviceReader(UniqueFd events, int key1, int key2, std::s
     , m_queryKeys(std::move(queryKeys))
     , m_onReport(std::move(onReport))
     , m_onLog(std::move(onLog))
+    , m_onEnded(std::move(onEnded))
     , m_thread([this] { m_wake.wake(); })
 {
 }
@@ -50,6 +52,14 @@ void InputDeviceReader::log(LogLevel level, const std::string &message) const
 {
     if (m_onLog)
         m_onLog(level, "input device " + m_name + ": " + message);
+}
+
+void InputDeviceReader::ended(LogLevel level, const std::string &reason) const
+{
+    if (m_onEnded)
+        m_onEnded(reason);
+    else
+        log(level, reason + "; inputs stopped");
 }
 
 std::optional<std::string> InputDeviceReader::start()
@@ -141,7 +151,7 @@ void InputDeviceReader::run(KeyStates initial)
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            log(LogLevel::Error, errorText("poll failed", errno) + "; inputs stopped");
+            ended(LogLevel::Error, errorText("poll failed", errno));
             return;
         }
         if (fds[0].revents != 0)
@@ -152,15 +162,15 @@ void InputDeviceReader::run(KeyStates initial)
         if (got < 0) {
             if (errno == EAGAIN || errno == EINTR)
                 continue;
-            log(LogLevel::Error, errorText("read failed", errno) + "; inputs stopped");
+            ended(LogLevel::Error, errorText("read failed", errno));
             return;
         }
         if (got == 0) {
-            std::string message = "end of file; inputs stopped";
+            std::string reason = "end of file";
             if (!pending.empty())
-                message += " (" + std::to_string(pending.size())
+                reason += " (" + std::to_string(pending.size())
                     + " bytes of an unfinished event ignored)";
-            log(LogLevel::Warning, message);
+            ended(LogLevel::Warning, reason);
             return;
         }
         pending.insert(pending.end(), buffer, buffer + got);

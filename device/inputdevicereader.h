@@ -27,9 +27,11 @@ public:
 
     // events: the device (or a pipe) delivering struct input_event records; the reader
     // owns it and reads it non-blocking. key1 and key2 are the evdev codes of input 1
-    // and input 2. name labels the log messages.
+    // and input 2. name labels the log messages. onEnded, when set, hears why the loop
+    // ended by itself instead of the log.
     InputDeviceReader(UniqueFd events, int key1, int key2, std::string name,
-                      KeyStateQuery queryKeys, ReportSink onReport, LogSink onLog);
+                      KeyStateQuery queryKeys, ReportSink onReport, LogSink onLog,
+                      EndSink onEnded = {});
     ~InputDeviceReader() override; // stops
     InputDeviceReader(const InputDeviceReader &) = delete;
     InputDeviceReader &operator=(const InputDeviceReader &) = delete;
@@ -41,13 +43,15 @@ public:
     // (autorepeat) and other codes and types change nothing. After SYN_DROPPED the events
     // up to the next SYN_REPORT are skipped and the keys queried again; a change found so
     // is stamped with that SYN_REPORT's time. End of file or a read error (the device
-    // unplugged) ends the thread with a log message. Empty result on success.
+    // unplugged) ends the thread, told to onEnded or else logged; no report is made up for
+    // it. Empty result on success.
     std::optional<std::string> start();
     void stop() override;
 
 private:
     void run(KeyStates initial);
     void log(LogLevel level, const std::string &message) const;
+    void ended(LogLevel level, const std::string &reason) const;
 
     UniqueFd m_events;
     int m_key1;
@@ -56,6 +60,7 @@ private:
     KeyStateQuery m_queryKeys;
     ReportSink m_onReport;
     LogSink m_onLog;
+    EndSink m_onEnded;
     WakePipe m_wake;
     InterruptibleThread m_thread;
 };

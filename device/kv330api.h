@@ -29,12 +29,45 @@ typedef void (*KV130TimedEventCallback)(std::int32_t input2State, std::int32_t u
 // 2 warning, 3 error. message is valid only during the call.
 typedef void (*KV130LoggerCallback)(std::int32_t level, const char *message);
 
+// Where the inputs come from: the status callback's source.
+enum KV130Source : int {
+    KV130_SOURCE_SOCKET = 0, // the simulator socket
+    KV130_SOURCE_SERIAL = 1, // a serial port's modem lines
+    KV130_SOURCE_INPUT_DEVICE = 2, // two keys of an input device
+};
+
+// Whether the source works: the status callback's state.
+enum KV130LinkState : int {
+    KV130_LINK_STARTING = 0, // being prepared
+    KV130_LINK_LISTENING = 1, // the socket accepts clients (see clients)
+    KV130_LINK_OPEN = 2, // the serial port or input device is open and read
+    KV130_LINK_AWAY = 3, // the device went away or cannot be opened yet; tried every second
+    KV130_LINK_TAKEN = 4, // another copy of the program has the socket; tried every second
+    KV130_LINK_FAILED = 5, // the source cannot work (detail says why); not tried again
+};
+
+// The status callback's inputKnown bits: set while that input's state is known. Clear while
+// the source is away, taken or failed: nothing is reported for that input meanwhile, and
+// no change is made up for it afterwards.
+enum KV130InputKnown : int { KV130_INPUT1_KNOWN = 1, KV130_INPUT2_KNOWN = 2 };
+
+// The link's status, whenever any of it changes, on a thread of the library (or, once, on
+// the thread that registers the callback). place: the socket's, serial port's or input
+// device's path; clients: simulator clients connected now (Listening); detail: the last
+// error or note in plain words, possibly empty. Strings are valid only during the call.
+typedef void (*KV130StatusCallback)(std::int32_t source, const char *place, std::int32_t state,
+                                    std::int32_t clients, const char *detail,
+                                    std::int32_t inputKnown);
+
 // Status results of the calls below.
 enum KV130Status : int { KV130_OK = 0, KV130_ERROR = -1 };
 
-// Prepares the library: starts its report listener on its local socket. Calling it again
-// changes nothing. KV130_ERROR when the listener cannot start (the reason goes to the
-// logger callback, when one is registered, and to standard error).
+// Prepares the library: reads its configuration file and starts the one source it names,
+// the simulator socket by default, or else the serial port or input device (the socket is
+// then not served). Calling it again changes nothing. KV130_OK when the source works now;
+// KV130_ERROR when it does not (the reason goes to the logger callback and to standard
+// error); a device that is away and a socket that another copy of the program has are
+// tried again every second all the same.
 KV330_API int KV130_alloc(void);
 
 // Sets (or with null clears) the event callback; it replaces any earlier one. While a timed
@@ -47,7 +80,22 @@ KV330_API int KV130_RegisterCallback(KV130EventCallback callback);
 // reference or dlsym) and uses the event callback when it is missing.
 KV330_API int KV130_RegisterTimedCallback(KV130TimedEventCallback callback);
 
-// Sets (or with null clears) the logger callback; it replaces any earlier one.
+// Sets (or with null clears) the logger callback; it replaces any earlier one. Messages from
+// before the first logger callback (those of KV130_alloc) are kept, a few hundred at most,
+// and handed to it first, in order.
 KV330_API int KV130_RegisterLoggerCallback(KV130LoggerCallback callback);
+
+// Sets (or with null clears) the status callback, and calls it at once with the status as
+// it is. Libraries older than this function lack it: look it up (a weak reference or
+// dlsym); without it there is no status.
+KV330_API int KV130_RegisterStatusCallback(KV130StatusCallback callback);
+
+// Sets (or with null clears) the starting-state callback. While it is set, the inputs'
+// states read when the serial port or input device is opened or reopened go to it instead
+// of the event callbacks, on the same thread and in order with the reports: they are a
+// starting point to take as the inputs' state, not a change. Like the first report, they
+// wait for an event callback to be registered. Libraries older than this function lack it
+// (look it up as above); they hand those states to the event callbacks as reports.
+KV330_API int KV130_RegisterStartingStateCallback(KV130TimedEventCallback callback);
 
 } // extern "C"

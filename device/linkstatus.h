@@ -28,6 +28,8 @@ struct LinkStatus
     // False while the source is away or taken: the input's state is unknown, and no edge
     // is invented for it.
     std::array<bool, 2> inputKnown { true, true };
+
+    friend bool operator==(const LinkStatus &, const LinkStatus &) = default;
 };
 
 } // namespace kv

@@ -19,6 +19,9 @@ struct StampedReport
     std::int32_t unused = 0;
     std::int32_t input1State = 0;
     ClockReading stamp;
+    // The states read when the device was opened or reopened: a starting point, not a
+    // change (the stamp is not used then).
+    bool startingState = false;
 };
 
 class ReportHandoff final

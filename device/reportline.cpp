@@ -7,6 +7,8 @@ namespace kv {
 
 namespace {
 
+constexpr std::string_view RefusalPrefix = "refused: ";
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimmed(std::string_view text)
@@ -80,6 +82,21 @@ ParsedLine parseReportMessage(std::string_view message)
     if (message.find('\n') != std::string_view::npos)
         return malformed("more than one line in one message");
     return parseReportLine(message);
+}
+
+std::string formatRefusal(std::string_view reason)
+{
+    return std::string(RefusalPrefix) + std::string(reason) + '\n';
+}
+
+std::optional<std::string> parseRefusal(std::string_view message)
+{
+    if (!message.starts_with(RefusalPrefix))
+        return std::nullopt;
+    message.remove_prefix(RefusalPrefix.size());
+    if (!message.empty() && message.back() == '\n')
+        message.remove_suffix(1);
+    return std::string(message);
 }
 
 std::string formatReportLine(const Report &report)

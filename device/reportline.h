@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ ParsedLine parseReportMessage(std::string_view message);
 
 // "<input1> <input2>\n": a line, and the message that carries it.
 std::string formatReportLine(const Report &report);
+
+// The listener's only message to a client: why it turns the client away, one line
+// "refused: <reason>\n" sent just before it closes the connection.
+std::string formatRefusal(std::string_view reason);
+
+// The reason, when message is such a line (its newline optional).
+std::optional<std::string> parseRefusal(std::string_view message);
 
 // Parses one 32-bit signed decimal integer (optional sign, digits, nothing else).
 bool parseInt32(std::string_view text, std::int32_t &value);

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -91,11 +93,20 @@ ReceivedMessage receiveMessage(int fd, char *buffer, std::size_t size)
     }
 }
 
+// Tells a client why it is turned away; it may be gone already, and must not be waited for.
+void refuse(const UniqueFd &client, const std::string &reason)
+{
+    const std::string line = formatRefusal(reason);
+    while (send(client.get(), line.data(), line.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0
+           && errno == EINTR) { }
+}
+
 } // namespace
 
-ReportServer::ReportServer(ReportSink onReport, LogSink onLog)
+ReportServer::ReportServer(ReportSink onReport, LogSink onLog, ClientsSink onClients)
     : m_onReport(std::move(onReport))
     , m_onLog(std::move(onLog))
+    , m_onClients(std::move(onClients))
     , m_thread([this] { m_wake.wake(); })
 {
 }
@@ -108,31 +119,65 @@ void ReportServer::log(LogLevel level, const std::string &message) const
         m_onLog(level, message);
 }
 
-std::optional<std::string> ReportServer::start(const std::string &path)
+std::optional<ReportServer::StartFailure> ReportServer::start(const std::string &path)
 {
     if (isRunning()) {
         // The running listener stays as it is: its socket belongs to its thread.
         std::string reason = "report listener already running on " + m_path;
         log(LogLevel::Error, reason);
-        return reason;
+        return StartFailure { false, reason };
     }
-    auto fail = [this](std::string reason) -> std::optional<std::string> {
+    auto fail = [this](std::string reason, bool taken = false) -> std::optional<StartFailure> {
         m_listenFd.reset();
-        log(LogLevel::Error, reason);
-        return reason;
+        // A lock file of ours goes as in stop(); one that is not ours stays.
+        if (!m_lockPath.empty())
+            unlink(m_lockPath.c_str());
+        m_lockPath.clear();
+        m_lockFd.reset();
+        // A copy waiting for the socket tries every second; it says so once itself.
+        if (!taken)
+            log(LogLevel::Error, reason);
+        return StartFailure { taken, std::move(reason) };
     };
     const std::optional<sockaddr_un> address = addressOf(path);
     if (!address)
         return fail("socket path is empty or longer than " + std::to_string(maxSocketPathLength())
                     + " bytes: " + path);
 
+    // The lock says whether a listener of ours is alive, without connecting to it (which it
+    // would count as a client). Its holder removes the file before letting go, so a file
+    // locked here that is no longer the one at the path was left by a listener that just
+    // ended: open the path's file again.
+    const std::string lockPath = path + ".lock";
+    for (int attempt = 0;; ++attempt) {
+        m_lockFd.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!m_lockFd)
+            return fail(errorText("cannot open the lock file " + lockPath, errno));
+        if (flock(m_lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return fail("another copy of the program listens on " + path, true);
+            return fail(errorText("cannot lock " + lockPath, errno));
+        }
+        struct stat locked
+        { };
+        struct stat atPath
+        { };
+        if (fstat(m_lockFd.get(), &locked) == 0 && stat(lockPath.c_str(), &atPath) == 0
+            && locked.st_dev == atPath.st_dev && locked.st_ino == atPath.st_ino)
+            break;
+        if (attempt == 3)
+            return fail("the lock file " + lockPath + " keeps being replaced", true);
+    }
+    m_lockPath = lockPath;
+
     struct stat existing
     { };
     if (lstat(path.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode))
             return fail(path + " exists and is not a socket; not replacing it");
+        // Unlocked, yet someone listens: an older program that takes no lock.
         if (someoneListens(*address))
-            return fail("another program already listens on " + path);
+            return fail("another program already listens on " + path, true);
         if (unlink(path.c_str()) != 0 && errno != ENOENT)
             return fail(errorText("cannot remove stale socket " + path, errno));
         log(LogLevel::Info, "replaced stale socket " + path);
@@ -184,12 +229,18 @@ void ReportServer::stop()
     if (lstat(m_path.c_str(), &current) == 0 && current.st_dev == m_device
         && current.st_ino == m_inode)
         unlink(m_path.c_str());
+    // Only now may another copy take over: the socket file is gone. The lock file goes while
+    // still locked, so nobody takes a lock on it that is no longer at the path unawares.
+    unlink(m_lockPath.c_str());
+    m_lockPath.clear();
+    m_lockFd.reset();
 }
 
 void ReportServer::run()
 {
     std::vector<UniqueFd> clients;
     std::vector<pollfd> fds;
+    std::size_t clientsTold = 0;
     // Room for more than the longest line with its "\r\n": a longer message, cut to this
     // size, is still too long or more than one line, so it is rejected whole.
     char buffer[4 * MaxLineLength];
@@ -204,26 +255,12 @@ void ReportServer::run()
         }
     };
 
-    for (;;) {
-        fds.clear();
-        fds.push_back({ m_wake.readFd(), POLLIN, 0 });
-        fds.push_back({ m_listenFd.get(), POLLIN, 0 });
-        for (const UniqueFd &client : clients)
-            fds.push_back({ client.get(), POLLIN, 0 });
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            log(LogLevel::Error, errorText("poll failed", errno));
-            break;
-        }
-        if (fds[0].revents != 0)
-            break;
-
-        // Clients first, in their order, a few messages each, so one busy client cannot
-        // starve the rest.
+    // Clients in their order, a few messages each, so one busy client cannot starve the
+    // rest; the ones that left are dropped. ready[i] is the poll result of clients[i].
+    auto serveClients = [&](const pollfd *ready) {
         std::vector<std::size_t> closed;
         for (std::size_t i = 0; i < clients.size(); ++i) {
-            if (fds[i + 2].revents == 0)
+            if (ready[i].revents == 0)
                 continue;
             for (int turn = 0; turn < MessagesPerTurn; ++turn) {
                 const ReceivedMessage received
@@ -239,6 +276,37 @@ void ReportServer::run()
         }
         for (auto it = closed.rbegin(); it != closed.rend(); ++it)
             clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(*it));
+    };
+
+    // At the limit, a client that left after the last look must not cost a newcomer its
+    // place: look again at once before turning anyone away.
+    auto roomForOneMore = [&] {
+        if (clients.size() < static_cast<std::size_t>(MaxClients))
+            return true;
+        std::vector<pollfd> now;
+        for (const UniqueFd &client : clients)
+            now.push_back({ client.get(), POLLIN, 0 });
+        if (poll(now.data(), now.size(), 0) > 0)
+            serveClients(now.data());
+        return clients.size() < static_cast<std::size_t>(MaxClients);
+    };
+
+    for (;;) {
+        fds.clear();
+        fds.push_back({ m_wake.readFd(), POLLIN, 0 });
+        fds.push_back({ m_listenFd.get(), POLLIN, 0 });
+        for (const UniqueFd &client : clients)
+            fds.push_back({ client.get(), POLLIN, 0 });
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            log(LogLevel::Error, errorText("poll failed; the socket takes no more reports", errno));
+            break;
+        }
+        if (fds[0].revents != 0)
+            break;
+
+        serveClients(fds.data() + 2);
 
         if (fds[1].revents & POLLIN) {
             for (;;) {
@@ -246,13 +314,17 @@ void ReportServer::run()
                     accept4(m_listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
                 if (!accepted) {
                     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                        log(LogLevel::Warning, errorText("cannot accept client", errno));
+                        log(LogLevel::Warning, errorText("cannot accept a client", errno));
                     if (errno == EINTR)
                         continue;
                     break;
                 }
-                if (clients.size() >= static_cast<std::size_t>(MaxClients)) {
-                    log(LogLevel::Warning, "refused a client: too many clients");
+                if (!roomForOneMore()) {
+                    const std::string reason = "too many clients (" + std::to_string(MaxClients)
+                        + " connected); try again when one has left";
+                    refuse(accepted, reason);
+                    accepted.reset();
+                    log(LogLevel::Warning, "turned a client away: " + reason);
                     continue;
                 }
                 // Each connection is a socket of its own that does not inherit the option
@@ -263,6 +335,11 @@ void ReportServer::run()
                         errorText("a client's reports are stamped when read", errno));
                 clients.push_back(std::move(accepted));
             }
+        }
+        if (clients.size() != clientsTold) {
+            clientsTold = clients.size();
+            if (m_onClients)
+                m_onClients(static_cast<int>(clientsTold));
         }
     }
 }

@@ -19,27 +19,41 @@ namespace kv {
 class ReportServer final
 {
 public:
-    // Both sinks run on the server's thread and must not block for long: every client
+    // The sinks run on the server's thread and must not block for long: every client
     // waits meanwhile. The reports of one client reach onReport in the order sent, each
-    // with the time its message was sent. Clients beyond this many at once are refused
-    // (closed at once, logged).
+    // with the time its message was sent. Clients beyond this many at once are turned away:
+    // told why in a refusal line (formatRefusal), closed, and logged.
     static constexpr int MaxClients = 64;
     // A client's messages read before the next client's turn.
     static constexpr int MessagesPerTurn = 32;
 
-    ReportServer(ReportSink onReport, LogSink onLog);
+    // The number of clients connected now, after each change; on the server's thread.
+    using ClientsSink = std::function<void(int clients)>;
+
+    // Why start() failed. taken: another live listener has the socket (another copy of the
+    // program, or an older program serving it); trying again later may succeed.
+    struct StartFailure
+    {
+        bool taken = false;
+        std::string reason;
+    };
+
+    ReportServer(ReportSink onReport, LogSink onLog, ClientsSink onClients = {});
     ~ReportServer(); // stops
     ReportServer(const ReportServer &) = delete;
     ReportServer &operator=(const ReportServer &) = delete;
 
-    // Binds path with owner-only permissions and starts the thread. A stale socket file
-    // (nothing listening) is replaced; a live one (of any socket type) or a file that is no
-    // socket is left alone and makes the start fail. Empty result on success, else the reason (also
-    // logged). Starting a running server fails.
-    std::optional<std::string> start(const std::string &path);
+    // Takes the lock file <path>.lock (held while the server runs, so a second listener at
+    // path sees it taken without connecting to the first; removed by stop()), binds path with
+    // owner-only permissions and starts the thread. A stale socket file (nothing listening)
+    // is replaced; a live one (of any socket type) or a file that is no socket is left alone
+    // and makes the start fail. Empty result on success, else why (logged unless taken: a
+    // caller that tries again decides how often to say so). Starting a running server fails.
+    std::optional<StartFailure> start(const std::string &path);
 
-    // Stops the thread, closes every client and removes the socket file if it is still
-    // ours. Safe to call more than once. Not from within a sink.
+    // Stops the thread, closes every client, removes the socket file if it is still ours and
+    // the lock file, and lets go of the lock. Safe to call more than once. Not from within a
+    // sink.
     void stop();
 
     bool isRunning() const { return m_thread.isRunning(); }
@@ -51,7 +65,10 @@ private:
 
     ReportSink m_onReport;
     LogSink m_onLog;
+    ClientsSink m_onClients;
     std::string m_path;
+    std::string m_lockPath;
+    UniqueFd m_lockFd;
     UniqueFd m_listenFd;
     WakePipe m_wake;
     dev_t m_device = 0;

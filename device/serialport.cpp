@@ -17,6 +17,9 @@ namespace {
 
 void ignoreWakeSignal(int) { }
 
+// An ioctl the device does not know: it is some other kind of file, now and later.
+bool isWrongKind(int error) { return error == ENOTTY || error == EINVAL; }
+
 // Installs the handler once; false when another part of the process owns the signal.
 bool claimWakeSignal()
 {
@@ -63,23 +66,31 @@ SerialPort::Opened SerialPort::open(const std::string &path)
     }
     struct stat info
     { };
-    if (fstat(fd.get(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+    if (fstat(fd.get(), &info) != 0) {
+        result.error = errorText("cannot examine " + path, errno);
+        return result;
+    }
+    if (!S_ISCHR(info.st_mode)) {
         result.error = path + " is not a serial port (not a character device)";
+        result.lasting = true;
         return result;
     }
     int lines = 0;
     if (ioctl(fd.get(), TIOCMGET, &lines) != 0) {
+        result.lasting = isWrongKind(errno);
         result.error = errorText(path + " has no modem lines", errno);
         return result;
     }
     const int supply = TIOCM_RTS | TIOCM_DTR;
     if (ioctl(fd.get(), TIOCMBIS, &supply) != 0) {
+        result.lasting = isWrongKind(errno);
         result.error = errorText("cannot raise RTS and DTR on " + path, errno);
         return result;
     }
     if (!claimWakeSignal()) {
         result.error = "signal " + std::to_string(wakeSignal())
             + " is handled elsewhere in the program; it is needed to stop waiting on " + path;
+        result.lasting = true;
         return result;
     }
     result.port.reset(new SerialPort(std::move(fd)));

@@ -24,6 +24,10 @@ public:
     {
         std::unique_ptr<SerialPort> port; // null on failure
         std::string error;
+        // The failure will not go away by trying again: the path is no serial port with
+        // modem lines, or the wake-up signal is taken. Otherwise (not there, no access yet,
+        // going away) the port may be opened later.
+        bool lasting = false;
     };
 
     // Opens path without becoming its controlling terminal and without waiting for

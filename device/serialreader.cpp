@@ -9,13 +9,15 @@
 namespace kv {
 
 SerialReader::SerialReader(std::unique_ptr<ModemStatusSource> lines, std::string name,
-                           bool invertCts, bool invertDsr, ReportSink onReport, LogSink onLog)
+                           bool invertCts, bool invertDsr, ReportSink onReport, LogSink onLog,
+                           EndSink onEnded)
     : m_lines(std::move(lines))
     , m_name(std::move(name))
     , m_invertCts(invertCts)
     , m_invertDsr(invertDsr)
     , m_onReport(std::move(onReport))
     , m_onLog(std::move(onLog))
+    , m_onEnded(std::move(onEnded))
     , m_thread([this] { m_lines->cancel(); })
 {
 }
@@ -31,6 +33,14 @@ void SerialReader::log(LogLevel level, const std::string &message) const
 {
     if (m_onLog)
         m_onLog(level, "serial port " + m_name + ": " + message);
+}
+
+void SerialReader::ended(const std::string &reason) const
+{
+    if (m_onEnded)
+        m_onEnded(reason);
+    else
+        log(LogLevel::Error, reason + "; inputs stopped");
 }
 
 std::optional<std::string> SerialReader::start()
@@ -71,14 +81,12 @@ void SerialReader::run(Report initial, timespec readAt)
         if (result == ModemStatusSource::Wait::Cancelled)
             return;
         if (result == ModemStatusSource::Wait::Failed) {
-            log(LogLevel::Error,
-                "waiting for a change failed: " + m_lines->lastError() + "; inputs stopped");
+            ended("waiting for a change failed: " + m_lines->lastError());
             return;
         }
         const std::optional<ModemLines> lines = m_lines->readLines();
         if (!lines) {
-            log(LogLevel::Error,
-                "cannot read the modem lines: " + m_lines->lastError() + "; inputs stopped");
+            ended("cannot read the modem lines: " + m_lines->lastError());
             return;
         }
         // A wake-up may carry no change of ours (a line toggled twice, another line, a

@@ -42,9 +42,10 @@ public:
 class SerialReader final : public HardwareSource
 {
 public:
-    // name labels the log messages (the device path).
+    // name labels the log messages (the device path). onEnded, when set, hears why the
+    // loop ended by itself instead of the log.
     SerialReader(std::unique_ptr<ModemStatusSource> lines, std::string name, bool invertCts,
-                 bool invertDsr, ReportSink onReport, LogSink onLog);
+                 bool invertDsr, ReportSink onReport, LogSink onLog, EndSink onEnded = {});
     ~SerialReader() override; // stops
     SerialReader(const SerialReader &) = delete;
     SerialReader &operator=(const SerialReader &) = delete;
@@ -55,9 +56,10 @@ public:
     // Reads the lines once and starts the thread, whose first report is that state,
     // stamped when read. The thread runs at real-time priority where the system allows it,
     // else at normal priority, and says which in the log. After that, one report per
-    // change of either (inverted) input, in order, stamped when the wait for it returned. Empty result
-    // on success, else the reason (also logged). A failure of the port later ends the
-    // thread with an error in the log; the reader stays stopped.
+    // change of either (inverted) input, in order, stamped when the wait for it returned.
+    // Empty result on success, else the reason (also logged). A failure of the port later
+    // (unplugged) ends the thread, told to onEnded or else logged as an error; no report is
+    // made up for it, and the reader stays stopped.
     std::optional<std::string> start();
     void stop() override;
 
@@ -67,6 +69,7 @@ public:
 private:
     void run(Report initial, timespec readAt);
     void log(LogLevel level, const std::string &message) const;
+    void ended(const std::string &reason) const;
 
     std::unique_ptr<ModemStatusSource> m_lines;
     std::string m_name;
@@ -74,6 +77,7 @@ private:
     bool m_invertDsr;
     ReportSink m_onReport;
     LogSink m_onLog;
+    EndSink m_onEnded;
     InterruptibleThread m_thread;
 };
 

@@ -10,12 +10,30 @@ namespace kv {
 // Environment variable that overrides the socket path.
 inline constexpr const char *SocketEnvironmentVariable = "KV330_SOCKET";
 
+struct SocketLocation
+{
+    std::string path;
+    // Set when the socket lives in the user's private folder in /tmp (/tmp/kv330-<uid>),
+    // which must be checked on every use: other users can create files in /tmp.
+    std::string privateDirectory;
+};
+
 // override when non-empty; otherwise <runtimeDir>/kv330.sock when runtimeDir is
-// non-empty; otherwise /tmp/kv330-<uid>.sock. Null pointers count as empty.
-std::string resolveSocketPath(const char *override, const char *runtimeDir, uid_t uid);
+// non-empty; otherwise /tmp/kv330-<uid>/kv330.sock in the private folder
+// /tmp/kv330-<uid>. Null pointers count as empty.
+SocketLocation resolveSocketLocation(const char *override, const char *runtimeDir, uid_t uid);
 
 // The same from this process's environment (KV330_SOCKET, XDG_RUNTIME_DIR) and user.
+SocketLocation defaultSocketLocation();
+
+// Just the path of defaultSocketLocation().
 std::string defaultSocketPath();
+
+// Checks that directory is a real folder (not a symbolic link) owned by owner with mode
+// 0700, so nobody else can put, replace or remove a socket in it. With create, a missing
+// folder is made so first. Empty result when it is fine, else the reason in plain words.
+std::optional<std::string> checkPrivateDirectory(const std::string &directory, uid_t owner,
+                                                 bool create);
 
 // The longest path a local socket address holds, in bytes.
 std::size_t maxSocketPathLength();

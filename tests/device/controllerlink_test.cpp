@@ -1,7 +1,8 @@
 // The controller link end to end: reports sent to the library's socket reach the timing
 // core on the window thread, in order, stamped when they were sent, or when they arrived
 // where the library cannot say (one from before the timed callback: this test also runs
-// against such a library).
+// against such a library); starting states keep their place among the reports and record
+// nothing; the library's status and messages reach the window thread.
 #include "core/textformats.h"
 #include "device/controllerbinding.h"
 #include "device/kv330api.h"
@@ -418,6 +419,105 @@ private slots:
         }
         const kv::ClockReading touch = kv::clockReadingAt(readAt[1]);
         QCOMPARE(rig.observer.events[1].at, touch);
+    }
+
+    // A serial port that reads both lines active when it is opened: no 0.00, and each
+    // release later records its Up. The states pass through the same ring as the reports.
+    void startingStatesKeepTheirPlaceAndRecordNothing()
+    {
+        QtCoreRig rig;
+        rig.setTypes(InputKind::Touchpad, InputKind::Touchpad);
+        kv::ControllerBinding binding(rig.core, rig.clock);
+        std::vector<std::pair<bool, bool>> applied;
+        QObject::connect(&binding, &kv::ControllerBinding::startingStatesApplied, &binding,
+                         [&](bool input1, bool input2) {
+                             applied.emplace_back(input1, input2);
+                             // Said once the core has them.
+                             QCOMPARE(rig.core.edgeFlags().InputDown[1], input1);
+                             QCOMPARE(rig.core.edgeFlags().InputDown[2], input2);
+                         });
+        binding.prepareLibrary();
+        rig.clock.setMilliseconds(20'000);
+        kv::deviceStartingState(1, 0, 1, nullptr); // both held at opening
+        QTRY_COMPARE(applied.size(), std::size_t(1));
+        QCOMPARE(applied[0], std::make_pair(true, true));
+        QVERIFY(rig.observer.events.empty());
+        QVERIFY(rig.observer.differentials.empty());
+        QVERIFY(!rig.readout.isReadoutVisible());
+
+        // Input 1 let go (input 2 still held), then input 2; then the device is reopened
+        // between a press and its next report: the press before and the one after are
+        // each a Down, and no Up is made up for the reopening.
+        rig.clock.setMilliseconds(20'400);
+        kv::deviceReportArrived(1, 0, 0);
+        rig.clock.setMilliseconds(20'600);
+        kv::deviceReportArrived(0, 0, 0);
+        rig.clock.setMilliseconds(21'000);
+        kv::deviceReportArrived(0, 0, 1);
+        kv::deviceStartingState(0, 0, 0, nullptr);
+        rig.clock.setMilliseconds(22'000);
+        kv::deviceReportArrived(0, 0, 1);
+        QTRY_COMPARE(applied.size(), std::size_t(2));
+        QTRY_COMPARE(rig.observer.edges(), std::string("U1 U2 D1 D1"));
+        QCOMPARE(applied[1], std::make_pair(false, false));
+        QCOMPARE(rig.observer.events[0].clockTime, 20.4);
+        QCOMPARE(rig.observer.events[1].clockTime, 20.6);
+        QVERIFY(rig.observer.differentials.empty());
+    }
+
+    // A starting state that reaches the window thread while a key's differential is
+    // painted waits for the paint, and is then applied before it is said to be.
+    void startingStateDuringAKeysPaintWaitsForIt()
+    {
+        QtCoreRig rig;
+        rig.setTypes(InputKind::Touchpad, InputKind::Touchpad);
+        kv::ControllerBinding binding(rig.core, rig.clock);
+        std::vector<bool> input1AtSaying;
+        QObject::connect(
+            &binding, &kv::ControllerBinding::startingStatesApplied, &binding,
+            [&](bool, bool) { input1AtSaying.push_back(rig.core.edgeFlags().InputDown[1]); });
+        binding.prepareLibrary();
+        rig.clock.setMilliseconds(30'000);
+        kv::deviceReportArrived(0, 0, 1); // input 1 pressed
+        QTRY_COMPARE(rig.observer.edges(), std::string("D1"));
+        kv::deviceStartingState(0, 0, 0, nullptr); // reopened with nothing held
+        rig.clock.setMilliseconds(30'500);
+        rig.core.SimulateKeyDown(66); // B: a differential whose paint lets messages run
+        QCOMPARE(rig.observer.differentials.size(), std::size_t(1));
+        QTRY_COMPARE(input1AtSaying.size(), std::size_t(1));
+        QCOMPARE(input1AtSaying[0], false);
+        QCOMPARE(rig.observer.edges(), std::string("D1 D2"));
+    }
+
+    void statusAndMessagesOfTheLibraryReachTheWindowThread()
+    {
+        QtCoreRig rig;
+        kv::ControllerBinding binding(rig.core, rig.clock);
+        std::vector<kv::LinkStatus> statuses;
+        std::vector<std::pair<int, QString>> messages;
+        QObject::connect(&binding, &kv::ControllerBinding::linkStatusChanged, &binding,
+                         [&](const kv::LinkStatus &status) { statuses.push_back(status); });
+        QObject::connect(
+            &binding, &kv::ControllerBinding::libraryMessage, &binding,
+            [&](int level, const QString &message) { messages.emplace_back(level, message); });
+        binding.prepareLibrary();
+        const auto client = connectClient();
+        QVERIFY(client->sendMessage("not a report\n"));
+        QTRY_VERIFY(!messages.empty()
+                    && messages.back().second.startsWith(QStringLiteral("ignored report line")));
+        QCOMPARE(messages.back().first, 2);
+        if (!libraryOffersStamps()) {
+            // The older library has no status: said once, at once.
+            QCOMPARE(statuses.size(), std::size_t(1));
+            QCOMPARE(statuses[0].state, kv::LinkStatus::State::NoStatus);
+            return;
+        }
+        QTRY_VERIFY(!statuses.empty() && statuses.back().clients == 1);
+        const kv::LinkStatus &listening = statuses.back();
+        QCOMPARE(listening.state, kv::LinkStatus::State::Listening);
+        QCOMPARE(listening.source, kv::LinkStatus::Source::Socket);
+        QCOMPARE(listening.place, m_socket);
+        QCOMPARE(listening.inputKnown, (std::array<bool, 2> { true, true }));
     }
 
     void reportsForADestroyedBindingAreDropped()

@@ -1,9 +1,13 @@
-// The library's choice of source from its configuration file: a bad file or a device
-// that cannot be opened leaves the socket working and says why; an input device (here a
-// FIFO of recorded events) reaches the event callback beside the socket. Each case runs
-// in a process of its own, since the library is prepared once per process.
+// The library's choice of source from its configuration file: a file that cannot be used
+// leaves the socket working and says why; a configured device alone drives the inputs, the
+// socket not served: one that cannot be opened yet is away and tried again, one of the
+// wrong kind has failed. An input device (here a FIFO of recorded events) reaches the
+// event callback, its states at each opening the starting-state callback, and it is opened
+// again after it went away. Each case runs in a process of its own, since the library is
+// prepared once per process.
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
+#include "device/uniquefd.h"
 #include "tests/common/casename.h"
 #include "tests/common/childcheck.h"
 #include "tests/common/realtimestamps.h"
@@ -22,9 +26,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,8 +38,8 @@ namespace {
 using namespace kv::test::library;
 
 // Prepares the library with the configuration text, in the order the program uses
-// (prepare, event callback, logger) unless loggerFirst, and checks that the socket
-// still delivers reports.
+// (prepare, event callback, logger) unless loggerFirst, and checks that the reason and the
+// fallback are logged, in that order, and that the socket delivers reports.
 int runFallback(const std::string &configText, const std::string &expectedLog, bool loggerFirst)
 {
     const auto dir = kv::test::ScratchDirectory::forSockets();
@@ -47,8 +53,23 @@ int runFallback(const std::string &configText, const std::string &expectedLog, b
         KV130_RegisterLoggerCallback(&recordLog);
     KV_CHECK(KV130_alloc() == KV130_OK);
     KV130_RegisterCallback(&recordEvent);
-    if (loggerFirst)
-        KV_CHECK(waitForLog(2, expectedLog));
+    // A logger that comes late is handed what was said before it, in order.
+    if (!loggerFirst)
+        KV130_RegisterLoggerCallback(&recordLog);
+    KV_CHECK(waitForLog(2, expectedLog));
+    KV_CHECK(waitForLog(2, "using the socket"));
+    {
+        const std::lock_guard lock(mutex);
+        std::size_t expected = logs.size();
+        std::size_t fallback = logs.size();
+        for (std::size_t i = 0; i < logs.size(); ++i) {
+            if (logs[i].second.find(expectedLog) != std::string::npos && expected == logs.size())
+                expected = i;
+            if (logs[i].second.find("using the socket") != std::string::npos)
+                fallback = i;
+        }
+        KV_CHECK(expected <= fallback);
+    }
 
     kv::ReportClient client;
     KV_CHECK(!client.connectTo(socket));
@@ -79,24 +100,15 @@ TEST_P(HardwareFallbackTest, SocketStillWorksAndTheReasonIsLogged)
 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, HardwareFallbackTest,
-    ::testing::Values(
-        FallbackCase { "UnknownKey", "source = serial\nserial.port = /dev/ttyUSB0\n",
-                       "unknown key \"serial.port\"" },
-        FallbackCase { "BadValue",
-                       "source = input\ninput.device = /dev/input/event0\n"
-                       "input.key1 = KEY_F1\ninput.key2 = KEY_WHAT\n",
-                       "bad value \"KEY_WHAT\"" },
-        FallbackCase { "MissingSerialPort",
-                       "source = serial\nserial.device = /nonexistent/ttyUSB9\n",
-                       "cannot open /nonexistent/ttyUSB9: No such file or directory; using "
-                       "the socket only" },
-        FallbackCase { "NotASerialPort", "source = serial\nserial.device = /dev/null\n",
-                       "/dev/null has no modem lines" },
-        FallbackCase { "NotAnInputDevice",
-                       "source = input\ninput.device = /dev/null\ninput.key1 = KEY_A\n"
-                       "input.key2 = KEY_B\n",
-                       "/dev/null is not an input event device" },
-        FallbackCase { "NamedFileMissing", "", "no configuration file" }),
+    ::testing::Values(FallbackCase { "UnknownKey", "source = serial\nserial.port = /dev/ttyUSB0\n",
+                                     "unknown key \"serial.port\"" },
+                      FallbackCase { "BadValue",
+                                     "source = input\ninput.device = /dev/input/event0\n"
+                                     "input.key1 = KEY_F1\ninput.key2 = KEY_WHAT\n",
+                                     "bad value \"KEY_WHAT\"" },
+                      FallbackCase { "MissingDevicePath", "source = serial\nserial.invert = both\n",
+                                     "needs serial.device" },
+                      FallbackCase { "NamedFileMissing", "", "no configuration file" }),
     kv::test::CaseName());
 
 TEST(HardwareFallbackOrderTest, ProblemsReachStandardErrorWhenTheLoggerComesLate)
@@ -106,9 +118,104 @@ TEST(HardwareFallbackOrderTest, ProblemsReachStandardErrorWhenTheLoggerComesLate
                 ::testing::ExitedWithCode(0), "kv330: .*needs serial.device");
 }
 
-// An input device given as a FIFO: the library reads the records written into it, and
-// hands them to the plain or the timed event callback, whichever is registered.
-int runInputDevice(bool timed)
+// Prepares the library with a configuration naming a device that cannot work now: the
+// socket is not served, the status says which device and why, and the logger too.
+int runDeviceDown(const std::string &configText, std::int32_t source, const std::string &place,
+                  std::int32_t state, const std::string &reason)
+{
+    const auto dir = kv::test::ScratchDirectory::forSockets();
+    const std::string config = dir.file("kv330.conf");
+    const std::string socket = dir.file("kv330.sock");
+    std::ofstream(config) << configText;
+    setenv("KV330_CONFIG", config.c_str(), 1);
+    setenv("KV330_SOCKET", socket.c_str(), 1);
+    KV130_RegisterStatusCallback(&recordStatus);
+    KV_CHECK(KV130_alloc() == KV130_ERROR);
+    KV130_RegisterTimedCallback(&recordTimedEvent);
+    KV130_RegisterLoggerCallback(&recordLog); // after alloc: its messages were kept
+    KV_CHECK(waitForLog(2, reason));
+    KV_CHECK(waitForState(state));
+    {
+        const std::lock_guard lock(mutex);
+        const Status &status = statuses.back();
+        KV_CHECK(status.source == source);
+        KV_CHECK(status.place == place);
+        KV_CHECK(status.detail.find(reason) != std::string::npos);
+        KV_CHECK(status.inputKnown == 0);
+        KV_CHECK(statuses.front().state == KV130_LINK_STARTING);
+    }
+    struct stat info
+    { };
+    KV_CHECK(stat(socket.c_str(), &info) != 0); // one source at a time
+    kv::ReportClient client;
+    KV_CHECK(client.connectTo(socket).has_value());
+    if (state == KV130_LINK_AWAY) {
+        // Tried again every second, said once; never a report made up meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        const std::lock_guard lock(mutex);
+        std::size_t said = 0;
+        for (const auto &[level, message] : logs)
+            said += message.find(reason) != std::string::npos ? 1 : 0;
+        KV_CHECK(said == 1);
+        KV_CHECK(statuses.back().state == KV130_LINK_AWAY);
+        // The status is told when it changes, not at every attempt.
+        KV_CHECK(std::count_if(statuses.begin(), statuses.end(),
+                               [](const Status &status) { return status.state == KV130_LINK_AWAY; })
+                 == 1);
+        KV_CHECK(timedEvents.empty());
+    }
+    return 0;
+}
+
+struct DeviceDownCase
+{
+    const char *name;
+    const char *config;
+    std::int32_t source;
+    const char *place;
+    std::int32_t state;
+    const char *reason; // in the log, the status's detail and on standard error
+};
+
+class DeviceDownTest : public ::testing::TestWithParam<DeviceDownCase>
+{ };
+
+TEST_P(DeviceDownTest, ConfiguredDeviceAloneIsTheSourceAndTheStatusSaysWhyItIsDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeviceDownCase &c = GetParam();
+    EXPECT_EXIT(std::exit(runDeviceDown(c.config, c.source, c.place, c.state, c.reason)),
+                ::testing::ExitedWithCode(0), c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceDownTest,
+    ::testing::Values(
+        DeviceDownCase { "MissingSerialPort",
+                         "source = serial\nserial.device = /nonexistent/ttyUSB9\n",
+                         KV130_SOURCE_SERIAL, "/nonexistent/ttyUSB9", KV130_LINK_AWAY,
+                         "cannot open /nonexistent/ttyUSB9: No such file or directory" },
+        DeviceDownCase { "MissingInputDevice",
+                         "source = input\ninput.device = /nonexistent/event9\n"
+                         "input.key1 = KEY_A\ninput.key2 = KEY_B\n",
+                         KV130_SOURCE_INPUT_DEVICE, "/nonexistent/event9", KV130_LINK_AWAY,
+                         "cannot open /nonexistent/event9: No such file or directory" },
+        DeviceDownCase { "NotASerialPort", "source = serial\nserial.device = /dev/null\n",
+                         KV130_SOURCE_SERIAL, "/dev/null", KV130_LINK_FAILED,
+                         "/dev/null has no modem lines" },
+        DeviceDownCase { "NotAnInputDevice",
+                         "source = input\ninput.device = /dev/null\ninput.key1 = KEY_A\n"
+                         "input.key2 = KEY_B\n",
+                         KV130_SOURCE_INPUT_DEVICE, "/dev/null", KV130_LINK_FAILED,
+                         "/dev/null is not an input event device" }),
+    kv::test::CaseName());
+
+// An input device given as a FIFO: the library reads the records written into it and
+// hands them to the plain or the timed event callback, whichever is registered; the
+// states read at each opening go to the starting-state callback when there is one. When
+// the writer leaves (the device unplugged) the device is away, and opened again a second
+// later; no release is made up for the key still held.
+int runInputDevice(bool timed, bool starting)
 {
     const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string config = dir.file("kv330.conf");
@@ -120,19 +227,34 @@ int runInputDevice(bool timed)
     setenv("KV330_CONFIG", config.c_str(), 1);
     setenv("KV330_SOCKET", socket.c_str(), 1);
     KV130_RegisterLoggerCallback(&recordLog);
+    KV130_RegisterStatusCallback(&recordStatus);
+    if (starting)
+        KV130_RegisterStartingStateCallback(&recordStartingState);
     KV_CHECK(KV130_alloc() == KV130_OK);
     KV_CHECK(waitForLog(1, "inputs from input device " + fifo));
+    KV_CHECK(waitForState(KV130_LINK_OPEN));
 
-    const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    KV_CHECK(writer >= 0);
     using kv::test::keyEvent;
     using kv::test::stampedAt;
-    const std::string keys = kv::test::bytesOf(
-        { stampedAt(keyEvent(KEY_F1, 1), 1000, 1), stampedAt(keyEvent(BTN_1, 1), 1000, 2),
-          stampedAt(keyEvent(BTN_1, 2), 1000, 3), stampedAt(keyEvent(KEY_F1, 0), 1000, 4) });
-    KV_CHECK(write(writer, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()));
+    // The device plugged in: waits for the library to have the FIFO open for reading.
+    const auto writeKeys = [&fifo](const std::vector<input_event> &records) {
+        kv::UniqueFd writer(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+        const std::string bytes = kv::test::bytesOf(records);
+        if (writer
+            && write(writer.get(), bytes.data(), bytes.size())
+                != static_cast<ssize_t>(bytes.size()))
+            writer.reset();
+        return writer;
+    };
     // Without an event callback nothing may be delivered, nor lost.
-    const auto delivered = [] { return events.size() + timedEvents.size(); };
+    const auto delivered
+        = [] { return events.size() + timedEvents.size() + startingStates.size(); };
+    // Unplugged at once after these (BTN_1 still held).
+    KV_CHECK(
+        writeKeys({ stampedAt(keyEvent(KEY_F1, 1), 1000, 1), stampedAt(keyEvent(BTN_1, 1), 1000, 2),
+                    stampedAt(keyEvent(BTN_1, 2), 1000, 3),
+                    stampedAt(keyEvent(KEY_F1, 0), 1000, 4) })
+            .isValid());
     KV_CHECK(!waitUntil([&] { return delivered() > 0; }, std::chrono::milliseconds(100)));
     if (timed)
         KV130_RegisterTimedCallback(&recordTimedEvent);
@@ -140,28 +262,50 @@ int runInputDevice(bool timed)
         KV130_RegisterCallback(&recordEvent);
     KV_CHECK(waitUntil([&] { return delivered() >= 4; }));
 
-    // The socket works beside the device.
-    kv::ReportClient client;
-    KV_CHECK(!client.connectTo(socket));
-    KV_CHECK(client.send({ -1, 5 }));
-    KV_CHECK(waitUntil([&] { return delivered() >= 5; }));
+    // The device is away, its inputs unknown.
+    KV_CHECK(waitForLog(2, "input device " + fifo + " went away (end of file)"));
+    KV_CHECK(waitForState(KV130_LINK_AWAY));
+    {
+        const std::lock_guard lock(mutex);
+        KV_CHECK(statuses.back().inputKnown == 0);
+    }
+    // Opened again: its states read anew, and its changes reported as before.
+    const kv::UniqueFd pluggedIn
+        = writeKeys({ stampedAt(keyEvent(BTN_1, 0), 1001, 1), // no change: read as released
+                      stampedAt(keyEvent(KEY_F1, 1), 1001, 2) });
+    KV_CHECK(pluggedIn.isValid());
+    KV_CHECK(waitForLog(1, "input device " + fifo + " is back"));
+    KV_CHECK(waitUntil([&] { return delivered() >= 6; }));
+    KV_CHECK(!waitUntil([&] { return delivered() > 6; }, std::chrono::milliseconds(100)));
 
-    close(writer);
-    KV_CHECK(waitForLog(2, "end of file"));
     const std::lock_guard lock(mutex);
-    // (input 2, 0, input 1): start state, F1 down, BTN_1 down, F1 up, then the socket's.
-    const std::vector<Event> expected {
-        { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 1, 0, 0 }, { 5, 0, -1 }
-    };
-    KV_CHECK((timed ? timedEvents : events) == expected);
-    KV_CHECK(delivered() == expected.size());
+    KV_CHECK(statuses.back().state == KV130_LINK_OPEN);
+    KV_CHECK(statuses.back().inputKnown == (KV130_INPUT1_KNOWN | KV130_INPUT2_KNOWN));
+    KV_CHECK(statuses.back().source == KV130_SOURCE_INPUT_DEVICE);
+    KV_CHECK(statuses.back().place == fifo);
+    // (input 2, 0, input 1): F1 down, BTN_1 down, F1 up; reopened: F1 down.
+    const std::vector<Event> changes { { 0, 0, 1 }, { 1, 0, 1 }, { 1, 0, 0 }, { 0, 0, 1 } };
+    // Both openings read both keys as released (a FIFO cannot be asked).
+    const Event released { 0, 0, 0 };
+    const std::vector<Event> withStarts { released,   changes[0], changes[1],
+                                          changes[2], released,   changes[3] };
+    const std::vector<Event> &reports = timed ? timedEvents : events;
+    if (starting) {
+        KV_CHECK(startingStates == (std::vector<Event> { released, released }));
+        KV_CHECK(reports == changes);
+    } else {
+        KV_CHECK(startingStates.empty());
+        KV_CHECK(reports == withStarts);
+    }
+    KV_CHECK((timed ? events : timedEvents).empty());
     if (timed) {
         // The device's changes with the times of their events.
-        const std::vector<std::int64_t> all = kv::test::nanosecondsOf(stamps);
-        const std::vector<std::int64_t> changes(all.begin() + 1, all.begin() + 4);
-        KV_CHECK((
-            changes
-            == std::vector<std::int64_t> { 1000'000'001'000, 1000'000'002'000, 1000'000'004'000 }));
+        std::vector<std::int64_t> all = kv::test::nanosecondsOf(stamps);
+        if (!starting)
+            all = { all[1], all[2], all[3], all[5] };
+        KV_CHECK((all
+                  == std::vector<std::int64_t> { 1000'000'001'000, 1000'000'002'000,
+                                                 1000'000'004'000, 1001'000'002'000 }));
     }
     return 0;
 }
@@ -170,21 +314,25 @@ struct CallbackCase
 {
     const char *name;
     bool timed;
+    bool starting;
 };
 
 class HardwareLibraryInputTest : public ::testing::TestWithParam<CallbackCase>
 { };
 
-TEST_P(HardwareLibraryInputTest, InputDeviceReportsReachTheEventCallbackBesideTheSocket)
+TEST_P(HardwareLibraryInputTest, InputDeviceDrivesTheInputsAndIsOpenedAgainAfterItWentAway)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(runInputDevice(GetParam().timed)), ::testing::ExitedWithCode(0),
+    const CallbackCase &c = GetParam();
+    EXPECT_EXIT(std::exit(runInputDevice(c.timed, c.starting)), ::testing::ExitedWithCode(0),
                 "kv330: inputs from input device");
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, HardwareLibraryInputTest,
-                         ::testing::Values(CallbackCase { "Plain", false },
-                                           CallbackCase { "Timed", true }),
+                         ::testing::Values(CallbackCase { "Plain", false, false },
+                                           CallbackCase { "Timed", true, false },
+                                           CallbackCase { "TimedWithStartingStates", true, true },
+                                           CallbackCase { "PlainWithStartingStates", false, true }),
                          kv::test::CaseName());
 
 // A device left waiting for the event callback must not hold up the process's end.
@@ -206,13 +354,13 @@ TEST(HardwareLibraryTest, ProcessEndsWhileTheFirstReportWaitsForACallback)
     EXPECT_EXIT(std::exit(run()), ::testing::ExitedWithCode(0), "inputs from input device");
 }
 
-TEST(HardwareSourceTest, SocketSourceStartsNothing)
+TEST(HardwareSourceTest, SocketSourceOpensNothing)
 {
     kv::test::ReportRecorder recorder;
-    const kv::StartedSource started
-        = kv::startHardwareSource(kv::SourceConfig {}, recorder.reportSink(), recorder.logSink());
-    EXPECT_FALSE(started.source);
-    EXPECT_TRUE(started.error.empty());
+    const kv::OpenAttempt opened = kv::openHardwareSource(
+        kv::SourceConfig {}, recorder.reportSink(), recorder.logSink(), {});
+    EXPECT_FALSE(opened.source);
+    EXPECT_TRUE(opened.error.empty());
 }
 
 TEST(HardwareSourceTest, RegularFileIsNoInputDevice)
@@ -226,11 +374,12 @@ TEST(HardwareSourceTest, RegularFileIsNoInputDevice)
     config.inputKey1 = KEY_A;
     config.inputKey2 = KEY_B;
     kv::test::ReportRecorder recorder;
-    const kv::StartedSource started
-        = kv::startHardwareSource(config, recorder.reportSink(), recorder.logSink());
-    EXPECT_FALSE(started.source);
-    EXPECT_NE(started.error.find("neither an input event device nor a FIFO"), std::string::npos)
-        << started.error;
+    const kv::OpenAttempt opened
+        = kv::openHardwareSource(config, recorder.reportSink(), recorder.logSink(), {});
+    EXPECT_FALSE(opened.source);
+    EXPECT_TRUE(opened.lasting) << "trying again would not help";
+    EXPECT_NE(opened.error.find("neither an input event device nor a FIFO"), std::string::npos)
+        << opened.error;
 }
 
 } // namespace

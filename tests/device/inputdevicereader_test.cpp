@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -230,6 +232,33 @@ TEST(InputDeviceReaderErrorTest, ReadErrorEndsTheReaderWithAnError)
         recorder.waitForLog(kv::LogLevel::Error, "input device gone: read failed: Is a directory"));
     reader.stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } }));
+}
+
+TEST(InputDeviceReaderErrorTest, DeviceGoneIsToldToTheOneWhoReopensItAndNotLogged)
+{
+    UniqueFd directory(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(directory);
+    kv::test::ReportRecorder recorder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> endings;
+    kv::InputDeviceReader reader(std::move(directory), Key1, Key2, "gone", {},
+                                 recorder.reportSink(), recorder.logSink(),
+                                 [&](const std::string &reason) {
+                                     const std::lock_guard lock(mutex);
+                                     endings.push_back(reason);
+                                     changed.notify_all();
+                                 });
+    ASSERT_FALSE(reader.start());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return !endings.empty(); }));
+    }
+    reader.stop();
+    EXPECT_EQ(endings, (std::vector<std::string> { "read failed: Is a directory" }));
+    EXPECT_TRUE(recorder.warnings().empty()) << "the one told says what it does about it";
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 } })) << "no release made up";
 }
 
 } // namespace

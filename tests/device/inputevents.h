@@ -36,7 +36,8 @@ inline input_event stampedAt(input_event record, long seconds, long microseconds
 inline std::string bytesOf(const std::vector<input_event> &events)
 {
     std::string bytes(events.size() * sizeof(input_event), '\0');
-    std::memcpy(bytes.data(), events.data(), bytes.size());
+    if (!events.empty())
+        std::memcpy(bytes.data(), events.data(), bytes.size());
     return bytes;
 }
 

@@ -1,5 +1,6 @@
-// The event, timed event and logger callbacks a test registers with libkv330 through its C
-// interface: they keep every call, and the test waits for what it expects.
+// The event, timed event, starting-state, logger and status callbacks a test registers
+// with libkv330 through its C interface: they keep every call, and the test waits for what
+// it expects.
 #pragma once
 
 #include <array>
@@ -17,12 +18,25 @@ namespace kv::test::library {
 // The event callback's three arguments: input 2's state, unused, input 1's state.
 using Event = std::array<std::int32_t, 3>;
 
+// The status callback's arguments.
+struct Status
+{
+    std::int32_t source = -1;
+    std::string place;
+    std::int32_t state = -1;
+    std::int32_t clients = -1;
+    std::string detail;
+    std::int32_t inputKnown = -1;
+};
+
 inline std::mutex mutex;
 inline std::condition_variable changed;
 inline std::vector<Event> events; // guarded by mutex
 inline std::vector<Event> timedEvents; // guarded by mutex
 inline std::vector<timespec> stamps; // of timedEvents, guarded by mutex
 inline std::vector<std::pair<std::int32_t, std::string>> logs; // guarded by mutex
+inline std::vector<Event> startingStates; // guarded by mutex
+inline std::vector<Status> statuses; // guarded by mutex
 
 inline void recordEvent(std::int32_t a, std::int32_t b, std::int32_t c)
 {
@@ -36,6 +50,21 @@ inline void recordTimedEvent(std::int32_t a, std::int32_t b, std::int32_t c, con
     const std::lock_guard lock(mutex);
     timedEvents.push_back({ a, b, c });
     stamps.push_back(stamp ? *stamp : timespec {});
+    changed.notify_all();
+}
+
+inline void recordStartingState(std::int32_t a, std::int32_t b, std::int32_t c, const timespec *)
+{
+    const std::lock_guard lock(mutex);
+    startingStates.push_back({ a, b, c });
+    changed.notify_all();
+}
+
+inline void recordStatus(std::int32_t source, const char *place, std::int32_t state,
+                         std::int32_t clients, const char *detail, std::int32_t inputKnown)
+{
+    const std::lock_guard lock(mutex);
+    statuses.push_back({ source, place, state, clients, detail, inputKnown });
     changed.notify_all();
 }
 
@@ -58,6 +87,12 @@ bool waitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::
 inline bool waitForEvents(std::size_t count)
 {
     return waitUntil([count] { return events.size() >= count; });
+}
+
+// The latest status has this state.
+inline bool waitForState(std::int32_t state)
+{
+    return waitUntil([state] { return !statuses.empty() && statuses.back().state == state; });
 }
 
 // A message of at least minLevel containing text.

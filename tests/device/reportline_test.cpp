@@ -1,6 +1,5 @@
-// The report line protocol and the socket path rules.
+// The report line protocol: reports from clients and the line a turned-away client is told.
 #include "device/reportline.h"
-#include "device/socketpath.h"
 #include "tests/common/casename.h"
 
 #include <gtest/gtest.h>
@@ -115,32 +114,15 @@ TEST(ReportLineFormat, RoundTripsThroughTheParser)
     EXPECT_EQ(kv::formatReportLine({ 1, 0 }), "1 0\n");
 }
 
-struct PathCase
+TEST(RefusalLineTest, CarriesTheReasonAndIsNeverAReport)
 {
-    const char *name;
-    const char *override;
-    const char *runtimeDir;
-    uid_t uid;
-    std::string expected;
-};
-
-class SocketPathTest : public ::testing::TestWithParam<PathCase>
-{ };
-
-TEST_P(SocketPathTest, Resolves)
-{
-    const PathCase &c = GetParam();
-    EXPECT_EQ(kv::resolveSocketPath(c.override, c.runtimeDir, c.uid), c.expected);
+    const std::string line = kv::formatRefusal("too many clients (64 connected)");
+    EXPECT_EQ(line, "refused: too many clients (64 connected)\n");
+    EXPECT_EQ(kv::parseRefusal(line), "too many clients (64 connected)");
+    EXPECT_EQ(kv::parseRefusal("refused: busy"), "busy");
+    EXPECT_EQ(kv::parseReportMessage(line).kind, Kind::Malformed);
+    for (const char *other : { "1 0\n", "", "refused:busy\n", "# refused: busy\n" })
+        EXPECT_FALSE(kv::parseRefusal(other)) << other;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SocketPathTest,
-    ::testing::Values(
-        PathCase { "OverrideWins", "/tmp/mine.sock", "/run/user/1000", 1000, "/tmp/mine.sock" },
-        PathCase { "RuntimeDir", nullptr, "/run/user/1000", 1000, "/run/user/1000/kv330.sock" },
-        PathCase { "RuntimeDirWithSlash", "", "/run/user/7/", 7, "/run/user/7/kv330.sock" },
-        PathCase { "EmptyOverrideFallsBack", "", "", 1000, "/tmp/kv330-1000.sock" },
-        PathCase { "NothingSet", nullptr, nullptr, 0, "/tmp/kv330-0.sock" }),
-    kv::test::CaseName());
 
 } // namespace

@@ -1,5 +1,6 @@
 // The report listener: one report per message, bad messages, stamps from the time of
-// sending, many, busy and surplus clients, and the socket file's life.
+// sending, many, busy and surplus clients, the socket file's life, and a second listener
+// waiting for the first one's socket.
 #include "core/wallclock.h"
 #include "device/reportserver.h"
 #include "tests/common/realtimestamps.h"
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -244,8 +246,10 @@ TEST(ReportServerTest, SocketIsOwnerOnlyAndRemovedOnStop)
         ASSERT_TRUE(client.sendMessage("1 0\n"));
     }
     EXPECT_EQ(harness.recorder.waitForReports(1), (std::vector<Report> { { 1, 0 } }));
+    EXPECT_EQ(stat((path + ".lock").c_str(), &info), 0) << "locked while it listens";
     harness.server.stop();
     EXPECT_NE(stat(path.c_str(), &info), 0);
+    EXPECT_NE(stat((path + ".lock").c_str(), &info), 0) << "nothing left in the folder";
     harness.server.stop(); // harmless
 }
 
@@ -266,7 +270,9 @@ TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
     ASSERT_FALSE(first.server.start(stale));
 
     ServerHarness second;
-    EXPECT_TRUE(second.server.start(stale)) << "another listener is live there";
+    const auto live = second.server.start(stale);
+    ASSERT_TRUE(live) << "another listener is live there";
+    EXPECT_TRUE(live->taken);
     kv::ReportClient client;
     ASSERT_FALSE(client.connectTo(stale));
     ASSERT_TRUE(client.send({ 1, 1 }));
@@ -283,7 +289,9 @@ TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
         ASSERT_EQ(listen(stream.get(), 4), 0);
     }
     ServerHarness streamed;
-    EXPECT_TRUE(streamed.server.start(streamPath)) << "a live stream listener is there";
+    const auto older = streamed.server.start(streamPath);
+    ASSERT_TRUE(older) << "a live stream listener is there";
+    EXPECT_TRUE(older->taken) << "an older program, which takes no lock, has it";
     struct stat still
     { };
     EXPECT_EQ(stat(streamPath.c_str(), &still), 0) << "and its file is left alone";
@@ -291,15 +299,114 @@ TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
     const std::string plain = dir.file("notes.txt");
     std::ofstream(plain) << "keep me\n";
     ServerHarness third;
-    EXPECT_TRUE(third.server.start(plain));
+    const auto notSocket = third.server.start(plain);
+    ASSERT_TRUE(notSocket);
+    EXPECT_FALSE(notSocket->taken) << "waiting would not help";
+    EXPECT_NE(notSocket->reason.find("is not a socket"), std::string::npos) << notSocket->reason;
     std::ifstream kept(plain);
     std::string text;
     std::getline(kept, text);
     EXPECT_EQ(text, "keep me");
 
     ServerHarness fourth;
-    EXPECT_TRUE(fourth.server.start("/tmp/" + std::string(200, 'p') + ".sock"));
+    const auto tooLong = fourth.server.start("/tmp/" + std::string(200, 'p') + ".sock");
+    ASSERT_TRUE(tooLong);
+    EXPECT_FALSE(tooLong->taken);
     EXPECT_FALSE(fourth.recorder.waitForWarnings(1).empty()) << "the failure is logged";
+}
+
+TEST(ReportServerTest, FinishingClientReturnsOnceTheListenerHasReadEveryReport)
+{
+    const auto dir = ScratchDirectory::forSockets();
+    kv::test::ReportRecorder recorder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    const kv::ReportSink record = recorder.reportSink();
+    kv::ReportServer server(
+        [&](const Report &report, const timespec &stamp) {
+            record(report, stamp);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; }); // a busy window thread
+        },
+        recorder.logSink());
+    ASSERT_FALSE(server.start(dir.file("s.sock")));
+    kv::ReportClient client;
+    ASSERT_FALSE(client.connectTo(dir.file("s.sock")));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(client.send({ i, 0 }));
+    std::atomic<bool> finished { false };
+    std::thread finisher([&] { finished = client.finish(); });
+    ASSERT_EQ(recorder.waitForReports(1).size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(finished) << "nine reports are still unread";
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    finisher.join();
+    EXPECT_TRUE(finished) << client.lastError();
+    EXPECT_EQ(recorder.reports().size(), 10u) << "all read before the client was told";
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST(ReportServerTest, SecondListenerSeesTheSocketTakenWithoutConnectingAndTakesItOver)
+{
+    const auto dir = ScratchDirectory::forSockets();
+    const std::string path = dir.file("s.sock");
+    kv::test::ReportRecorder firstRecorder;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> firstClients; // every count the first listener told
+    const kv::ReportServer::ClientsSink countClients = [&](int clients) {
+        const std::lock_guard lock(mutex);
+        firstClients.push_back(clients);
+        changed.notify_all();
+    };
+    auto first = std::make_unique<kv::ReportServer>(firstRecorder.reportSink(),
+                                                    firstRecorder.logSink(), countClients);
+    ASSERT_FALSE(first->start(path));
+
+    ServerHarness second;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto failure = second.server.start(path);
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(failure->taken);
+        EXPECT_NE(failure->reason.find("another copy of the program listens on " + path),
+                  std::string::npos)
+            << failure->reason;
+    }
+    EXPECT_TRUE(second.recorder.logs().empty()) << "the caller says so, once";
+    {
+        // A client of the first one sees it still there.
+        kv::ReportClient client;
+        ASSERT_FALSE(client.connectTo(path));
+        ASSERT_TRUE(client.send({ 1, 0 }));
+        ASSERT_TRUE(client.finish());
+    }
+    EXPECT_EQ(firstRecorder.waitForReports(1), (std::vector<Report> { { 1, 0 } }));
+    {
+        // The count is told after the client's end is read.
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10),
+                         [&] { return !firstClients.empty() && firstClients.back() == 0; });
+        // Only that client: the second listener's attempts never connected.
+        EXPECT_EQ(firstClients, (std::vector<int> { 1, 0 }));
+    }
+
+    // A failed attempt leaves the first copy's lock file alone.
+    struct stat info
+    { };
+    EXPECT_EQ(stat((path + ".lock").c_str(), &info), 0);
+
+    first.reset(); // the first copy ends
+    ASSERT_FALSE(second.server.start(path));
+    kv::ReportClient client;
+    ASSERT_FALSE(client.connectTo(path));
+    ASSERT_TRUE(client.send({ 0, 1 }));
+    ASSERT_TRUE(client.finish());
+    EXPECT_EQ(second.recorder.waitForReports(1), (std::vector<Report> { { 0, 1 } }));
 }
 
 TEST(ReportServerTest, StreamClientIsRefusedAsTheWrongType)
@@ -331,17 +438,23 @@ TEST(ReportServerTest, ClientsBeyondTheLimitAreRefusedUntilOneLeaves)
         ASSERT_EQ(harness.recorder.waitForReports(static_cast<std::size_t>(i) + 1).size(),
                   static_cast<std::size_t>(i) + 1);
     }
+    // Turned away before it sends: the send fails with the listener's reason.
     kv::ReportClient refused;
     ASSERT_FALSE(refused.connectTo(path)) << "the system queues the connection";
-    EXPECT_TRUE(harness.recorder.waitForLog(kv::LogLevel::Warning, "too many clients"));
-    // Closed at once: sending fails soon (what was queued before goes nowhere).
-    bool sent = true;
-    for (int attempt = 0; attempt < 1000 && sent; ++attempt) {
-        sent = refused.send({ -1, -1 });
-        if (sent)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(sent);
+    ASSERT_EQ(harness.recorder.waitForWarnings(1).size(), 1u);
+    EXPECT_NE(harness.recorder.warnings()[0].find("turned a client away: too many clients"),
+              std::string::npos);
+    EXPECT_FALSE(refused.send({ -1, -1 }));
+    EXPECT_NE(refused.lastError().find("turned this client away: too many clients (64 connected)"),
+              std::string::npos)
+        << refused.lastError();
+    EXPECT_FALSE(refused.isConnected());
+
+    // Sending at once and then finishing: whenever it is turned away, it hears why.
+    kv::ReportClient eager;
+    ASSERT_FALSE(eager.connectTo(path));
+    EXPECT_FALSE(eager.send({ -1, -1 }) && eager.finish());
+    EXPECT_NE(eager.lastError().find("too many clients"), std::string::npos) << eager.lastError();
 
     clients.front().reset();
     kv::ReportClient next;

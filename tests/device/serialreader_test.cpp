@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -244,6 +245,36 @@ TEST_F(SerialReaderTest, FailedWaitEndsTheReaderWithAnError)
         recorder.waitForLog(kv::LogLevel::Error, "/dev/ttyFAKE: waiting for a change failed"));
     reader->stop();
     EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 0, 0 }, { 0, 1 } }));
+}
+
+TEST_F(SerialReaderTest, FailureIsToldToTheOneWhoReopensThePortAndNotLogged)
+{
+    std::mutex mutex;
+    std::vector<std::string> endings;
+    kv::SerialReader reader(std::make_unique<FakeModemLines>(shared), "/dev/ttyFAKE", false, false,
+                            recorder.reportSink(), recorder.logSink(),
+                            [&](const std::string &reason) {
+                                const std::lock_guard lock(mutex);
+                                endings.push_back(reason);
+                            });
+    shared->current = { true, true }; // both held when it goes
+    ASSERT_FALSE(reader.start());
+    step(std::nullopt); // unplugged
+    EXPECT_TRUE(recorder.waitForLog(kv::LogLevel::Info, "priority"));
+    for (int i = 0; i < 1000; ++i) {
+        {
+            const std::lock_guard lock(mutex);
+            if (!endings.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.stop();
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(endings,
+              (std::vector<std::string> { "waiting for a change failed: Input/output error" }));
+    EXPECT_TRUE(recorder.warnings().empty());
+    EXPECT_EQ(recorder.reports(), (std::vector<Report> { { 1, 1 } })) << "no release made up";
 }
 
 TEST_F(SerialReaderTest, UnreadableLinesFailTheStartOrEndTheReader)

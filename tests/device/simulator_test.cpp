@@ -1,7 +1,11 @@
 // The simulator: its window sends both inputs' states on every key or button change,
-// its scripts are checked line by line, and the program fails clearly.
+// its scripts are checked line by line, the program fails clearly (turned away, another
+// user's listener), and its monitor prints what the configured device reads.
+#include "device/uniquefd.h"
 #include "tests/common/scratchdirectory.h"
+#include "tests/device/inputevents.h"
 #include "tests/device/serverharness.h"
+#include "tools/simulator/monitor.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/script.h"
 #include "tools/simulator/simwindow.h"
@@ -10,6 +14,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <variant>
 
@@ -183,13 +197,225 @@ private slots:
         QVERIFY2(errors.contains(message), qPrintable(errors));
     }
 
+    // The 65th client is told why it is turned away, and the simulator says so and fails.
+    void programTurnedAwayFailsWithTheReason()
+    {
+        const auto dir = kv::test::ScratchDirectory::forSockets();
+        const std::string path = dir.file("full.sock");
+        kv::test::ServerHarness harness;
+        QVERIFY(!harness.server.start(path));
+        std::vector<std::unique_ptr<kv::ReportClient>> clients;
+        for (int i = 0; i < kv::ReportServer::MaxClients; ++i) {
+            clients.push_back(std::make_unique<kv::ReportClient>());
+            QVERIFY(!clients.back()->connectTo(path));
+            QVERIFY(clients.back()->send({ i, 0 }));
+            QCOMPARE(harness.recorder.waitForReports(static_cast<std::size_t>(i) + 1).size(),
+                     static_cast<std::size_t>(i) + 1);
+        }
+        for (const char *mode : { "send", "script" }) {
+            QProcess process;
+            const bool script = std::string(mode) == "script";
+            process.start(QStringLiteral(KV_SIMULATOR_PATH),
+                          { QStringLiteral("--socket"), QString::fromStdString(path),
+                            QString::fromLatin1(mode),
+                            script ? QStringLiteral("-") : QStringLiteral("1,0") });
+            QVERIFY(process.waitForStarted());
+            process.write("0 1 0\n10 0 0\n");
+            process.closeWriteChannel();
+            QVERIFY(process.waitForFinished(20000));
+            QCOMPARE(process.exitCode(), 1);
+            const QString errors = QString::fromUtf8(process.readAllStandardError());
+            QVERIFY2(errors.contains(QStringLiteral("turned this client away: too many clients")),
+                     qPrintable(errors));
+        }
+        QCOMPARE(harness.recorder.reports().size(),
+                 static_cast<std::size_t>(kv::ReportServer::MaxClients));
+
+        // With a place free, the same succeeds once every report was read.
+        clients.pop_back();
+        QProcess process;
+        runSimulator(process,
+                     { QStringLiteral("--socket"), QString::fromStdString(path),
+                       QStringLiteral("send"), QStringLiteral("1,0"), QStringLiteral("0,0") });
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(harness.recorder.reports().size(),
+                 static_cast<std::size_t>(kv::ReportServer::MaxClients) + 2);
+    }
+
+    void clientRefusesAListenerOfAnotherUser()
+    {
+        const auto dir = kv::test::ScratchDirectory::forSockets();
+        const std::string path = dir.file("s.sock");
+        kv::test::ServerHarness harness;
+        QVERIFY(!harness.server.start(path));
+        kv::ReportClient client;
+        const std::optional<std::string> refused = client.connectTo(path, getuid() + 1);
+        QVERIFY(refused.has_value());
+        QVERIFY2(refused->find("belongs to another user (uid " + std::to_string(getuid()) + ")")
+                     != std::string::npos,
+                 refused->c_str());
+        QVERIFY(!client.isConnected());
+        QVERIFY(!client.connectTo(path, getuid()));
+    }
+
+    // A real listener of another user (possible only for root to set up).
+    void programRefusesToSendToAnotherUsersListener()
+    {
+        if (geteuid() != 0)
+            QSKIP("only root can listen as another user here");
+        const auto dir = kv::test::ScratchDirectory::forSockets();
+        QCOMPARE(chmod(dir.path().c_str(), 0777), 0);
+        const std::string path = dir.file("other.sock");
+        int ready[2] = { -1, -1 };
+        QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
+        kv::UniqueFd readyRead(ready[0]);
+        kv::UniqueFd readyWrite(ready[1]);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Only system calls from here: the test process has threads.
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+                || listen(fd, 4) != 0)
+                _exit(4);
+            const char byte = 'x';
+            if (write(ready[1], &byte, 1) != 1)
+                _exit(5);
+            pause();
+            _exit(0);
+        }
+        readyWrite.reset();
+        char byte = 0;
+        QCOMPARE(read(readyRead.get(), &byte, 1), ssize_t(1));
+        QProcess process;
+        runSimulator(process,
+                     { QStringLiteral("--socket"), QString::fromStdString(path),
+                       QStringLiteral("send"), QStringLiteral("1,0") });
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        QCOMPARE(process.exitCode(), 1);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("belongs to another user (uid 65534)")),
+                 qPrintable(errors));
+    }
+
+    void monitorLinesSayBothStates()
+    {
+        qputenv("TZ", "UTC");
+        tzset();
+        const timespec stamp { 10 * 3600 + 4 * 60 + 5, 123'456'789 };
+        QCOMPARE(kv::monitorLine({ 1, 0 }, stamp, false),
+                 std::string("10:04:05.123  input 1 pressed   input 2 released"));
+        QCOMPARE(
+            kv::monitorLine({ 0, 1 }, stamp, true),
+            std::string("10:04:05.123  input 1 released  input 2 pressed   (read at opening)"));
+        QCOMPARE(kv::monitorLine({ -1, 1 }, stamp, false),
+                 std::string("10:04:05.123  input 1 released  input 2 pressed"));
+    }
+
+    void monitorSendsTheUserToTheProgramWhenTheSocketIsTheSource_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: no file
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << QByteArray() << 1
+                                 << QStringLiteral("the configured source is the simulator socket");
+        QTest::newRow("socket named")
+            << QByteArray("source = socket\n") << 1 << QStringLiteral("run kv330-vivido-vizid");
+        QTest::newRow("unusable file")
+            << QByteArray("source = serial\n") << 2 << QStringLiteral("needs serial.device");
+    }
+    void monitorSendsTheUserToTheProgramWhenTheSocketIsTheSource()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const kv::test::ScratchDirectory dir;
+        const std::string file = dir.file("kv330.conf");
+        if (!config.isEmpty())
+            std::ofstream(file) << config.toStdString();
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KV330_CONFIG"), QString::fromStdString(file));
+        process.setProcessEnvironment(environment);
+        runSimulator(process, { QStringLiteral("monitor") });
+        QCOMPARE(process.exitCode(), exitCode);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+    }
+
+    // An input device given as a FIFO: each change a line, the states at each opening
+    // marked, the device's going and coming told, until interrupted.
+    void monitorPrintsEachChangeOfTheConfiguredDevice()
+    {
+        const auto dir = kv::test::ScratchDirectory::forSockets();
+        const std::string fifo = dir.file("events");
+        QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+        const std::string file = dir.file("kv330.conf");
+        std::ofstream(file) << "source = input\ninput.device = " << fifo
+                            << "\ninput.key1 = KEY_F1\ninput.key2 = KEY_F2\n";
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KV330_CONFIG"), QString::fromStdString(file));
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KV_SIMULATOR_PATH), { QStringLiteral("monitor") });
+        QVERIFY(process.waitForStarted());
+        QString out;
+        QString errors;
+        const auto read = [&] {
+            out += QString::fromUtf8(process.readAllStandardOutput());
+            errors += QString::fromUtf8(process.readAllStandardError());
+        };
+        using kv::test::keyEvent;
+        using kv::test::stampedAt;
+        const auto plugIn = [&fifo](const std::vector<input_event> &records) {
+            kv::UniqueFd writer(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+            const std::string bytes = kv::test::bytesOf(records);
+            return writer
+                && write(writer.get(), bytes.data(), bytes.size())
+                == static_cast<ssize_t>(bytes.size());
+        };
+        QVERIFY(plugIn({ stampedAt(keyEvent(KEY_F1, 1), 36'000, 250'000),
+                         stampedAt(keyEvent(KEY_F2, 1), 36'001, 0),
+                         stampedAt(keyEvent(KEY_F1, 0), 36'002, 999'000) }));
+        QTRY_VERIFY_WITH_TIMEOUT((read(), errors.contains(QStringLiteral("went away"))), 10000);
+        QVERIFY(plugIn({}));
+        QTRY_VERIFY_WITH_TIMEOUT((read(), errors.contains(QStringLiteral("is back"))), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((read(), out.count(QStringLiteral("read at opening")) == 2),
+                                 10000);
+        ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(10000));
+        read();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[0].endsWith(
+                     QStringLiteral("input 1 released  input 2 released  (read at opening)")),
+                 qPrintable(out));
+        QCOMPARE(lines[1], QStringLiteral("10:00:00.250  input 1 pressed   input 2 released"));
+        QCOMPARE(lines[2], QStringLiteral("10:00:01.000  input 1 pressed   input 2 pressed"));
+        QCOMPARE(lines[3], QStringLiteral("10:00:02.999  input 1 released  input 2 pressed"));
+        QVERIFY2(lines[4].endsWith(QStringLiteral("(read at opening)")), qPrintable(out));
+        QVERIFY2(errors.contains(QStringLiteral("inputs from input device ")
+                                 + QString::fromStdString(fifo)),
+                 qPrintable(errors));
+    }
+
     void helpDescribesTheModes()
     {
         QProcess process;
         runSimulator(process, { QStringLiteral("--help") });
         QCOMPARE(process.exitCode(), 0);
         const QString help = QString::fromUtf8(process.readAllStandardOutput());
-        for (const char *word : { "interactive", "send", "script", "flood", "--socket" })
+        for (const char *word : { "interactive", "send", "script", "flood", "monitor", "--socket" })
             QVERIFY2(help.contains(QLatin1String(word)), word);
     }
 };

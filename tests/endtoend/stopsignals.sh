@@ -38,7 +38,7 @@ run_and_stop() {
     start_program 2 3 2>"$scratch/stderr"
     printf '0 1 0\n50 0 0\n' | "$bin_dir/kv330-sim" script - \
         || fail "the simulator could not send the script"
-    wait_for 50 sh -c '[ "$(cat "$0"/*/journal-*.csv 2>/dev/null | grep -c ",controller")" = 2 ]' \
+    wait_for 50 sh -c '[ "$(cat "$0"/*/journal-*.csv 2>/dev/null | grep -c ",event,.*,controller")" = 2 ]' \
         "$XDG_DATA_HOME" || fail "the controller's edges did not reach the journal"
     kill "-$1" "$program_pid"
     wait_for 100 sh -c "! kill -0 $program_pid 2>/dev/null" || fail "SIG$1 did not end the program"

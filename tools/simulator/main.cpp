@@ -1,13 +1,18 @@
 // kv330-sim: the companion controller simulator. Sends input-state reports to the
 // controller library's local socket, one message each, interactively, from a timed
-// script, once from the command line, or as a flood for load tests.
+// script, once from the command line, or as a flood for load tests; or shows what the
+// configured serial port or input device reads.
 #include "device/reportline.h"
 #include "device/socketpath.h"
+#include "tools/simulator/monitor.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/script.h"
 #include "tools/simulator/simwindow.h"
 
 #include <QApplication>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -23,7 +28,8 @@ namespace {
 constexpr const char *HelpText = R"(Usage: kv330-sim [--socket PATH] [MODE [ARGUMENTS]]
 
 Sends input-state reports to the KV330 controller library's local socket, one
-message each (a sequenced-packet socket, stamped by the system when sent).
+message each (a sequenced-packet socket, stamped by the system when sent), when the
+socket is the program's configured source (the default).
 
 Modes:
   interactive           (default) a window: hold key 1 / key 2, or press and hold the
@@ -35,16 +41,22 @@ Modes:
                         input. Each line: <milliseconds from start> <input1> <input2>;
                         blank lines and lines starting with # are skipped
   flood N               send N reports as fast as possible, alternating "1 0" and "0 0"
+  monitor               open the serial port or input device of the configuration file
+                        (as the program does) and print its inputs' states, one line
+                        per change, until interrupted; run it while the program is not
 
 Input states are 32-bit integers; exactly 1 means active, anything else inactive.
+send, script and flood end once the program has read every report.
 
 Options:
   --socket PATH         the socket to send to (default: $KV330_SOCKET, else
-                        $XDG_RUNTIME_DIR/kv330.sock, else /tmp/kv330-<uid>.sock)
+                        $XDG_RUNTIME_DIR/kv330.sock, else /tmp/kv330-<uid>/kv330.sock)
   -h, --help            show this text
 
-Exit status: 0 when everything was sent, 1 on a connection or send failure,
-2 on a usage or script error.
+Exit status: 0 when everything was sent (monitor: when interrupted), 1 when nothing
+listens, the listener belongs to another user, turned this client away or went away
+(monitor: the configured source is the socket), 2 on a usage, script or
+configuration error.
 )";
 
 int usageError(const std::string &message)
@@ -116,14 +128,14 @@ std::optional<std::string> planFlood(const std::vector<std::string> &arguments, 
     return std::nullopt;
 }
 
-int runFlood(kv::ReportClient &client, std::int32_t count)
+bool runFlood(kv::ReportClient &client, std::int32_t count)
 {
     // One message per report, as fast as the socket takes them.
     for (std::int32_t i = 0; i < count; ++i) {
         if (!client.send({ i % 2 == 0 ? 1 : 0, 0 }))
-            return connectionError(client.lastError());
+            return false;
     }
-    return 0;
+    return true;
 }
 
 int runInteractive(int argc, char **argv, kv::ReportClient &client, const std::string &path)
@@ -183,12 +195,30 @@ int main(int argc, char **argv)
     }
     if (mode.empty())
         mode = "interactive";
-    if (mode != "interactive" && mode != "send" && mode != "script" && mode != "flood")
+    if (mode != "interactive" && mode != "send" && mode != "script" && mode != "flood"
+        && mode != "monitor")
         return usageError("unknown mode " + mode);
-    if (mode == "interactive" && !arguments.empty())
-        return usageError("interactive takes no arguments");
-    if (socketPath.empty())
-        socketPath = kv::defaultSocketPath();
+    if ((mode == "interactive" || mode == "monitor") && !arguments.empty())
+        return usageError(mode + " takes no arguments");
+    if (mode == "monitor") {
+        if (!socketPath.empty())
+            return usageError("monitor reads the configured device, not a socket");
+        return kv::runMonitor(std::cout, std::cerr);
+    }
+    const kv::SocketLocation location
+        = socketPath.empty() ? kv::defaultSocketLocation() : kv::SocketLocation { socketPath, {} };
+    socketPath = location.path;
+    // The private folder in /tmp is checked as the program checks it: a folder someone else
+    // could have put there is not trusted with the reports. A missing one means nothing
+    // listens, which connecting says.
+    struct stat folder
+    { };
+    if (!location.privateDirectory.empty()
+        && lstat(location.privateDirectory.c_str(), &folder) == 0) {
+        if (const auto refusal
+            = kv::checkPrivateDirectory(location.privateDirectory, getuid(), false))
+            return connectionError(*refusal + "; not sending there");
+    }
 
     Plan plan;
     std::optional<std::string> problem;
@@ -205,19 +235,22 @@ int main(int argc, char **argv)
     if (const auto error = client.connectTo(socketPath))
         return connectionError(*error);
 
+    if (mode == "interactive")
+        return runInteractive(argc, argv, client, socketPath);
+    bool sent = true;
     if (mode == "send") {
         for (const kv::Report &report : plan.reports) {
-            if (!client.send(report))
-                return connectionError(client.lastError());
+            if (!(sent = client.send(report)))
+                break;
         }
-        return 0;
+    } else if (mode == "script") {
+        sent = kv::playScript(plan.script,
+                              [&client](const kv::Report &report) { return client.send(report); });
+    } else {
+        sent = runFlood(client, plan.floodCount);
     }
-    if (mode == "script") {
-        const bool sent = kv::playScript(
-            plan.script, [&client](const kv::Report &report) { return client.send(report); });
-        return sent ? 0 : connectionError(client.lastError());
-    }
-    if (mode == "flood")
-        return runFlood(client, plan.floodCount);
-    return runInteractive(argc, argv, client, socketPath);
+    // Sent is not yet read: a client the program turned away hears so only now.
+    if (!sent || !client.finish())
+        return connectionError(client.lastError());
+    return 0;
 }

@@ -1,0 +1,152 @@
+// The simulator socket as the source: a second copy waits while the first has the socket
+// and takes it over when the first ends; the private folder is checked on every attempt;
+// the clients connected go into the status.
+#include "device/socketsource.h"
+#include "tests/common/reportrecorder.h"
+#include "tests/common/scratchdirectory.h"
+#include "tests/device/statusrecorder.h"
+#include "tools/simulator/reportclient.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using kv::LinkStatus;
+using State = kv::LinkStatus::State;
+using kv::Report;
+
+constexpr std::chrono::milliseconds QuickRetry { 50 };
+
+// One copy of the program's socket source, with what it hands over.
+struct Copy
+{
+    explicit Copy(const kv::SocketLocation &location)
+        : source(location, recorder.reportSink(), recorder.logSink(), statuses.sink(), QuickRetry)
+    {
+    }
+    kv::test::ReportRecorder recorder;
+    kv::test::StatusRecorder statuses;
+    kv::SocketSource source; // stops first
+};
+
+kv::SocketLocation privateLocation(const kv::test::ScratchDirectory &dir)
+{
+    const std::string folder = dir.file("kv330-" + std::to_string(getuid()));
+    return { folder + "/kv330.sock", folder };
+}
+
+TEST(SocketSourceTest, SecondCopyWaitsAndTakesTheSocketOverWhenTheFirstEnds)
+{
+    const auto dir = kv::test::ScratchDirectory::forSockets();
+    const kv::SocketLocation location = privateLocation(dir);
+    auto first = std::make_unique<Copy>(location);
+    ASSERT_TRUE(first->source.start());
+    EXPECT_EQ(first->statuses.states(), (std::vector<State> { State::Starting, State::Listening }));
+    const LinkStatus listening = first->statuses.latest();
+    EXPECT_EQ(listening.source, LinkStatus::Source::Socket);
+    EXPECT_EQ(listening.place, location.path);
+    EXPECT_EQ(listening.clients, 0);
+    EXPECT_EQ(listening.inputKnown, (std::array<bool, 2> { true, true }));
+
+    Copy second(location);
+    EXPECT_FALSE(second.source.start());
+    const LinkStatus taken = second.statuses.latest();
+    EXPECT_EQ(taken.state, State::TakenByAnotherCopy);
+    EXPECT_EQ(taken.place, location.path);
+    EXPECT_EQ(taken.inputKnown, (std::array<bool, 2> { false, false }));
+    // Several attempts later it has said so once, and the first copy saw no client of it.
+    std::this_thread::sleep_for(QuickRetry * 6);
+    const auto warnings = second.recorder.warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("another copy of the program has the controller socket"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(first->statuses.latest().clients, 0);
+    EXPECT_EQ(first->statuses.statuses().size(), 2u);
+
+    {
+        kv::ReportClient client;
+        ASSERT_FALSE(client.connectTo(location.path));
+        ASSERT_TRUE(client.send({ 1, 0 }));
+        ASSERT_TRUE(client.finish());
+    }
+    EXPECT_EQ(first->recorder.waitForReports(1), (std::vector<Report> { { 1, 0 } }));
+    EXPECT_TRUE(second.recorder.reports().empty());
+
+    first.reset(); // the first copy ends
+    ASSERT_TRUE(second.statuses.waitForState(State::Listening));
+    EXPECT_TRUE(second.recorder.waitForLog(kv::LogLevel::Info, "took the controller socket"));
+    EXPECT_EQ(second.statuses.latest().inputKnown, (std::array<bool, 2> { true, true }));
+    kv::ReportClient client;
+    ASSERT_FALSE(client.connectTo(location.path));
+    ASSERT_TRUE(client.send({ 0, 1 }));
+    ASSERT_TRUE(client.finish());
+    EXPECT_EQ(second.recorder.waitForReports(1), (std::vector<Report> { { 0, 1 } }));
+}
+
+TEST(SocketSourceTest, ClientsConnectedGoIntoTheStatus)
+{
+    const auto dir = kv::test::ScratchDirectory::forSockets();
+    const kv::SocketLocation location = privateLocation(dir);
+    Copy copy(location);
+    ASSERT_TRUE(copy.source.start());
+    std::vector<std::unique_ptr<kv::ReportClient>> clients;
+    for (int count = 1; count <= 3; ++count) {
+        clients.push_back(std::make_unique<kv::ReportClient>());
+        ASSERT_FALSE(clients.back()->connectTo(location.path));
+        EXPECT_TRUE(copy.statuses.waitForLatest([count](const LinkStatus &status) {
+            return status.clients == count;
+        })) << count;
+    }
+    clients.clear();
+    EXPECT_TRUE(copy.statuses.waitForLatest([](const LinkStatus &status) {
+        return status.state == State::Listening && status.clients == 0;
+    }));
+}
+
+TEST(SocketSourceTest, FolderIsCheckedOnEveryAttempt)
+{
+    const auto dir = kv::test::ScratchDirectory::forSockets();
+    const kv::SocketLocation location = privateLocation(dir);
+    auto first = std::make_unique<Copy>(location);
+    ASSERT_TRUE(first->source.start());
+    struct stat info
+    { };
+    ASSERT_EQ(lstat(location.privateDirectory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << "made for the socket, the user's alone";
+
+    Copy second(location);
+    EXPECT_FALSE(second.source.start());
+    EXPECT_EQ(second.statuses.latest().state, State::TakenByAnotherCopy);
+    // Opened up while the second copy waits: its next attempt refuses the folder and stops.
+    ASSERT_EQ(chmod(location.privateDirectory.c_str(), 0755), 0);
+    first.reset();
+    ASSERT_TRUE(second.statuses.waitForState(State::Failed));
+    EXPECT_NE(second.statuses.latest().detail.find("has mode 0755 but must be 0700"),
+              std::string::npos)
+        << second.statuses.latest().detail;
+    EXPECT_TRUE(second.recorder.waitForLog(kv::LogLevel::Error, "not served"));
+    std::this_thread::sleep_for(QuickRetry * 4);
+    EXPECT_EQ(second.statuses.states().back(), State::Failed) << "nothing is retried";
+    EXPECT_NE(lstat(location.path.c_str(), &info), 0) << "no socket in that folder";
+}
+
+TEST(SocketSourceTest, FolderOfAnotherKindFailsAtOnce)
+{
+    const auto dir = kv::test::ScratchDirectory::forSockets();
+    const kv::SocketLocation location = privateLocation(dir);
+    ASSERT_EQ(symlink(dir.path().c_str(), location.privateDirectory.c_str()), 0);
+    Copy copy(location);
+    EXPECT_FALSE(copy.source.start());
+    EXPECT_EQ(copy.statuses.states(), (std::vector<State> { State::Starting, State::Failed }));
+    EXPECT_NE(copy.statuses.latest().detail.find("is a symbolic link"), std::string::npos);
+    EXPECT_EQ(copy.statuses.latest().inputKnown, (std::array<bool, 2> { false, false }));
+}
+
+} // namespace
