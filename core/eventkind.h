@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace kv {
 
@@ -17,6 +19,25 @@ inline constexpr InputType StartingBlock = 1;
 inline constexpr InputType StartSystem = 2;
 inline constexpr InputType PushButton = 3;
 } // namespace InputKind
+
+// A device's name as the configuration dialog, the journal and every window give it;
+// empty for a value outside 0..3.
+constexpr std::string_view deviceKindName(InputType type)
+{
+    constexpr std::string_view names[]
+        = { "Touchpad", "Starting Block", "Start System", "Push Button" };
+    return type >= 0 && type < 4 ? names[type] : std::string_view();
+}
+
+// The device a name stands for; none for a name that is not one of the four.
+constexpr std::optional<InputType> deviceKindOfName(std::string_view name)
+{
+    for (InputType type = InputKind::Touchpad; type <= InputKind::PushButton; ++type) {
+        if (deviceKindName(type) == name)
+            return type;
+    }
+    return std::nullopt;
+}
 
 // Where an event came from; the journal keeps it, the rules never look at it.
 enum class EventSource { Controller, Keyboard };

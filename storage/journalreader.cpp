@@ -219,14 +219,8 @@ void JournalParser::parse(std::string_view text, const RecordHandler &handler)
 
 std::optional<InputType> parseInputTypeName(std::string_view text)
 {
-    if (text == "Touchpad")
-        return InputKind::Touchpad;
-    if (text == "Starting Block")
-        return InputKind::StartingBlock;
-    if (text == "Start System")
-        return InputKind::StartSystem;
-    if (text == "Push Button")
-        return InputKind::PushButton;
+    if (const std::optional<InputType> type = deviceKindOfName(text))
+        return type;
     return parseSmallInt(text);
 }
 

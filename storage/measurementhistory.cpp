@@ -103,18 +103,8 @@ std::string sizeText(const HistoryRow &row) { return row.shown ? "shown" : "igno
 
 std::string deviceTypeName(InputType type)
 {
-    switch (type) {
-    case InputKind::Touchpad:
-        return "Touchpad";
-    case InputKind::StartingBlock:
-        return "Starting Block";
-    case InputKind::StartSystem:
-        return "Start System";
-    case InputKind::PushButton:
-        return "Push Button";
-    default:
-        return "Type " + std::to_string(type);
-    }
+    const std::string_view name = deviceKindName(type);
+    return name.empty() ? "Type " + std::to_string(type) : std::string(name);
 }
 
 bool HistoryFilter::accepts(const HistoryRow &row, const MeasurementLabels &labels) const

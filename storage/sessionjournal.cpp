@@ -61,18 +61,8 @@ void appendField(std::string &out, std::string_view text)
 
 std::string typeName(InputType type)
 {
-    switch (type) {
-    case InputKind::Touchpad:
-        return "Touchpad";
-    case InputKind::StartingBlock:
-        return "Starting Block";
-    case InputKind::StartSystem:
-        return "Start System";
-    case InputKind::PushButton:
-        return "Push Button";
-    default:
-        return std::to_string(type);
-    }
+    const std::string_view name = deviceKindName(type);
+    return name.empty() ? std::to_string(type) : std::string(name);
 }
 
 std::string slotName(const SlotRef &slot)

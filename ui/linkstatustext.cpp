@@ -63,18 +63,9 @@ QString linkStateText(const LinkStatus &status)
 
 QString inputTypeName(InputType type)
 {
-    switch (type) {
-    case InputKind::Touchpad:
-        return QStringLiteral("Touchpad");
-    case InputKind::StartingBlock:
-        return QStringLiteral("Starting Block");
-    case InputKind::StartSystem:
-        return QStringLiteral("Start System");
-    case InputKind::PushButton:
-        return QStringLiteral("Push Button");
-    default:
-        return QStringLiteral("type %1").arg(type);
-    }
+    const std::string_view name = deviceKindName(type);
+    return name.empty() ? QStringLiteral("type %1").arg(type)
+                        : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString inputLampText(int input, InputType type)

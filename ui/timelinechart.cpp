@@ -86,7 +86,7 @@ void paintHeader(QPainter &painter, const TimelineLayout &layout, const Exchange
                    .arg(slotName(m.rule->first), slotName(m.rule->second));
     } else {
         pair = QStringLiteral("No pair rule for %1 / %2")
-                   .arg(deviceKindName(m.input1Type), deviceKindName(m.input2Type));
+                   .arg(deviceKindText(m.input1Type), deviceKindText(m.input2Type));
     }
     pair += m.threshold < 0
         ? QString::asprintf("      accepted from %+.3f s (takeover tolerance)", m.threshold)

@@ -190,25 +190,16 @@ TimelineScale scaleFor(const ExchangeMeasurement &measurement, const TimelineLay
     return TimelineScale(viewRangeFor(measurement), layout.plot.left(), layout.plot.width() - 1);
 }
 
-QString deviceKindName(InputType type)
+QString deviceKindText(InputType type)
 {
-    switch (type) {
-    case InputKind::Touchpad:
-        return QStringLiteral("Touchpad");
-    case InputKind::StartingBlock:
-        return QStringLiteral("Starting Block");
-    case InputKind::StartSystem:
-        return QStringLiteral("Start System");
-    case InputKind::PushButton:
-        return QStringLiteral("Push Button");
-    default:
-        return QStringLiteral("Type %1").arg(type);
-    }
+    const std::string_view name = deviceKindName(type);
+    return name.empty() ? QStringLiteral("Type %1").arg(type)
+                        : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString laneLabel(int input, InputType type)
 {
-    return QStringLiteral("Input %1 - %2").arg(input).arg(deviceKindName(type));
+    return QStringLiteral("Input %1 - %2").arg(input).arg(deviceKindText(type));
 }
 
 QString slotName(const SlotRef &slot)

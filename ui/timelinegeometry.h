@@ -121,7 +121,7 @@ TimelineScale scaleFor(const ExchangeMeasurement &measurement, const TimelineLay
 
 // Texts of the chart.
 // "Touchpad", "Starting Block", "Start System", "Push Button", else "Type <n>".
-QString deviceKindName(InputType type);
+QString deviceKindText(InputType type);
 // "Input 1 - Touchpad".
 QString laneLabel(int input, InputType type);
 // "first press of input 1" or "last release of input 2".

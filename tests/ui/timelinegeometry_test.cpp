@@ -266,12 +266,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("touchpad") << kv::deviceKindName(0) << "Touchpad";
-        QTest::newRow("starting block") << kv::deviceKindName(1) << "Starting Block";
-        QTest::newRow("start system") << kv::deviceKindName(2) << "Start System";
-        QTest::newRow("push button") << kv::deviceKindName(3) << "Push Button";
-        QTest::newRow("unknown kind") << kv::deviceKindName(7) << "Type 7";
-        QTest::newRow("negative kind") << kv::deviceKindName(-1) << "Type -1";
+        QTest::newRow("touchpad") << kv::deviceKindText(0) << "Touchpad";
+        QTest::newRow("starting block") << kv::deviceKindText(1) << "Starting Block";
+        QTest::newRow("start system") << kv::deviceKindText(2) << "Start System";
+        QTest::newRow("push button") << kv::deviceKindText(3) << "Push Button";
+        QTest::newRow("unknown kind") << kv::deviceKindText(7) << "Type 7";
+        QTest::newRow("negative kind") << kv::deviceKindText(-1) << "Type -1";
         QTest::newRow("lane") << kv::laneLabel(1, 0) << "Input 1 - Touchpad";
         QTest::newRow("first press")
             << kv::slotName({ kv::SlotKind::DownBurstStart, 1 }) << "first press of input 1";
