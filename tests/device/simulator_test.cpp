@@ -10,6 +10,7 @@
 #include "tools/simulator/script.h"
 #include "tools/simulator/simwindow.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -31,6 +32,19 @@ using kv::Report;
 
 Q_DECLARE_METATYPE(std::vector<Report>)
 
+namespace {
+
+kv::SimWindow::Sender clientSender(kv::ReportClient &client)
+{
+    return [&client](const Report &report, std::string &error) {
+        const bool sent = client.send(report);
+        error = client.lastError();
+        return sent;
+    };
+}
+
+} // namespace
+
 class SimulatorTest final : public QObject
 {
     Q_OBJECT
@@ -51,14 +65,8 @@ private slots:
         kv::test::ServerHarness harness;
         QVERIFY(!harness.server.start(dir.file("sim.sock")));
         kv::ReportClient client;
-        QVERIFY(!client.connectTo(dir.file("sim.sock")));
-        kv::SimWindow window(
-            [&client](const Report &report, std::string &error) {
-                const bool sent = client.send(report);
-                error = client.lastError();
-                return sent;
-            },
-            QStringLiteral("test"));
+        kv::SimWindow window([&] { return client.connectTo(dir.file("sim.sock")); },
+                             clientSender(client), QStringLiteral("test"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
@@ -82,6 +90,67 @@ private slots:
         QCOMPARE(harness.recorder.reports(), expected);
         QCOMPARE(window.currentReport(), (Report { 0, 0 }));
         QVERIFY(!button2->isDown());
+    }
+
+    // Started before the program, the window waits for it; what is held meanwhile reaches
+    // it when it appears, and again when it is started anew.
+    void windowWaitsForTheProgram()
+    {
+        const auto dir = kv::test::ScratchDirectory::forSockets();
+        const std::string path = dir.file("sim.sock");
+        kv::ReportClient client;
+        kv::SimWindow window([&] { return client.connectTo(path); }, clientSender(client),
+                             QStringLiteral("test"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *status = window.findChild<QLabel *>(QStringLiteral("status"));
+        QVERIFY(status);
+        QCOMPARE(status->text(), QStringLiteral("waiting for the program…"));
+        QVERIFY2(status->toolTip().contains(QStringLiteral("nothing listens")),
+                 qPrintable(status->toolTip()));
+        QTest::keyPress(&window, Qt::Key_1);
+
+        {
+            kv::test::ServerHarness first;
+            QVERIFY(!first.server.start(path));
+            // The window connects on its own timer: the event loop has to run meanwhile.
+            QTRY_COMPARE(first.recorder.reports(), (std::vector<Report> { { 1, 0 } }));
+            QTRY_VERIFY(status->text().startsWith(QStringLiteral("Sent")));
+        }
+        QTest::keyPress(&window, Qt::Key_2); // the program has ended: not sent
+        QCOMPARE(status->text(), QStringLiteral("waiting for the program…"));
+
+        kv::test::ServerHarness second;
+        QVERIFY(!second.server.start(path));
+        QTRY_COMPARE(second.recorder.reports(), (std::vector<Report> { { 1, 1 } }));
+    }
+
+    void buttonsAreNamedAfterTheDevices_data()
+    {
+        QTest::addColumn<QString>("name1");
+        QTest::addColumn<QString>("name2");
+        QTest::addColumn<QString>("caption1");
+        QTest::addColumn<QString>("caption2");
+        QTest::newRow("devices told") << "Touchpad"
+                                      << "Starting Block"
+                                      << "Touchpad\n(key 1)"
+                                      << "Starting Block\n(key 2)";
+        QTest::newRow("not told") << ""
+                                  << ""
+                                  << "Input 1\n(key 1)"
+                                  << "Input 2\n(key 2)";
+    }
+    void buttonsAreNamedAfterTheDevices()
+    {
+        QFETCH(QString, name1);
+        QFETCH(QString, name2);
+        QFETCH(QString, caption1);
+        QFETCH(QString, caption2);
+        kv::SimWindow window([] { return std::optional<std::string>("no program"); },
+                             [](const Report &, std::string &) { return false; },
+                             QStringLiteral("test"), { name1, name2 });
+        QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("input1Button"))->text(), caption1);
+        QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("input2Button"))->text(), caption2);
     }
 
     void scriptLinesAreChecked_data()
@@ -179,6 +248,12 @@ private slots:
             << QStringList { "dance" } << QByteArray() << 2 << QStringLiteral("unknown mode dance");
         QTest::newRow("bad flood count")
             << QStringList { "flood", "-3" } << QByteArray() << 2 << QStringLiteral("flood needs");
+        QTest::newRow("device number out of range")
+            << QStringList { "--types", "0,4" } << QByteArray() << 2
+            << QStringLiteral("--types needs two device numbers from 0 to 3");
+        QTest::newRow("types for a mode without buttons")
+            << QStringList { "--types", "0,1", "send", "1,0" } << QByteArray() << 2
+            << QStringLiteral("--types names the window's buttons");
     }
     void programFailsClearly()
     {
@@ -409,14 +484,25 @@ private slots:
                  qPrintable(errors));
     }
 
-    void helpDescribesTheModes()
+    // Help and version need no display.
+    void helpAndVersionWithoutADisplay()
     {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        process.setProcessEnvironment(environment);
         runSimulator(process, { QStringLiteral("--help") });
         QCOMPARE(process.exitCode(), 0);
         const QString help = QString::fromUtf8(process.readAllStandardOutput());
-        for (const char *word : { "interactive", "send", "script", "flood", "monitor", "--socket" })
+        for (const char *word :
+             { "interactive", "send", "script", "flood", "monitor", "--socket", "--types" })
             QVERIFY2(help.contains(QLatin1String(word)), word);
+
+        runSimulator(process, { QStringLiteral("--version") });
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("kv330-sim " KV_PROGRAM_VERSION "\n"));
     }
 };
 

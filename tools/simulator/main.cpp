@@ -2,6 +2,8 @@
 // controller library's local socket, one message each, interactively, from a timed
 // script, once from the command line, or as a flood for load tests; or shows what the
 // configured serial port or input device reads.
+#include "assets/pictureresources.h"
+#include "core/eventkind.h"
 #include "device/reportline.h"
 #include "device/socketpath.h"
 #include "tools/simulator/monitor.h"
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,7 +28,8 @@
 
 namespace {
 
-constexpr const char *HelpText = R"(Usage: kv330-sim [--socket PATH] [MODE [ARGUMENTS]]
+constexpr const char *HelpText
+    = R"(Usage: kv330-sim [--socket PATH] [--types T1,T2] [MODE [ARGUMENTS]]
 
 Sends input-state reports to the KV330 controller library's local socket, one
 message each (a sequenced-packet socket, stamped by the system when sent), when the
@@ -34,7 +38,8 @@ socket is the program's configured source (the default).
 Modes:
   interactive           (default) a window: hold key 1 / key 2, or press and hold the
                         two buttons, to hold input 1 / input 2; every change sends both
-                        inputs' states
+                        inputs' states. Started before the program, it shows
+                        "waiting for the program…" and connects when it appears
   send REPORT...        send each report once, in order; a REPORT is "I1 I2" (one
                         argument) or "I1,I2", e.g.  send 0,1 1,1 1,0
   script FILE           replay a timed script at real timing; FILE "-" reads standard
@@ -51,10 +56,14 @@ send, script and flood end once the program has read every report.
 Options:
   --socket PATH         the socket to send to (default: $KV330_SOCKET, else
                         $XDG_RUNTIME_DIR/kv330.sock, else /tmp/kv330-<uid>/kv330.sock)
+  --types T1,T2         name the window's buttons after the devices on input 1 and 2,
+                        as the program numbers them: 0 Touchpad, 1 Starting Block,
+                        2 Start System, 3 Push Button (e.g. --types 0,1)
   -h, --help            show this text
+      --version         show the simulator's version
 
 Exit status: 0 when everything was sent (monitor: when interrupted), 1 when nothing
-listens, the listener belongs to another user, turned this client away or went away
+listens (send, script and flood do not wait for the program), the listener belongs to another user, turned this client away or went away
 (monitor: the configured source is the socket), 2 on a usage, script or
 configuration error.
 )";
@@ -138,20 +147,41 @@ bool runFlood(kv::ReportClient &client, std::int32_t count)
     return true;
 }
 
-int runInteractive(int argc, char **argv, kv::ReportClient &client, const std::string &path)
+// "0,1": the devices on input 1 and 2, named as the program names them.
+std::optional<std::array<QString, 2>> parseTypes(std::string_view text)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    std::array<QString, 2> names;
+    const std::string_view parts[] = { text.substr(0, comma), text.substr(comma + 1) };
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::int32_t type = -1;
+        const std::string_view name
+            = kv::parseInt32(std::string(parts[i]), type) ? kv::deviceKindName(type) : "";
+        if (name.empty())
+            return std::nullopt;
+        names[i] = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    return names;
+}
+
+// The window waits for the program when it is not there yet, and again when it ends, so
+// neither starting order nor restarting the program needs a new simulator.
+int runInteractive(int argc, char **argv, const std::string &path,
+                   const std::array<QString, 2> &names)
 {
     QApplication app(argc, argv);
-    kv::SimWindow window(
-        [&client, &path](const kv::Report &report, std::string &error) {
-            // Reconnect once, so restarting the program does not need a new simulator.
-            if (client.send(report))
-                return true;
-            if (!client.connectTo(path) && client.send(report))
-                return true;
-            error = client.lastError();
-            return false;
-        },
-        QString::fromStdString(path));
+    QApplication::setWindowIcon(kv::applicationIcon());
+    kv::ReportClient client;
+    kv::SimWindow window([&client, &path] { return client.connectTo(path); },
+                         [&client](const kv::Report &report, std::string &error) {
+                             if (client.send(report))
+                                 return true;
+                             error = client.lastError();
+                             return false;
+                         },
+                         QString::fromStdString(path), names);
     window.resize(420, 260);
     window.show();
     return app.exec();
@@ -162,6 +192,7 @@ int runInteractive(int argc, char **argv, kv::ReportClient &client, const std::s
 int main(int argc, char **argv)
 {
     std::string socketPath;
+    std::optional<std::string> typesText;
     std::string mode;
     std::vector<std::string> arguments;
     bool optionsDone = false;
@@ -179,6 +210,10 @@ int main(int argc, char **argv)
             std::fputs(HelpText, stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::fputs("kv330-sim " KV_PROGRAM_VERSION "\n", stdout);
+            return 0;
+        }
         if (arg == "--") {
             optionsDone = true;
         } else if (arg == "--socket") {
@@ -187,6 +222,12 @@ int main(int argc, char **argv)
             socketPath = argv[++i];
         } else if (arg.rfind("--socket=", 0) == 0) {
             socketPath = arg.substr(9);
+        } else if (arg == "--types") {
+            if (i + 1 >= argc)
+                return usageError("--types needs two device numbers, e.g. --types 0,1");
+            typesText = argv[++i];
+        } else if (arg.rfind("--types=", 0) == 0) {
+            typesText = arg.substr(8);
         } else if (arg.size() > 1 && arg.front() == '-') {
             return usageError("unknown option " + std::string(arg));
         } else {
@@ -200,6 +241,16 @@ int main(int argc, char **argv)
         return usageError("unknown mode " + mode);
     if ((mode == "interactive" || mode == "monitor") && !arguments.empty())
         return usageError(mode + " takes no arguments");
+    std::array<QString, 2> deviceNames;
+    if (typesText) {
+        if (mode != "interactive")
+            return usageError("--types names the window's buttons; " + mode + " has none");
+        const auto names = parseTypes(*typesText);
+        if (!names)
+            return usageError("--types needs two device numbers from 0 to 3, e.g. --types 0,1; got "
+                              + *typesText);
+        deviceNames = *names;
+    }
     if (mode == "monitor") {
         if (!socketPath.empty())
             return usageError("monitor reads the configured device, not a socket");
@@ -220,6 +271,9 @@ int main(int argc, char **argv)
             return connectionError(*refusal + "; not sending there");
     }
 
+    if (mode == "interactive")
+        return runInteractive(argc, argv, socketPath, deviceNames);
+
     Plan plan;
     std::optional<std::string> problem;
     if (mode == "send")
@@ -235,8 +289,6 @@ int main(int argc, char **argv)
     if (const auto error = client.connectTo(socketPath))
         return connectionError(*error);
 
-    if (mode == "interactive")
-        return runInteractive(argc, argv, client, socketPath);
     bool sent = true;
     if (mode == "send") {
         for (const kv::Report &report : plan.reports) {

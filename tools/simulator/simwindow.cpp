@@ -5,14 +5,18 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kv {
 
-SimWindow::SimWindow(Sender sender, const QString &socketPath, QWidget *parent)
+SimWindow::SimWindow(Connector connector, Sender sender, const QString &socketPath,
+                     const std::array<QString, 2> &names, QWidget *parent)
     : QWidget(parent)
+    , m_connector(std::move(connector))
     , m_sender(std::move(sender))
     , m_socketPath(socketPath)
+    , m_connectTimer(new QTimer(this))
 {
     setWindowTitle(tr("KV330 controller simulator"));
     auto *layout = new QVBoxLayout(this);
@@ -21,7 +25,10 @@ SimWindow::SimWindow(Sender sender, const QString &socketPath, QWidget *parent)
     auto *row = new QHBoxLayout;
     layout->addLayout(row, 1);
     for (int i = 0; i < 2; ++i) {
-        auto *button = new QPushButton(tr("Input %1\n(key %1)").arg(i + 1), this);
+        const QString &name = names[static_cast<std::size_t>(i)];
+        auto *button = new QPushButton((name.isEmpty() ? tr("Input %1").arg(i + 1) : name)
+                                           + tr("\n(key %1)").arg(i + 1),
+                                       this);
         button->setObjectName(QStringLiteral("input%1Button").arg(i + 1));
         button->setMinimumSize(180, 140);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -37,10 +44,38 @@ SimWindow::SimWindow(Sender sender, const QString &socketPath, QWidget *parent)
         row->addWidget(button);
         m_buttons[static_cast<std::size_t>(i)] = button;
     }
-    m_status = new QLabel(tr("Sending to %1").arg(m_socketPath), this);
+    m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     layout->addWidget(m_status);
     setFocusPolicy(Qt::StrongFocus);
+
+    m_connectTimer->setInterval(ConnectInterval);
+    connect(m_connectTimer, &QTimer::timeout, this, &SimWindow::tryToConnect);
+    tryToConnect();
+}
+
+void SimWindow::tryToConnect()
+{
+    if (const std::optional<std::string> reason = m_connector()) {
+        waitForTheProgram(*reason);
+        return;
+    }
+    m_connected = true;
+    m_connectTimer->stop();
+    m_status->setText(tr("Sending to %1").arg(m_socketPath));
+    m_status->setToolTip({});
+    // What is held while the program was away reaches it now.
+    refresh();
+}
+
+void SimWindow::waitForTheProgram(const std::string &reason)
+{
+    m_connected = false;
+    m_sent = {};
+    m_status->setText(tr("waiting for the program…"));
+    m_status->setToolTip(QString::fromStdString(reason));
+    if (!m_connectTimer->isActive())
+        m_connectTimer->start();
 }
 
 Report SimWindow::currentReport() const { return m_sent; }
@@ -93,7 +128,7 @@ void SimWindow::refresh()
         if (!m_mouseHeld[i])
             m_buttons[i]->setDown(m_keyHeld[i]);
     }
-    if (wanted == m_sent)
+    if (!m_connected || wanted == m_sent)
         return;
     std::string error;
     if (m_sender(wanted, error)) {
@@ -101,7 +136,7 @@ void SimWindow::refresh()
         m_status->setText(
             tr("Sent \"%1 %2\" to %3").arg(wanted.input1).arg(wanted.input2).arg(m_socketPath));
     } else {
-        m_status->setText(tr("Not sent: %1").arg(QString::fromStdString(error)));
+        waitForTheProgram(error);
     }
 }
 

@@ -1,5 +1,5 @@
 // The simulator's interactive window: hold key 1 / key 2 or press and hold the two big
-// buttons to hold input 1 / input 2.
+// buttons to hold input 1 / input 2. Started before the program, it waits for it.
 #pragma once
 
 #include "device/reportline.h"
@@ -8,9 +8,12 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace kv {
 
@@ -22,8 +25,16 @@ public:
     // Called on the window thread with both inputs' states on every change; returns
     // false when the report could not be sent, with a reason for the status line.
     using Sender = std::function<bool(const Report &report, std::string &error)>;
+    // Connects to the program; empty on success, else the reason.
+    using Connector = std::function<std::optional<std::string>()>;
 
-    explicit SimWindow(Sender sender, const QString &socketPath, QWidget *parent = nullptr);
+    // How often the window tries again while the program is not there (milliseconds).
+    static constexpr int ConnectInterval = 500;
+
+    // names: the devices on input 1 and 2 for the buttons' captions; empty ones are
+    // "Input 1" and "Input 2".
+    SimWindow(Connector connector, Sender sender, const QString &socketPath,
+              const std::array<QString, 2> &names = {}, QWidget *parent = nullptr);
 
     // The states last sent (1 active, 0 inactive).
     Report currentReport() const;
@@ -37,9 +48,14 @@ private:
     enum class Source { Key, Mouse };
     void setHeld(int input, Source source, bool held);
     void refresh();
+    void tryToConnect();
+    void waitForTheProgram(const std::string &reason);
 
+    Connector m_connector;
     Sender m_sender;
+    bool m_connected = false;
     QString m_socketPath;
+    QTimer *m_connectTimer = nullptr;
     std::array<QPushButton *, 2> m_buttons {};
     QLabel *m_status = nullptr;
     std::array<bool, 2> m_keyHeld {};
