@@ -5,7 +5,6 @@
 #include "ui/linkstatusstrip.h"
 
 #include <QGuiApplication>
-#include <QShortcut>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -51,8 +50,8 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
         QMetaObject::invokeMethod(
             history, [history, line] { history->addJournalLine(line); }, Qt::QueuedConnection);
     });
-    auto *historyKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), &MainForm);
-    QObject::connect(historyKey, &QShortcut::activated, &History, &HistoryWindow::toggle);
+    QObject::connect(&MainForm, &TMainForm::historyToggleRequested, &History,
+                     &HistoryWindow::toggle);
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);
     MainForm.attachEvidence(Observers, Timeline);
     // A held key A or B is one press of an input: one release, when it is let go. Where the

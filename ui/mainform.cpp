@@ -378,6 +378,8 @@ void TMainForm::FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers)
         m_buttonLog->click();
     if (key == VirtualKey::T && modifiers.testFlag(Qt::AltModifier) && m_timeline)
         m_timeline->toggle();
+    if (key == VirtualKey::H && modifiers.testFlag(Qt::AltModifier))
+        emit historyToggleRequested();
     if (key == VirtualKey::Q && modifiers.testFlag(Qt::ControlModifier))
         ButtonExitClick();
     if (key == VirtualKey::F1)

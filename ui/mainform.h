@@ -109,6 +109,8 @@ signals:
     void controllerMessage(int level, const QString &message);
     // A controller input chattered: `changes` changes within a second up to clockTime.
     void inputChatters(int input, int changes, double clockTime);
+    // Alt+H: show or hide the results history.
+    void historyToggleRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -11,6 +11,7 @@ namespace VirtualKey {
 inline constexpr std::uint16_t Escape = 27;
 inline constexpr std::uint16_t A = 65;
 inline constexpr std::uint16_t B = 66;
+inline constexpr std::uint16_t H = 72;
 inline constexpr std::uint16_t L = 76;
 inline constexpr std::uint16_t Q = 81;
 inline constexpr std::uint16_t T = 84;
