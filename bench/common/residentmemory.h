@@ -7,16 +7,22 @@
 
 namespace kv::bench {
 
-// VmRSS in kilobytes, or -1 when it cannot be read.
-inline long residentKilobytes()
+// A line of /proc/self/status in kilobytes, as "VmRSS:", or -1 when it cannot be read.
+inline long statusKilobytes(const std::string &field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
     }
     return -1;
 }
+
+// Resident memory now (VmRSS) in kilobytes, or -1 when it cannot be read.
+inline long residentKilobytes() { return statusKilobytes("VmRSS:"); }
+
+// The most resident memory so far (VmHWM) in kilobytes, or -1 when it cannot be read.
+inline long peakResidentKilobytes() { return statusKilobytes("VmHWM:"); }
 
 } // namespace kv::bench

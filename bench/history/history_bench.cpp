@@ -79,17 +79,6 @@ struct Figures
     int rows = 0;
 };
 
-long peakKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
 Figures openInWindow(const QString &directory, int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -111,7 +100,7 @@ Figures openInWindow(const QString &directory, int argc, char *argv[])
     QApplication::processEvents();
     figures.loadedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     figures.residentKb = kv::bench::residentKilobytes();
-    figures.peakKb = peakKilobytes();
+    figures.peakKb = kv::bench::peakResidentKilobytes();
     figures.rows = window.model().rowCount();
     return figures;
 }
