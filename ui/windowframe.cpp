@@ -56,8 +56,7 @@ QRect centredFrame(const QSize &size, const QPoint &centre, const QRect &area)
     return { keptInside(placed.topLeft(), size, area), size };
 }
 
-QRect FramePlacement::request(FrameTarget target, const QMargins &reported,
-                              const QSize &clientSize)
+QRect FramePlacement::request(FrameTarget target, const QMargins &reported, const QSize &clientSize)
 {
     m_target = std::move(target);
     m_corrections = 0;
