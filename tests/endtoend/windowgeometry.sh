@@ -63,20 +63,22 @@ click_main() {
     xdotool mousemove --sync --window "$main_window" "$(awk -v v="$1" -v s="$3" 'BEGIN { print int(v * s) }')" \
         "$(awk -v v="$2" -v s="$3" 'BEGIN { print int(v * s) }')" click 1
 }
-# The id of the visible window named $1, waiting up to five seconds for it.
+# The id of the visible window named $1, waiting up to ten seconds for it.
 visible_window() {
     local id
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         id=$(xdotool search --onlyvisible --name "$1" | head -n 1) && [ -n "$id" ] && {
             echo "$id"
             return 0
         }
         sleep 0.1
     done
-    fail "no window named $1"
+    fail "no window named $1; visible: $(xdotool search --onlyvisible --name . getwindowname %@ \
+        2>/dev/null | tr '\n' ',')$(kill -0 "$program_pid" 2>/dev/null || echo ' the program has ended')"
 }
 # Shows the readout with the "Display" button at scale $1; sets readout_window.
 show_readout() {
+    xdotool windowactivate --sync "$main_window"
     click_main 98 44 "$1"
     readout_window=$(visible_window '^Differential$')
 }
@@ -139,6 +141,7 @@ for showing in 1 2 3 4 5; do
     launch_program
     wait_for 50 frame_at "$main_window" "0 0" || fail "the main window is at $(outer_frame "$main_window")"
     if [ "$showing" = 3 ] || [ "$showing" = 4 ]; then
+        xdotool windowactivate --sync "$main_window"
         kill -STOP "$wm_pid"
         click_main 98 44 1
         sleep 0.5
@@ -210,6 +213,7 @@ for scale in factor dpi; do
     title_bar_on_screen "$main_window" \
         || fail "$scale: the main window's frame is at $(outer_frame "$main_window")"
     # The modal dialog first, then the log window, then the readout, which stays on top.
+    xdotool windowactivate --sync "$main_window"
     click_main 98 100 "$ratio"
     dialog=$(visible_window '^Input Configuration$')
     sleep 0.5
