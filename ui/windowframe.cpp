@@ -77,18 +77,20 @@ std::optional<QRect> FramePlacement::reported(const QRect &client, const QMargin
     if (!m_watching)
         return std::nullopt;
     m_known = margins;
-    if (margins != m_applied) {
-        if (m_corrections == MaximumCorrections) {
-            m_watching = false;
-            return std::nullopt;
-        }
-        ++m_corrections;
-        return apply(margins, client.size());
-    }
-    // Moved or resized by someone else, or refused: that is where the window now is.
-    if (client != m_expected)
+    // Moved, resized or maximised by someone else, or refused: that is where the window is.
+    if (client != m_expected) {
         m_watching = false;
-    return std::nullopt;
+        return std::nullopt;
+    }
+    // Decorated anew around a client that stays where it was put.
+    if (margins == m_applied)
+        return std::nullopt;
+    if (m_corrections == MaximumCorrections) {
+        m_watching = false;
+        return std::nullopt;
+    }
+    ++m_corrections;
+    return apply(margins, client.size());
 }
 
 void FramePlacement::hidden()

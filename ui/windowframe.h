@@ -35,8 +35,8 @@ using FrameTarget = std::function<QRect(const QMargins &margins, const QSize &cl
 // margins are known only once the window manager has framed the window, which it does when
 // it maps it, at its own pace: until the first exposure after a showing the margins of the
 // last framing (or none) stand in, and the target is applied again with the real ones. Margins
-// that change soon after (a window manager that decorates late) are corrected for too, until
-// someone else moves or resizes the window.
+// that change later around a client left in place (a window manager that decorates late) are
+// corrected for too, until someone else moves or resizes the window.
 class FramePlacement
 {
 public:

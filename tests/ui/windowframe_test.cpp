@@ -190,12 +190,22 @@ private slots:
         placement.framed(Decorated, QSize(403, 266));
         const QRect outer(600, 500, 400, 300);
         const QRect client = placement.request(bounds(outer), Decorated, QSize(403, 266));
-        // The window manager confirms, then decorates the window anew.
+        // The window manager confirms, then decorates the window anew around it.
         QCOMPARE(placement.reported(client, Decorated), std::nullopt);
         const QMargins thicker(4, 30, 4, 8);
-        QCOMPARE(placement.reported(client.translated(3, 10), thicker),
-                 outer.marginsRemoved(thicker));
+        QCOMPARE(placement.reported(client, thicker), outer.marginsRemoved(thicker));
         QVERIFY(placement.isExact());
+    }
+
+    void maximisedIsLeftAlone()
+    {
+        // The client and the margins change together: someone else's doing.
+        FramePlacement placement;
+        placement.framed(Decorated, QSize(403, 266));
+        const QRect outer(600, 500, 400, 300);
+        placement.request(bounds(outer), Decorated, QSize(403, 266));
+        QCOMPARE(placement.reported(QRect(0, 20, 1280, 1004), QMargins(0, 20, 0, 0)), std::nullopt);
+        QCOMPARE(placement.reported(QRect(0, 20, 1280, 1004), QMargins(0, 21, 0, 0)), std::nullopt);
     }
 
     void windowMovedBySomeoneElseIsLeftAlone()
