@@ -26,6 +26,7 @@ TConfigureForm::TConfigureForm(TWSGraphicList *devicePictures, QWidget *parent)
     : QDialog(parent,
               Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
+    , m_placement(new FramePlacer(*this))
 {
     setWindowTitle(QStringLiteral("Input Configuration"));
     setModal(true);
@@ -86,7 +87,7 @@ void TConfigureForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous() && !m_shownBefore) {
         m_shownBefore = true;
-        placeCentredOver(*this, nullptr);
+        m_placement->placeCentredOver(nullptr);
     }
     QDialog::showEvent(event);
     if (!event->spontaneous())

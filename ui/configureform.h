@@ -8,6 +8,7 @@ class QPushButton;
 
 namespace kv {
 
+class FramePlacer;
 class RadioGroup;
 
 class TWSGraphicList;
@@ -45,6 +46,7 @@ private:
     QLabel *m_label4;
     QWidget *m_buttonStrip;
     QPushButton *m_buttonExit;
+    FramePlacer *m_placement;
     bool m_shownBefore = false;
 };
 

@@ -36,6 +36,7 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget 
     , m_panelBottom(new TWSSimplePanel(this))
     , m_buttonExit(new QPushButton(QStringLiteral("Exit (Esc)"), m_panelBottom))
     , m_vizid1(new QTimer(this))
+    , m_placement(new FramePlacer(*this))
 {
     setWindowTitle(QStringLiteral("Differential"));
     setAutoFillBackground(true);
@@ -58,6 +59,7 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget 
     m_vizid1->setInterval(100);
     m_vizid1->setSingleShot(true);
     connect(m_vizid1, &QTimer::timeout, this, &TDisplayForm::Vizid1Vizid);
+    connect(m_placement, &FramePlacer::placed, this, &TDisplayForm::rememberedGeometryPlaced);
 
     new KeyPreview(
         this, [this](std::uint16_t key, const QKeyEvent &) { FormKeyDown(key); },
@@ -116,7 +118,8 @@ void TDisplayForm::updateSpokenText()
 
 void TDisplayForm::ResizeComponents()
 {
-    m_buttonExit->move((frameGeometry().width() - m_buttonExit->width()) / 2, m_buttonExit->y());
+    const int outerWidth = m_placement->outerGeometry().width();
+    m_buttonExit->move((outerWidth - m_buttonExit->width()) / 2, m_buttonExit->y());
 
     auto &g = m_geometry;
     g.DisplayHeight = std::clamp(g.DisplayHeight, ReadoutMinimumSide, ReadoutMaximumHeight);
@@ -149,7 +152,7 @@ void TDisplayForm::showEvent(QShowEvent *event)
         return;
     if (!m_shownBefore && m_mainWindow) {
         m_shownBefore = true;
-        placeCentredOver(*this, m_mainWindow);
+        m_placement->placeCentredOver(m_mainWindow);
     }
     FormShow();
 }
@@ -157,26 +160,37 @@ void TDisplayForm::showEvent(QShowEvent *event)
 void TDisplayForm::FormShow()
 {
     m_geometryPending = true;
+    m_applyingRemembered = false;
     m_vizid1->start();
 }
 
 void TDisplayForm::Vizid1Vizid()
 {
     m_vizid1->stop();
+    m_applyingRemembered = true;
+    // Outer bounds, frame included: applied at once when the window manager has framed the
+    // window, else as soon as it has (rememberedGeometryPlaced).
+    const auto &g = m_geometry;
+    m_placement->placeFrame(QRect(g.DisplayLeft, g.DisplayTop, g.DisplayWidth, g.DisplayHeight));
+}
+
+void TDisplayForm::rememberedGeometryPlaced()
+{
+    if (!m_applyingRemembered)
+        return;
     m_geometryPending = false;
-    // Outer bounds: the frame's position, and a client size that gives the outer size.
-    const QSize frameExtra = frameGeometry().size() - size();
-    move(m_geometry.DisplayLeft, m_geometry.DisplayTop);
-    resize(m_geometry.DisplayWidth - frameExtra.width(),
-           m_geometry.DisplayHeight - frameExtra.height());
+    recordOuterGeometry();
+    // The digits are fitted to the bounds the window now has.
     ResizeComponents();
 }
 
 void TDisplayForm::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_geometryPending = true;
+        m_applyingRemembered = false;
+    }
 }
 
 void TDisplayForm::resizeEvent(QResizeEvent *event)
@@ -190,14 +204,18 @@ void TDisplayForm::resizeEvent(QResizeEvent *event)
 
 void TDisplayForm::FormResize()
 {
-    if (!m_geometryPending) {
-        const QRect outer = frameGeometry();
-        m_geometry.DisplayLeft = outer.left();
-        m_geometry.DisplayTop = outer.top();
-        m_geometry.DisplayWidth = outer.width();
-        m_geometry.DisplayHeight = outer.height();
-    }
+    if (!m_geometryPending)
+        recordOuterGeometry();
     ResizeComponents();
+}
+
+void TDisplayForm::recordOuterGeometry()
+{
+    const QRect outer = m_placement->outerGeometry();
+    m_geometry.DisplayLeft = outer.left();
+    m_geometry.DisplayTop = outer.top();
+    m_geometry.DisplayWidth = outer.width();
+    m_geometry.DisplayHeight = outer.height();
 }
 
 void TDisplayForm::moveEvent(QMoveEvent *event)
@@ -205,7 +223,7 @@ void TDisplayForm::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     // Where the user leaves the window is remembered even without a size change.
     if (isVisible() && !m_geometryPending) {
-        const QRect outer = frameGeometry();
+        const QRect outer = m_placement->outerGeometry();
         m_geometry.DisplayLeft = outer.left();
         m_geometry.DisplayTop = outer.top();
     }

@@ -15,6 +15,7 @@ class QTimer;
 
 namespace kv {
 
+class FramePlacer;
 class TWSLabel;
 class TWSSimplePanel;
 
@@ -68,6 +69,8 @@ private:
     void FormKeyDown(std::uint16_t key);
     void FormKeyUp(std::uint16_t key);
     void Vizid1Vizid();
+    void rememberedGeometryPlaced();
+    void recordOuterGeometry();
     void ButtonExitClick();
     void layOutPanel();
     void updateSpokenText();
@@ -79,6 +82,7 @@ private:
     TWSSimplePanel *m_panelBottom;
     QPushButton *m_buttonExit;
     QTimer *m_vizid1;
+    FramePlacer *m_placement;
     TextMeasurer m_measurer; // the hidden measuring surface of the fit
     int m_timeMainPoints = 64;
     std::optional<Verdict> m_verdict; // from the colour the rules give it
@@ -87,6 +91,9 @@ private:
     // showing's is, size and position reports are the platform's placement, not the
     // user's: they must not replace what was loaded or remembered.
     bool m_geometryPending = true;
+    // Vizid1Vizid has asked for the remembered bounds; they are recorded and laid out once
+    // the window manager's frame is known and they are applied exactly.
+    bool m_applyingRemembered = false;
 };
 
 } // namespace kv

@@ -29,6 +29,7 @@ TLogForm::TLogForm(TimingCore &core, QWidget *mainWindow)
     , m_grid2View(new LogGridView(m_panelButton2Grid, core.separators().time))
     , m_grid1(*m_grid1View)
     , m_grid2(*m_grid2View)
+    , m_placement(new FramePlacer(*this))
 {
     setWindowTitle(QStringLiteral("LogForm"));
     setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
@@ -58,7 +59,7 @@ void TLogForm::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous() && !m_shownBefore && m_mainWindow) {
         m_shownBefore = true;
-        placeCentredOver(*this, m_mainWindow);
+        m_placement->placeCentredOver(m_mainWindow);
     }
     QWidget::showEvent(event);
 }

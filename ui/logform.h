@@ -9,6 +9,7 @@
 
 namespace kv {
 
+class FramePlacer;
 class TimingCore;
 class TWSSimplePanel;
 
@@ -42,6 +43,7 @@ private:
     LogGridView *m_grid2View;
     LogGridAdapter m_grid1;
     LogGridAdapter m_grid2;
+    FramePlacer *m_placement;
     bool m_shownBefore = false;
 };
 

@@ -11,6 +11,7 @@
 #include "ui/linkstatusstrip.h"
 #include "ui/localeseparators.h"
 #include "ui/logform.h"
+#include "ui/placement.h"
 #include "ui/radiogroup.h"
 #include "ui/timelinewindow.h"
 #include "ui/virtualkey.h"
@@ -71,6 +72,7 @@ TMainForm::TMainForm(WallClock &clock)
     setWindowTitle(ApplicationTitle);
     setFixedSize(ClientWidth, windowHeight());
     setFont(verdana(11));
+    m_placement = new FramePlacer(*this);
     buildWidgets();
     new KeyPreview(
         this,
@@ -296,7 +298,9 @@ void TMainForm::FormShow()
         left = 0;
     if (top > display.height())
         top = 0;
-    move(left, top);
+    // The stored position is the outer frame's, as saved; a title bar that would lie off
+    // every screen is brought onto the nearest one.
+    m_placement->placeFrameAt({ left, top });
 
     m_core.setInputType(1, settings.readInteger("Input1", "Type", 0));
     m_core.setInputType(2, settings.readInteger("Input2", "Type", 0));
@@ -349,7 +353,7 @@ bool TMainForm::FormClose(const ErrorBox &report)
         return false;
     }
     SettingsFile settings(settingsPath().toStdString());
-    const QPoint position = pos();
+    const QPoint position = m_placement->outerGeometry().topLeft();
     const auto &g = m_displayGeometry;
     const struct
     {

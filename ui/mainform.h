@@ -27,6 +27,7 @@ class TWSBackPanel;
 class TWSTechnicalLine;
 
 class ControllerBinding;
+class FramePlacer;
 class LinkStatusStrip;
 class TimelineWindow;
 class TWSGraphicList;
@@ -97,6 +98,8 @@ public:
     LinkStatusStrip *linkStatusStrip() const { return m_linkStrip; }
     QWidget *PanelMain() const;
     QTimer *ShowVizid() const { return m_showVizid; }
+    // Places the window by its outer frame, as stored in the settings file.
+    FramePlacer *placement() const { return m_placement; }
     int vizidTag() const { return m_vizidTag; }
 
     // One step of the introduction demo, run by each ShowVizid tick.
@@ -169,6 +172,7 @@ private:
     LinkStatusStrip *m_linkStrip = nullptr;
     QTimer *m_showVizid = nullptr;
     bool m_pumpingMessages = false; // inside processPendingMessages
+    FramePlacer *m_placement = nullptr;
 };
 
 } // namespace kv

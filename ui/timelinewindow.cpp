@@ -3,6 +3,7 @@
 
 #include "core/timingcore.h"
 #include "ui/keypreview.h"
+#include "ui/placement.h"
 #include "ui/timelinechart.h"
 #include "ui/virtualkey.h"
 #include "widgets/fixedbackground.h"
@@ -36,6 +37,7 @@ TimelineWindow::TimelineWindow(TimingCore &core, QWidget *parent)
     , m_status(new QLabel(this))
     , m_saveButton(new QPushButton(QStringLiteral("Save PNG"), this))
     , m_stamp([] { return QDateTime::currentDateTime(); })
+    , m_placement(new FramePlacer(*this))
 {
     setWindowTitle(QStringLiteral("Exchange Timeline"));
     setAutoFillBackground(true);
@@ -165,11 +167,8 @@ void TimelineWindow::showEvent(QShowEvent *event)
     if (event->spontaneous() || m_shownBefore)
         return;
     m_shownBefore = true;
-    if (QWidget *owner = parentWidget()) {
-        QRect placed = frameGeometry();
-        placed.moveCenter(owner->frameGeometry().center());
-        move(placed.topLeft());
-    }
+    if (QWidget *owner = parentWidget())
+        m_placement->placeCentredOver(owner);
 }
 
 void TimelineWindow::FormKeyDown(std::uint16_t key, const QKeyEvent &event)

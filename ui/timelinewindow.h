@@ -17,6 +17,7 @@ class QPushButton;
 
 namespace kv {
 
+class FramePlacer;
 class TimelineChart;
 class TimingCore;
 
@@ -82,6 +83,7 @@ private:
     QPushButton *m_saveButton;
     QString m_saveDirectory;
     Stamp m_stamp;
+    FramePlacer *m_placement;
     bool m_shownBefore = false;
 };
 

@@ -119,11 +119,8 @@ private slots:
             << QPoint(12, 40) << 7 << -2 << QRect(-5, 6, 640, 5000) << "1 type 7"
             << "2 type -2";
         QTest::newRow("left beyond the screen")
-            << QStringLiteral("[Form]\nLeft=%1\nTop=%2\n")
-                   .arg(screen.width() + 1)
-                   .arg(screen.height())
-                   .toLatin1()
-            << QPoint(0, screen.height()) << 0 << 0 << QRect(0, 0, 400, 300) << "1 Touchpad"
+            << QStringLiteral("[Form]\nLeft=%1\nTop=40\n").arg(screen.width() + 1).toLatin1()
+            << QPoint(0, 40) << 0 << 0 << QRect(0, 0, 400, 300) << "1 Touchpad"
             << "2 Touchpad";
         QTest::newRow("junk and hexadecimal")
             << QByteArray("[form]\nleft=abc\nTOP=$20\n[Input1]\nType = 0x3 \n"
@@ -160,6 +157,24 @@ private slots:
         QCOMPARE(written.readInteger("Input2", "Type", -1), type2);
         QCOMPARE(written.readInteger("Display", "SLeft", -1), readout.left());
         QCOMPARE(written.readInteger("Display", "SHeight", -1), readout.height());
+    }
+
+    void titleBarBelowTheScreenIsBroughtBackAndSavedSo()
+    {
+        // A top edge equal to the screen's height is kept by the bound on the stored values,
+        // but would put the whole title bar below the screen.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        writeFile(m_scratch->filePath("KV330Settings.ini"),
+                  QStringLiteral("[Form]\nLeft=0\nTop=%1\n").arg(screen.height()).toLatin1());
+        start();
+        TMainForm &main = m_windows->MainForm;
+        const QRect area = main.screen()->availableGeometry();
+        const QRect frame = main.frameGeometry();
+        QCOMPARE(frame.bottom(), area.bottom());
+        QCOMPARE(frame.left(), 0);
+        QVERIFY(main.close());
+        const kv::SettingsFile written(m_scratch->filePath("KV330Settings.ini").toStdString());
+        QCOMPARE(written.readInteger("Form", "Top", -1), frame.top());
     }
 
     void refusedWriteKeepsTheWindowOpenUntilARetrySucceeds()

@@ -9,10 +9,11 @@ set -euo pipefail
 bin_dir=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 program_pid=""
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    stop_display
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -20,17 +21,11 @@ trap cleanup EXIT
 # shellcheck source=tests/endtoend/scripthelpers.sh
 . "$(dirname "$0")/scripthelpers.sh"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
-export DISPLAY=":$(cat "$scratch/display")"
+start_display
 
 # Touchpad on input 1, starting block on input 2.
 start_program 0 1
 
-readout_pixel() {
-    xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | tail -n 1
-}
 journal() {
     cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
 }
@@ -50,8 +45,7 @@ text_matches() {
 # that. How long the swimmer stood on the block plays no part in d, so a second will do.
 printf '0 0 1\n1000 1 1\n1300 1 0\n1800 0 0\n' | "$bin_dir/kv330-sim" script - \
     || fail "the simulator could not send the script"
-wait_for 50 sh -c "xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | grep -q '#00FF00'" \
-    || fail "the readout is not lime green: $(readout_pixel)"
+wait_for 50 readout_shows '#00FF00' || fail "the readout is not lime green: $(readout_colour)"
 wait_for 50 sh -c "grep -q '^[^,]*,differential,' $XDG_DATA_HOME/*/journal-*.csv" \
     || fail "no differential in the journal"
 takeover=$(journal | grep ',differential,' | tail -n 1)
@@ -77,8 +71,7 @@ xdotool keyup b
 sleep 0.1
 xdotool keydown a
 xdotool keyup a
-wait_for 50 sh -c "xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | grep -q '#FF0000'" \
-    || fail "the readout is not red: $(readout_pixel)"
+wait_for 50 readout_shows '#FF0000' || fail "the readout is not red: $(readout_colour)"
 wait_for 50 sh -c "grep ',differential,' $XDG_DATA_HOME/*/journal-*.csv | tail -n 1 | grep -q ',Early,'" \
     || fail "no early differential in the journal"
 early=$(journal | grep ',differential,' | tail -n 1)
@@ -94,13 +87,6 @@ xdotool key space
 wait_for 100 sh -c "! kill -0 $program_pid 2>/dev/null" || fail "the program did not end"
 wait "$program_pid" || fail "the program ended with status $?"
 program_pid=""
-# A key's value in one section of the settings file, read section by section.
-setting() {
-    tr -d '\r' <KV330Settings.ini | awk -F= -v section="[$1]" -v key="$2" '
-        /^\[/ { inside = ($0 == section); next }
-        inside && $1 == key { print substr($0, length(key) + 2); found = 1; exit }
-        END { exit !found }'
-}
 for expected in Form/Left=0 Form/Top=0 Input1/Type=0 Input2/Type=1 Display/SLeft=600 \
     Display/STop=500 Display/SWidth=400 Display/SHeight=300; do
     section=${expected%%/*}

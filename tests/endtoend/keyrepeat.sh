@@ -10,8 +10,10 @@ set -euo pipefail
 bin_dir=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 program_pid=""
+wm_pid=""
 cleanup() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+    stop_display
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -20,6 +22,7 @@ trap cleanup EXIT
 . "$(dirname "$0")/scripthelpers.sh"
 
 [ -n "${DISPLAY:-}" ] || fail "no display; run under busyxdisplay.sh"
+start_window_manager
 
 # Starting block on input 1 (key A), start system on input 2 (key B): d is the block's
 # release minus the start.
@@ -37,9 +40,6 @@ key_edges() {
 # How many of one kind, e.g. Up1.
 count() {
     key_edges | tr ' ' '\n' | grep -c "^$1\$" || true
-}
-readout_pixel() {
-    xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | tail -n 1
 }
 
 # The start: the swimmer on the block (A held), the start signal (B), the block left
@@ -64,8 +64,7 @@ IFS=, read -r _ _ _ _ _ _ _ type1 type2 d _ verdict text first_slot _ second_slo
 # A false release of A before the start made d negative and the readout red.
 [ "$verdict" = Acceptable ] || fail "start judged $verdict ($text, d = $d): $(key_edges)"
 awk -v d="$d" 'BEGIN { exit !(d >= 0 && d <= 1.5) }' || fail "d = $d, not about 0.15"
-wait_for 50 sh -c "xwd -root -silent | convert xwd:- -crop 1x1+610+510 -depth 8 txt:- | grep -q '#00FF00'" \
-    || fail "the readout is not lime green: $(readout_pixel)"
+wait_for 50 readout_shows '#00FF00' || fail "the readout is not lime green: $(readout_colour)"
 [ "$(count Up1)" -eq 1 ] || fail "one hold of A gave $(count Up1) releases: $(key_edges)"
 [ "$(count Up2)" -eq 1 ] || fail "one press of B gave $(count Up2) releases: $(key_edges)"
 [ "$(count Down1)" -ge 3 ] || fail "A held for a second did not repeat: $(key_edges)"

@@ -1,4 +1,5 @@
-# Shared by the end-to-end scripts (sourced, not run).
+# Shared by the end-to-end scripts (sourced, not run). The scripts set $scratch and clean up
+# the processes whose ids these helpers leave in xvfb_pid, wm_pid and program_pid.
 
 fail() {
     echo "FAIL: $*" >&2
@@ -16,9 +17,41 @@ wait_for() {
     return 1
 }
 
-# Starts the program in a working folder of its own under $scratch, with the input types
-# $1 and $2 and the readout at 600,500, 400 x 300; sets program_pid and main_window.
-start_program() {
+# A virtual display of 1280 x 1024 with a window manager on it, as on a real desktop; sets
+# DISPLAY, xvfb_pid and wm_pid.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+    xvfb_pid=$!
+    wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
+    export DISPLAY=":$(cat "$scratch/display")"
+    start_window_manager
+}
+
+# Ends the window manager and the virtual display started here, and waits for them: a display
+# started next could otherwise be reached while this one goes down.
+stop_display() {
+    local pid
+    for pid in "${wm_pid:-}" "${xvfb_pid:-}"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
+# Starts a reparenting window manager (openbox) on $DISPLAY, with its own files under
+# $scratch, and waits until it manages the screen; sets wm_pid.
+start_window_manager() {
+    mkdir -p "$scratch/wm"
+    XDG_CONFIG_HOME="$scratch/wm" XDG_CACHE_HOME="$scratch/wm" \
+        openbox --sm-disable >"$scratch/wm/log" 2>&1 &
+    wm_pid=$!
+    wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
+        || fail "the window manager did not start: $(cat "$scratch/wm/log")"
+}
+
+# Starts the program in a working folder of its own under $scratch with the settings file as
+# it is there; sets program_pid and main_window.
+launch_program() {
     mkdir -p "$scratch/work" "$scratch/run"
     chmod 700 "$scratch/run"
     export KV330_SOCKET="$scratch/kv330.sock"
@@ -26,10 +59,52 @@ start_program() {
     export XDG_RUNTIME_DIR="$scratch/run"
     export XDG_CONFIG_HOME="$scratch/config"
     cd "$scratch/work"
-    printf '[Input1]\nType=%s\n[Input2]\nType=%s\n[Display]\nSLeft=600\nSTop=500\nSWidth=400\nSHeight=300\n' \
-        "$1" "$2" > KV330Settings.ini
     "$bin_dir/kv330-vivido-vizid" &
     program_pid=$!
     wait_for 100 test -S "$KV330_SOCKET" || fail "the program did not open the controller socket"
-    main_window=$(xdotool search --sync --name '^KV330 Vivido Vizid 1\.1$' | head -n 1)
+    main_window=$(xdotool search --sync --onlyvisible --name '^KV330 Vivido Vizid 1\.1$' | head -n 1)
+}
+
+# Starts the program with the input types $1 and $2 and the readout at 600,500, 400 x 300;
+# sets program_pid and main_window.
+start_program() {
+    mkdir -p "$scratch/work"
+    printf '[Input1]\nType=%s\n[Input2]\nType=%s\n[Display]\nSLeft=600\nSTop=500\nSWidth=400\nSHeight=300\n' \
+        "$1" "$2" >"$scratch/work/KV330Settings.ini"
+    launch_program
+}
+
+# The colour of a pixel in the bottom strip of the readout that start_program places, which
+# takes the verdict's colour, as "#RRGGBB".
+readout_colour() {
+    xwd -root -silent | convert xwd:- -crop 1x1+610+790 -depth 8 txt:- | tail -n 1 \
+        | grep -o '#[0-9A-F]\{6\}'
+}
+readout_shows() {
+    [ "$(readout_colour)" = "$1" ]
+}
+
+# The outer frame of a window as "left top width height": its ancestor just below the root,
+# which is the window manager's frame (or the window itself where nothing frames it).
+outer_frame() {
+    local window=$1 parent root
+    root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
+    while parent=$(xwininfo -children -id "$window" | awk '/Parent window id:/ { print $4 }') \
+        && [ -n "$parent" ] && [ "$parent" != "$root" ]; do
+        window=$parent
+    done
+    xwininfo -id "$window" | awk '
+        /Absolute upper-left X:/ { x = $4 }
+        /Absolute upper-left Y:/ { y = $4 }
+        /^ *Width:/ { w = $2 }
+        /^ *Height:/ { h = $2 }
+        END { print x, y, w, h }'
+}
+
+# A key's value in one section of the settings file in the working folder.
+setting() {
+    tr -d '\r' <"$scratch/work/KV330Settings.ini" | awk -F= -v section="[$1]" -v key="$2" '
+        /^\[/ { inside = ($0 == section); next }
+        inside && $1 == key { print substr($0, length(key) + 2); found = 1; exit }
+        END { exit !found }'
 }

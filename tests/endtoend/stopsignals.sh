@@ -10,10 +10,11 @@ set -euo pipefail
 bin_dir=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 program_pid=""
 cleanup() {
     [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    stop_display
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -21,10 +22,7 @@ trap cleanup EXIT
 # shellcheck source=tests/endtoend/scripthelpers.sh
 . "$(dirname "$0")/scripthelpers.sh"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
-export DISPLAY=":$(cat "$scratch/display")"
+start_display
 
 controller_edges() {
     cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null \
