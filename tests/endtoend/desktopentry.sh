@@ -9,23 +9,11 @@ set -euo pipefail
 
 bin_dir=$(cd "$1" && pwd)
 desktop_entry=$2
-scratch=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 # shellcheck source=tests/endtoend/scripthelpers.sh
 . "$(dirname "$0")/scripthelpers.sh"
+begin_script
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
-export DISPLAY=":$(cat "$scratch/display")"
+start_display
 
 export KV330_SOCKET="$scratch/kv330.sock"
 export XDG_RUNTIME_DIR="$scratch/run"

@@ -9,18 +9,9 @@ set -euo pipefail
 
 bin_dir=$(cd "$1" && pwd)
 program="$bin_dir/kv330-vivido-vizid"
-scratch=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 # shellcheck source=tests/endtoend/scripthelpers.sh
 . "$(dirname "$0")/scripthelpers.sh"
+begin_script
 
 # Runs the program without a display; sets status, and out and err to its output files.
 headless() {
@@ -38,10 +29,7 @@ headless --frobnicate
 [ "$status" = 2 ] || fail "an unknown option ended with $status"
 grep -q '^Usage: kv330-vivido-vizid' "$scratch/err" || fail "no usage text: $(cat "$scratch/err")"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
-export DISPLAY=":$(cat "$scratch/display")"
+start_display
 
 journal() {
     cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null

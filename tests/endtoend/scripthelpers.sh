@@ -1,9 +1,29 @@
 # Shared by the end-to-end scripts (sourced, not run). The scripts set $scratch and clean up
-# the processes whose ids these helpers leave in xvfb_pid, wm_pid and program_pid.
+# the processes whose ids these helpers leave in xvfb_pid, wm_pid and program_pid, most of
+# them through begin_script.
 
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# A scratch folder, and on exit: the program (and the processes in other_pids) killed, the
+# display stopped and the folder removed.
+begin_script() {
+    scratch=$(mktemp -d)
+    xvfb_pid=""
+    wm_pid=""
+    program_pid=""
+    other_pids=()
+    trap end_script EXIT
+}
+end_script() {
+    local pid
+    for pid in "$program_pid" "${other_pids[@]}"; do
+        [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    done
+    stop_display
+    rm -rf "$scratch"
 }
 
 # Waits up to $1 tenths of a second for the command that follows to succeed.

@@ -8,25 +8,11 @@
 set -euo pipefail
 
 bin_dir=$(cd "$1" && pwd)
-scratch=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-second_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-    [ -n "$second_pid" ] && kill -KILL "$second_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 # shellcheck source=tests/endtoend/scripthelpers.sh
 . "$(dirname "$0")/scripthelpers.sh"
+begin_script
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb_pid=$!
-wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
-export DISPLAY=":$(cat "$scratch/display")"
+start_display
 
 # Each copy's journal: controller messages and controller edges.
 messages() {
@@ -47,6 +33,7 @@ cp KV330Settings.ini "$scratch/work2/"
 (cd "$scratch/work2" && XDG_DATA_HOME="$second_data" exec "$bin_dir/kv330-vivido-vizid") \
     2>"$scratch/second.stderr" &
 second_pid=$!
+other_pids=("$second_pid")
 wait_for 100 sh -c "cat $second_data/*/journal-*.csv 2>/dev/null | grep -q 'another copy of the program has the controller socket $KV330_SOCKET'" \
     || fail "the second copy did not say that the first has the controller: $(messages "$second_data")"
 grep -q "kv330: another copy of the program has the controller socket" "$scratch/second.stderr" \
@@ -72,7 +59,7 @@ wait_for 50 sh -c "cat $second_data/*/journal-*.csv | grep -q ',event,2,Up,'" \
 
 kill -TERM "$second_pid"
 wait "$second_pid" || fail "the second copy ended with status $?"
-second_pid=""
+other_pids=()
 [ ! -e "$KV330_SOCKET" ] || fail "the controller socket was left behind"
 
 echo "second copy: told that the first has the controller, took the socket over when it ended"

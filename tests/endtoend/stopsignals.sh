@@ -8,19 +8,9 @@
 set -euo pipefail
 
 bin_dir=$(cd "$1" && pwd)
-scratch=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-program_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-    stop_display
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-
 # shellcheck source=tests/endtoend/scripthelpers.sh
 . "$(dirname "$0")/scripthelpers.sh"
+begin_script
 
 start_display
 
