@@ -107,8 +107,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
                 from = *given;
             else
                 to = *given;
-        } else if (name == SettingsInConfigOption) {
-            // The desktop entry's: main() acts on it when the windows start.
+        } else if (name == SettingsInConfigOption && !value) {
+            command.settingsInConfig = true;
         } else if (contains(ToolkitOptionsWithValue, name)) {
             ++i; // its value is the toolkit's too
         } else if (contains(ToolkitFlags, name)

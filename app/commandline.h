@@ -25,6 +25,7 @@ struct CommandLine
     std::optional<std::int32_t> lastDay; // --to
     std::string error; // one line, without its line break
     bool showUsage = false;
+    bool settingsInConfig = false; // --settings-in-config: the desktop entry's
 };
 
 // `arguments` without the program's name. Options: --help (-h), --version, --export-csv

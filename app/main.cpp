@@ -11,7 +11,6 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,8 +41,7 @@ int main(int argc, char *argv[])
     kv::blockStopSignals();
     QApplication application(argc, argv);
     kv::setUpApplication();
-    // QApplication has taken its own options out of argv.
-    if (argc > 1 && std::strcmp(argv[1], kv::SettingsInConfigOption) == 0) {
+    if (command.settingsInConfig) {
         const QString problem = kv::useConfigFolderAsWorkingFolder();
         if (!problem.isEmpty())
             std::fprintf(stderr, "kv330-vivido-vizid: settings stay in the working folder: %s\n",

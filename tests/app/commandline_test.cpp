@@ -48,6 +48,15 @@ TEST_P(Arguments, Parsed)
     EXPECT_EQ(dayText(command.lastDay), c.to);
 }
 
+// Wherever it stands among the toolkit's options, the desktop entry's option is seen.
+TEST(CommandLine, SettingsInConfigAmongToolkitOptions)
+{
+    EXPECT_TRUE(
+        kv::parseCommandLine({ "-style", "fusion", "--settings-in-config" }).settingsInConfig);
+    EXPECT_FALSE(kv::parseCommandLine({ "-platform", "offscreen" }).settingsInConfig);
+    EXPECT_EQ(kv::parseCommandLine({ "--settings-in-config=yes" }).action, Action::Refuse);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Arguments,
     ::testing::Values(
