@@ -53,7 +53,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/copyright
   "Files: *\nCopyright: ${license_holder}\nLicense: Expat\n\n"
   "License: Expat\n ${license_terms}\n")
 install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${doc_dir})
-install(FILES tools/simulator/README.md DESTINATION ${doc_dir} RENAME simulator.md)
+# Where the installed README links to it.
+install(FILES tools/simulator/README.md DESTINATION ${doc_dir}/tools/simulator)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc_dir}
   RENAME changelog.Debian.gz)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
@@ -61,7 +62,7 @@ install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/l
 # Where the installed README links to them.
 install(FILES docs/hardware.md DESTINATION ${doc_dir}/docs)
 install(FILES docs/screenshots/main-demo-step-1.png docs/screenshots/readout-acceptable.png
-  docs/screenshots/readout-early.png docs/screenshots/timeline.png
+  docs/screenshots/readout-early.png docs/screenshots/timeline.png docs/screenshots/history.png
   DESTINATION ${doc_dir}/docs/screenshots)
 install(FILES tools/simulator/examples/relay-takeover.txt packaging/kv330.conf
   packaging/70-kv330.rules DESTINATION ${doc_dir}/examples)

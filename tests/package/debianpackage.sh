@@ -37,6 +37,7 @@ $doc/README.md
 $doc/changelog.Debian.gz
 $doc/copyright
 $doc/docs/hardware.md
+$doc/docs/screenshots/history.png
 $doc/docs/screenshots/main-demo-step-1.png
 $doc/docs/screenshots/readout-acceptable.png
 $doc/docs/screenshots/readout-early.png
@@ -44,7 +45,7 @@ $doc/docs/screenshots/timeline.png
 $doc/examples/70-kv330.rules
 $doc/examples/kv330.conf
 $doc/examples/relay-takeover.txt
-$doc/simulator.md
+$doc/tools/simulator/README.md
 usr/share/icons/hicolor/256x256/apps/kv330-vivido-vizid.png
 usr/share/icons/hicolor/48x48/apps/kv330-vivido-vizid.png
 usr/share/icons/hicolor/scalable/apps/kv330-vivido-vizid.svg
@@ -96,6 +97,21 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -v '^$' | sort >
 
 dpkg-deb -x "$deb" "$scratch/root"
 root="$scratch/root"
+
+# Every file the installed guides link to is installed where the link points.
+for guide in README.md tools/simulator/README.md; do
+    [ -f "$root/$doc/$guide" ] || continue # listed above
+    guide_dir=$(dirname "$root/$doc/$guide")
+    links=$(grep -o '\]([^)#]*' "$root/$doc/$guide" | sed 's/^](//' | sort -u) || true
+    for link in $links; do
+        [[ $link =~ ^[a-z]+: ]] && continue # a web address
+        [ -e "$guide_dir/$link" ] || echo "$guide links to $link, which is not installed there"
+    done >>"$scratch/links"
+done
+if [ -s "$scratch/links" ]; then
+    problem "broken links in the installed guides:"
+    sed 's/^/    /' "$scratch/links" >&2
+fi
 for binary in usr/bin/kv330-vivido-vizid usr/bin/kv330-sim usr/lib/kv330-vivido-vizid/libkv330.so; do
     [ -f "$root/$binary" ] || continue # listed above
     sections=$(readelf -S -W "$root/$binary")
