@@ -30,16 +30,9 @@ private:
     std::string m_fifo;
     std::string m_socket;
 
-    // Plugs the device in (waiting until the library reads it) and writes the records.
     kv::UniqueFd plugIn(const std::vector<input_event> &records)
     {
-        kv::UniqueFd writer(open(m_fifo.c_str(), O_WRONLY | O_CLOEXEC));
-        const std::string bytes = kv::test::bytesOf(records);
-        if (writer
-            && write(writer.get(), bytes.data(), bytes.size())
-                != static_cast<ssize_t>(bytes.size()))
-            writer.reset();
-        return writer;
+        return kv::test::plugInDevice(m_fifo, records);
     }
 
 private slots:

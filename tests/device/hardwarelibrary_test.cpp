@@ -236,15 +236,8 @@ int runInputDevice(bool timed, bool starting)
 
     using kv::test::keyEvent;
     using kv::test::stampedAt;
-    // The device plugged in: waits for the library to have the FIFO open for reading.
     const auto writeKeys = [&fifo](const std::vector<input_event> &records) {
-        kv::UniqueFd writer(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
-        const std::string bytes = kv::test::bytesOf(records);
-        if (writer
-            && write(writer.get(), bytes.data(), bytes.size())
-                != static_cast<ssize_t>(bytes.size()))
-            writer.reset();
-        return writer;
+        return kv::test::plugInDevice(fifo, records);
     };
     // Without an event callback nothing may be delivered, nor lost.
     const auto delivered

@@ -2,7 +2,11 @@
 // a FIFO.
 #pragma once
 
+#include "device/uniquefd.h"
+
+#include <fcntl.h>
 #include <linux/input.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -39,6 +43,19 @@ inline std::string bytesOf(const std::vector<input_event> &events)
     if (!events.empty())
         std::memcpy(bytes.data(), events.data(), bytes.size());
     return bytes;
+}
+
+// A device plugged in on the FIFO at path: opening it for writing waits until the reader has
+// it open, then the records are written. An invalid descriptor when either fails; keeping the
+// returned one open keeps the device plugged in.
+inline UniqueFd plugInDevice(const std::string &path, const std::vector<input_event> &records)
+{
+    UniqueFd writer(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string bytes = bytesOf(records);
+    if (writer
+        && ::write(writer.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        writer.reset();
+    return writer;
 }
 
 } // namespace kv::test

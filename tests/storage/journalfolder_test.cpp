@@ -1,28 +1,19 @@
 // Moving the journal's files from the old folder to the new one: nothing lost, nothing
 // overwritten.
 #include "storage/journalfolder.h"
+#include "tests/common/filebytes.h"
 #include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), {} };
-}
+using kv::test::readFile;
+using kv::test::writeFile;
 
 class JournalFolderTest : public ::testing::Test
 {

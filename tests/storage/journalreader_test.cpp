@@ -4,6 +4,7 @@
 #include "storage/journalreader.h"
 #include "storage/sessionjournal.h"
 #include "tests/common/casename.h"
+#include "tests/common/filebytes.h"
 #include "tests/common/scratchdirectory.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,17 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void writeFile(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using kv::test::readFile;
+using kv::test::writeFile;
 
 const std::string Header = journalHeaderRow() + "\n";
 

@@ -1,6 +1,7 @@
 // Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
 #include "storage/sessionjournal.h"
 #include "tests/common/casename.h"
+#include "tests/common/filebytes.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/common/settableclock.h"
 
@@ -11,8 +12,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,17 +40,8 @@ using kv::test::ScratchDirectory;
 
 constexpr auto Patience = 30s; // only reached when something is wrong
 
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void writeFile(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using kv::test::readFile;
+using kv::test::writeFile;
 
 using Row = std::vector<std::string>;
 
