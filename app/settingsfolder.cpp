@@ -11,15 +11,10 @@
 
 namespace kv {
 
-QString configFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/kv330");
-}
-
 QString useConfigFolderAsWorkingFolder()
 {
-    const QString folder = configFolder();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/kv330");
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot create %1").arg(folder);
     if (::chdir(QFile::encodeName(folder).constData()) != 0)

@@ -10,12 +10,10 @@ namespace kv {
 // The desktop entry's option.
 inline constexpr char SettingsInConfigOption[] = "--settings-in-config";
 
-// The configuration folder: $XDG_CONFIG_HOME/kv330, or ~/.config/kv330.
-QString configFolder();
-
-// Creates the configuration folder when missing and makes it the working folder, so the
-// settings file is read and written there. On failure the working folder stays as it was
-// and the reason is returned; empty on success.
+// Creates the configuration folder ($XDG_CONFIG_HOME/kv330, or ~/.config/kv330) when
+// missing and makes it the working folder, so the settings file is read and written there.
+// On failure the working folder stays as it was and the reason is returned; empty on
+// success.
 QString useConfigFolderAsWorkingFolder();
 
 } // namespace kv

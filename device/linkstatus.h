@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace kv {
 
@@ -28,6 +29,15 @@ struct LinkStatus
     // False while the source is away or taken: the input's state is unknown, and no edge
     // is invented for it.
     std::array<bool, 2> inputKnown { true, true };
+
+    // A new state with its detail; the inputs are known exactly while the source works.
+    void setState(State newState, std::string newDetail)
+    {
+        state = newState;
+        detail = std::move(newDetail);
+        const bool works = state == State::Open || state == State::Listening;
+        inputKnown = { works, works };
+    }
 
     friend bool operator==(const LinkStatus &, const LinkStatus &) = default;
 };

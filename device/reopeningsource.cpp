@@ -47,10 +47,7 @@ void ReopeningSource::log(LogLevel level, const std::string &message) const
 
 void ReopeningSource::publish(LinkStatus::State state, const std::string &detail)
 {
-    m_status.state = state;
-    m_status.detail = detail;
-    const bool known = state == LinkStatus::State::Open;
-    m_status.inputKnown = { known, known };
+    m_status.setState(state, detail);
     if (m_onStatus)
         m_onStatus(m_status);
 }

@@ -30,10 +30,7 @@ SocketSource::~SocketSource() { stop(); }
 void SocketSource::publish(LinkStatus::State state, const std::string &detail)
 {
     const std::lock_guard lock(m_statusMutex);
-    m_status.state = state;
-    m_status.detail = detail;
-    const bool known = state == LinkStatus::State::Listening;
-    m_status.inputKnown = { known, known };
+    m_status.setState(state, detail);
     if (m_onStatus)
         m_onStatus(m_status);
 }
