@@ -1,6 +1,7 @@
 // Application-wide settings made at start.
 #include "app/applicationsetup.h"
 
+#include "app/screencolormap.h"
 #include "assets/pictureresources.h"
 #include "ui/keyrepeat.h"
 #include "ui/mainform.h"
@@ -20,6 +21,7 @@ void setUpApplication()
     // One release per held key; where the server cannot be asked, the program's windows
     // drop the releases it sends for auto-repeat.
     requestDetectableAutoRepeat();
+    ScreenColormap::useForEveryWindow();
 }
 
 } // namespace kv
