@@ -125,8 +125,12 @@ void TDisplayForm::ResizeComponents()
     g.DisplayHeight = std::clamp(g.DisplayHeight, ReadoutMinimumSide, ReadoutMaximumHeight);
     g.DisplayWidth = std::clamp(g.DisplayWidth, ReadoutMinimumSide, ReadoutMaximumWidth);
 
-    const int boxWidth = g.DisplayWidth - 24;
-    const int boxHeight = g.DisplayHeight - PanelBottomHeight - 24;
+    // The box the remembered outer size gives under a thin frame, but never beyond the
+    // client area above the panel: a thick frame or shadow that the window manager does not
+    // report, or a window smaller than the limits, would otherwise cut the digits off.
+    const int boxWidth = std::max(0, std::min(g.DisplayWidth - 24, width() - 16));
+    const int boxHeight = std::max(
+        0, std::min(g.DisplayHeight - PanelBottomHeight - 24, height() - PanelBottomHeight - 16));
     m_timeMain->setGeometry(8, 8, boxWidth, boxHeight);
     FitLabelFont(m_timeMain, ReferenceText, boxWidth, boxHeight);
 }

@@ -40,7 +40,8 @@ public:
     void setTimeMainColor(Rgb color) override;
     void setTimeMainFontColor(Rgb color) override;
     void setTimeMainCaption(const std::string &text) override;
-    // Lays the label out from the remembered geometry and fits "8.88" into it.
+    // Lays the label out from the remembered geometry, within the client area above the
+    // panel, and fits "8.88" into it.
     void ResizeComponents() override;
 
     // Re-fits the label's font in one-point steps from TimeMain's current size so that the

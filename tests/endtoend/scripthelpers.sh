@@ -59,11 +59,12 @@ stop_display() {
 }
 
 # Starts a reparenting window manager (openbox) on $DISPLAY, with its own files under
-# $scratch, and waits until it manages the screen; sets wm_pid.
+# $scratch (themes in $scratch/wm/themes), and waits until it manages the screen; sets
+# wm_pid. Arguments go to openbox.
 start_window_manager() {
     mkdir -p "$scratch/wm"
-    XDG_CONFIG_HOME="$scratch/wm" XDG_CACHE_HOME="$scratch/wm" \
-        openbox --sm-disable >"$scratch/wm/log" 2>&1 &
+    XDG_CONFIG_HOME="$scratch/wm" XDG_CACHE_HOME="$scratch/wm" XDG_DATA_HOME="$scratch/wm" \
+        openbox --sm-disable "$@" >"$scratch/wm/log" 2>&1 &
     wm_pid=$!
     wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
         || fail "the window manager did not start: $(cat "$scratch/wm/log")"

@@ -3,8 +3,9 @@
 # are the outer frames': the main window keeps its frame and its saved values over start and
 # close; the readout gets exactly its remembered outer bounds on every first showing, however
 # late the window manager frames it; a title bar that would lie off the screen is brought
-# back, a partly visible one is not; the log window opens on the screen; and at a scale factor
-# of 2 and at a font DPI of 144 every window opens with its title bar on the screen.
+# back, a partly visible one is not; the log window opens on the screen; behind a thick frame
+# the readout's digits fit its client area; and at a scale factor of 2 and at a font DPI of
+# 144 every window opens with its title bar on the screen.
 #
 #   windowgeometry.sh <directory holding kv330-vivido-vizid>
 set -euo pipefail
@@ -197,6 +198,47 @@ read -r x y w _ <<<"$(outer_frame "$log_window")"
     || fail "the log window's frame is at $(outer_frame "$log_window")"
 close_program
 
+# A thick frame of known size, 30 pixels on every side besides the title bar: the readout's
+# remembered 400 x 300 outer frame leaves a client area 60 pixels narrower, and the digits,
+# which a box sized from the outer frame would cut off at its right edge, fit into it. The
+# strips right of and below the label box (8 pixels, up to the panel) show the background
+# only; the box shows the digits.
+kill "$wm_pid"
+wait "$wm_pid" 2>/dev/null || true
+xprop -root -remove _NET_SUPPORTING_WM_CHECK
+mkdir -p "$scratch/wm/themes/Thick/openbox-3"
+sed 's/^border\.width:.*/border.width: 30/' /usr/share/themes/Clearlooks/openbox-3/themerc \
+    >"$scratch/wm/themes/Thick/openbox-3/themerc"
+sed 's|<name>Clearlooks</name>|<name>Thick</name>|' /etc/xdg/openbox/rc.xml >"$scratch/wm/thick.xml"
+start_window_manager --config-file "$scratch/wm/thick.xml"
+settings '[Form]\nLeft=0\nTop=0\n[Display]\nSLeft=500\nSTop=300\nSWidth=400\nSHeight=300\n'
+launch_program
+show_readout 1
+wait_for 50 frame_is "$readout_window" "500 300 400 300" \
+    || fail "thick frame: the readout's frame is $(outer_frame "$readout_window")"
+sleep 0.5
+read -r x y w h <<<"$(xwininfo -id "$readout_window" | awk '
+    /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print x, y, w, h }')"
+[ "$w" = 340 ] || fail "thick frame: the readout's client area is ${w}x$h, not 340 wide"
+xwd -root -silent >"$scratch/thick.xwd"
+colours() {
+    convert "xwd:$scratch/thick.xwd[$1]" -format '%k' info:
+}
+box_width=$((w - 16))
+box_height=$((h - 50 - 16))
+[ "$(colours "8x$((h - 50))+$((x + w - 8))+$y")" = 1 ] \
+    || fail "thick frame: the digits reach the right edge of the client area"
+[ "$(colours "${box_width}x8+$((x + 8))+$((y + 8 + box_height))")" = 1 ] \
+    || fail "thick frame: the digits reach down to the panel"
+[ "$(colours "${box_width}x${box_height}+$((x + 8))+$((y + 8))")" -gt 1 ] \
+    || fail "thick frame: no digits in the label box"
+close_program
+kill "$wm_pid"
+wait "$wm_pid" 2>/dev/null || true
+xprop -root -remove _NET_SUPPORTING_WM_CHECK
+start_window_manager
+
 # Other scale factors: every window opens with its title bar on the screen.
 for scale in factor dpi; do
     rm -f "$scratch/work/KV330Settings.ini"
@@ -241,4 +283,4 @@ done
 unset QT_SCALE_FACTOR
 xrdb -remove
 
-echo "window geometry: main window kept at 100,100 over 5 starts, 5 readout showings exact, off-screen places brought back, log on screen, title bars on screen at scale 2 and 144 dpi"
+echo "window geometry: main window kept at 100,100 over 5 starts, 5 readout showings exact, off-screen places brought back, log on screen, digits inside a thick frame, title bars on screen at scale 2 and 144 dpi"

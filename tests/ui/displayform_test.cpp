@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace kv;
 
 class DisplayFormTest : public QObject
@@ -65,10 +67,31 @@ private slots:
         m_form->resize(size - frame);
         QTRY_COMPARE(m_form->frameGeometry().size(), size);
         QCOMPARE(QSize(m_geometry.DisplayWidth, m_geometry.DisplayHeight), remembered);
-        // The label box follows the limited figures, not the window.
+        // The label box follows the limited figures, but never reaches beyond the window.
         QCOMPARE(m_form->TimeMain()->geometry(),
-                 QRect(8, 8, remembered.width() - 24, remembered.height() - 74));
+                 QRect(8, 8, std::min(remembered.width() - 24, m_form->width() - 16),
+                       std::min(remembered.height() - 74, m_form->height() - 66)));
         QCOMPARE(m_form->ButtonExit()->x(), (size.width() - 100) / 2);
+    }
+
+    // A window manager that reports no frame but draws a thick one (or a shadow) leaves the
+    // remembered 400 x 300 outer frame a 324 x 203 client area: a frame of 76 x 97 pixels.
+    void digitsFitTheClientAreaBehindAnUnreportedFrame()
+    {
+        showAndApply();
+        m_form->resize(324, 203);
+        QTRY_COMPARE(m_form->size(), QSize(324, 203));
+        m_geometry.DisplayWidth = 400;
+        m_geometry.DisplayHeight = 300;
+        m_form->ResizeComponents();
+
+        const QRect box = m_form->TimeMain()->geometry();
+        QCOMPARE(box, QRect(8, 8, 324 - 16, 203 - 50 - 16));
+        TextMeasurer measurer;
+        const QSize digits = measurer.extent(m_form->TimeMain()->font().family(), "8.88",
+                                             m_form->timeMainFontPoints());
+        QVERIFY(digits.width() <= box.width());
+        QVERIFY(digits.height() <= box.height());
     }
 
     void rememberedGeometryIsAppliedAfterShowing()
