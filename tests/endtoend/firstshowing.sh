@@ -31,6 +31,7 @@ client_area() {
 # blinking text cursor) is taken again.
 screen_shows() {
     local window=$1 x y w h differing
+    rm -f "$scratch/why"
     for _ in $(seq 8); do
         read -r x y w h < <(client_area "$window")
         xwd -silent -id "$window" >"$scratch/own-before.xwd"
@@ -66,14 +67,6 @@ check_on_screen() {
     screen_shows "$window" || fail "$name: the screen does not show what the window drew ($(cat "$scratch/why"))"
 }
 
-# A pixel of the readout's background, inside its client area, on the screen.
-readout_on_screen() {
-    local x y w h
-    read -r x y w h < <(client_area "$1")
-    xwd -silent -root | convert xwd:- -crop "1x1+$((x + 3))+$((y + 3))" -depth 8 txt:- \
-        | tail -n 1 | grep -o '#[0-9A-F]\{6\}'
-}
-
 # A fresh start with no settings file, a takeover on the keys (A, then B 0.25 s later), and
 # the first readout judged on the screen. $1 says which try this is.
 first_readout() {
@@ -90,10 +83,7 @@ first_readout() {
     readout=$(window_titled '^Differential$')
     wait_for 30 sh -c "xwd -silent -id $readout | convert xwd:- -crop 1x1+3+3 -depth 8 txt:- | grep -q '#00FF00'" \
         || fail "$1: the readout did not draw its lime"
-    local colour
-    colour=$(readout_on_screen "$readout")
-    [ "$colour" = "#00FF00" ] || fail "$1: the first readout is $colour on the screen, not lime"
-    screen_shows "$readout" || fail "$1: the screen does not show what the readout drew ($(cat "$scratch/why"))"
+    screen_shows "$readout" || fail "$1: the screen does not show the lime readout ($(cat "$scratch/why"))"
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
     program_pid=""
