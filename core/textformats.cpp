@@ -55,28 +55,19 @@ std::string nonFiniteText(double value)
     return value < 0 ? "-INF" : "INF";
 }
 
-void appendTwoDigits(std::string &out, int value)
-{
-    out.push_back(static_cast<char>('0' + value / 10 % 10));
-    out.push_back(static_cast<char>('0' + value % 10));
-}
-
 } // namespace
 
 std::string formatLogTime(const ClockReading &reading, const LocaleSeparators &separators)
 {
     std::string out;
-    out.reserve(12 + 2 * separators.time.size());
+    out.reserve(10 + 2 * separators.time.size());
     appendPadded(out, reading.hour, 2);
     out += separators.time;
     appendPadded(out, reading.minute, 2);
     out += separators.time;
     appendPadded(out, reading.second, 2);
     out.push_back('.');
-    if (reading.millisecond >= 0 && reading.millisecond < 100)
-        appendTwoDigits(out, reading.millisecond);
-    else
-        appendPadded(out, reading.millisecond, 2);
+    appendPadded(out, reading.millisecond, 3);
     return out;
 }
 

@@ -14,8 +14,8 @@ struct LocaleSeparators
     std::string time = ":";
 };
 
-// "hh:nn:ss.zz": two-digit hour, minute, second with the time separator, a literal
-// full stop, and the milliseconds with at least two digits (5 -> 05, 500 -> 500).
+// "hh:nn:ss.zzz": two-digit hour, minute, second with the time separator, a literal
+// full stop, and the milliseconds with three digits (5 -> 005, 70 -> 070, 500 -> 500).
 std::string formatLogTime(const ClockReading &reading, const LocaleSeparators &separators);
 
 // General number format: 15 significant digits, no trailing zeros, plain notation for

@@ -77,21 +77,26 @@ TEST_P(LogTimeTest, Formats)
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, LogTimeTest,
-    testing::Values(LogTimeCase { { 9, 5, 3, 7 }, Dot, "09:05:03.07" },
-                    LogTimeCase { { 9, 5, 3, 50 }, Dot, "09:05:03.50" },
+    testing::Values(LogTimeCase { { 9, 5, 3, 7 }, Dot, "09:05:03.007" },
+                    LogTimeCase { { 9, 5, 3, 50 }, Dot, "09:05:03.050" },
                     LogTimeCase { { 9, 5, 3, 500 }, Dot, "09:05:03.500" },
-                    LogTimeCase { { 9, 5, 3, 5 }, Dot, "09:05:03.05" },
-                    LogTimeCase { { 0, 0, 0, 0 }, Dot, "00:00:00.00" },
+                    LogTimeCase { { 9, 5, 3, 5 }, Dot, "09:05:03.005" },
+                    // Always three digits, so that 13.029 and 13.070 read below 13.111 as
+                    // what they are.
+                    LogTimeCase { { 0, 0, 13, 29 }, Dot, "00:00:13.029" },
+                    LogTimeCase { { 0, 0, 13, 70 }, Dot, "00:00:13.070" },
+                    LogTimeCase { { 0, 0, 13, 111 }, Dot, "00:00:13.111" },
+                    LogTimeCase { { 0, 0, 0, 0 }, Dot, "00:00:00.000" },
                     LogTimeCase { { 23, 59, 59, 999 }, Dot, "23:59:59.999" },
                     LogTimeCase { { 12, 30, 45, 120 }, Dot, "12:30:45.120" },
                     // The separator between seconds and milliseconds stays a full stop.
-                    LogTimeCase { { 9, 5, 3, 7 }, Comma, "09.05.03.07" },
-                    LogTimeCase { { 9, 5, 3, 7 }, { ",", "h" }, "09h05h03.07" },
+                    LogTimeCase { { 9, 5, 3, 7 }, Comma, "09.05.03.007" },
+                    LogTimeCase { { 9, 5, 3, 7 }, { ",", "h" }, "09h05h03.007" },
                     LogTimeCase { { 14, 0, 9, 99 },
                                   { ".", "\xEF\xBC\x9A" },
                                   "14\xEF\xBC\x9A"
                                   "00\xEF\xBC\x9A"
-                                  "09.99" }));
+                                  "09.099" }));
 
 struct NumberCase
 {

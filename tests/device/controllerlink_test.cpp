@@ -249,9 +249,9 @@ private slots:
         QCOMPARE(rig.stats.cells()[4], std::string("0.299999999999997"));
         // Input 2's grid: the block pressed at 10 s, released at 50.3 s.
         QCOMPARE(rig.grid2.rowCount(), std::size_t(3));
-        QCOMPARE(rig.grid2.row(1), (kv::test::MemoryGrid::Row { "00:00:10.00", "1", "" }));
+        QCOMPARE(rig.grid2.row(1), (kv::test::MemoryGrid::Row { "00:00:10.000", "1", "" }));
         QCOMPARE(rig.grid2.row(2), (kv::test::MemoryGrid::Row { "00:00:50.300", "", "1" }));
-        QCOMPARE(rig.grid1.row(1), (kv::test::MemoryGrid::Row { "00:00:50.00", "1", "" }));
+        QCOMPARE(rig.grid1.row(1), (kv::test::MemoryGrid::Row { "00:00:50.000", "1", "" }));
         for (const double slot : rig.core.timeSlots().DownBurstStart)
             QCOMPARE(slot, 0.0);
     }
