@@ -3,6 +3,7 @@
 
 #include "core/wallclock.h"
 
+#include <cstdint>
 #include <string>
 
 namespace kv {
@@ -22,8 +23,8 @@ std::string formatLogTime(const ClockReading &reading, const LocaleSeparators &s
 // magnitudes in [0.0001, 1e15), otherwise d.dddE[-]x (0 gives "0").
 std::string formatGeneral(double value, const LocaleSeparators &separators);
 
-// "0.00": the value rounded to hundredths with halves rounded up, at least one digit
-// before the decimal separator.
-std::string formatHundredths(double value, const LocaleSeparators &separators);
+// "0.00": a number of milliseconds as seconds rounded to hundredths, halves rounded away
+// from zero (15 -> 0.02, -15 -> -0.02), at least one digit before the decimal separator.
+std::string formatHundredths(std::int64_t milliseconds, const LocaleSeparators &separators);
 
 } // namespace kv

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 
 using namespace kv;
@@ -133,33 +134,42 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase { 0.00009999999999999999, Dot, "0.0001" },
         NumberCase { 1.25e-300, Dot, "1.25E-300" }));
 
-class HundredthsFormatTest : public testing::TestWithParam<NumberCase>
+struct HundredthsCase
+{
+    std::int64_t milliseconds;
+    LocaleSeparators separators;
+    const char *expected;
+};
+
+class HundredthsFormatTest : public testing::TestWithParam<HundredthsCase>
 { };
 
 TEST_P(HundredthsFormatTest, RoundsHalfUp)
 {
-    EXPECT_EQ(kv::formatHundredths(GetParam().value, GetParam().separators), GetParam().expected);
+    EXPECT_EQ(kv::formatHundredths(GetParam().milliseconds, GetParam().separators),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, HundredthsFormatTest,
-    testing::Values(NumberCase { 0.0, Dot, "0.00" }, NumberCase { 2.0, Dot, "2.00" },
-                    NumberCase { 0.25, Dot, "0.25" }, NumberCase { 1.5, Comma, "1,50" },
-                    NumberCase { 0.125, Dot, "0.13" }, NumberCase { 0.005, Dot, "0.01" },
-                    NumberCase { 0.004, Dot, "0.00" }, NumberCase { 0.0004, Dot, "0.00" },
-                    // Stored just below the half: 1.00499999999999989...
-                    NumberCase { 1.005, Dot, "1.00" }, NumberCase { 0.015, Dot, "0.01" },
-                    NumberCase { 0.035, Dot, "0.04" },
-                    NumberCase { 0.29999999999999716, Dot, "0.30" },
-                    NumberCase { 0.03900000000000148, Dot, "0.04" },
-                    NumberCase { 9.996, Dot, "10.00" }, NumberCase { 99.999, Dot, "100.00" },
-                    NumberCase { 1234.5678, Comma, "1234,57" },
-                    NumberCase { 1e20, Dot, "100000000000000000000.00" },
-                    NumberCase { -0.25, Dot, "-0.25" }, NumberCase { -0.001, Dot, "0.00" }));
+    Milliseconds, HundredthsFormatTest,
+    testing::Values(
+        HundredthsCase { 0, Dot, "0.00" }, HundredthsCase { 2000, Dot, "2.00" },
+        HundredthsCase { 250, Dot, "0.25" }, HundredthsCase { 1500, Comma, "1,50" },
+        HundredthsCase { 125, Dot, "0.13" }, HundredthsCase { 5, Dot, "0.01" },
+        HundredthsCase { 4, Dot, "0.00" },
+        // Halves round up whatever the double of the seconds would be.
+        HundredthsCase { 1005, Dot, "1.01" }, HundredthsCase { 15, Dot, "0.02" },
+        HundredthsCase { 35, Dot, "0.04" }, HundredthsCase { 300, Dot, "0.30" },
+        HundredthsCase { 39, Dot, "0.04" }, HundredthsCase { 9996, Dot, "10.00" },
+        HundredthsCase { 99999, Dot, "100.00" }, HundredthsCase { 1234568, Comma, "1234,57" },
+        HundredthsCase { std::numeric_limits<std::int64_t>::max(), Dot, "9223372036854775.81" },
+        HundredthsCase { std::numeric_limits<std::int64_t>::min(), Dot, "-9223372036854775.81" },
+        HundredthsCase { -250, Dot, "-0.25" }, HundredthsCase { -15, Dot, "-0.02" },
+        HundredthsCase { -4, Dot, "0.00" }));
 
-TEST(HundredthsFormat, WritesNonFiniteValuesAsWords)
+TEST(GeneralFormat, WritesNonFiniteValuesAsWords)
 {
-    EXPECT_EQ(kv::formatHundredths(std::numeric_limits<double>::infinity(), Dot), "INF");
+    EXPECT_EQ(kv::formatGeneral(std::numeric_limits<double>::infinity(), Dot), "INF");
     EXPECT_EQ(kv::formatGeneral(-std::numeric_limits<double>::infinity(), Dot), "-INF");
     EXPECT_EQ(kv::formatGeneral(std::numeric_limits<double>::quiet_NaN(), Dot), "NAN");
 }
