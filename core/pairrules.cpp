@@ -1,6 +1,8 @@
 // The sixteen pair rules as one table indexed by the two input types.
 #include "core/pairrules.h"
 
+#include "core/wallclock.h"
+
 #include <array>
 
 namespace kv {
@@ -68,7 +70,12 @@ std::optional<double> evaluatePair(InputType input1Type, InputType input2Type,
     const double second = rule->second.valueIn(slots);
     if (first == 0.0 || second == 0.0)
         return std::nullopt;
-    return first - second;
+    return differentialOf(first, second);
+}
+
+double differentialOf(double first, double second)
+{
+    return static_cast<double>(wholeMilliseconds(first) - wholeMilliseconds(second)) / 1000.0;
 }
 
 bool isTolerancePair(InputType input1Type, InputType input2Type)

@@ -4,14 +4,17 @@
 #include "core/eventkind.h"
 #include "core/timeslots.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace kv {
 
-// Differentials larger than this in magnitude (seconds) are ignored.
-inline constexpr double DifferentialLimit = 2.0;
-// Acceptance threshold of the touchpad / starting block pair, in seconds.
-inline constexpr double TakeoverTolerance = -0.039;
+// Differentials larger than this in magnitude are ignored.
+inline constexpr std::int64_t DifferentialLimitMs = 2000;
+inline constexpr double DifferentialLimit = DifferentialLimitMs / 1000.0; // seconds
+// Acceptance threshold of the touchpad / starting block pair.
+inline constexpr std::int64_t TakeoverToleranceMs = -39;
+inline constexpr double TakeoverTolerance = TakeoverToleranceMs / 1000.0; // seconds
 
 enum class SlotKind { DownBurstStart, UpTime };
 
@@ -31,6 +34,11 @@ struct PairRule
 
 // The rule for (input 1 type, input 2 type); none for a type outside 0..3.
 std::optional<PairRule> PairRules(InputType input1Type, InputType input2Type);
+
+// d = first - second in seconds, taken between the whole milliseconds of the two clock
+// times, so that the same milliseconds between two edges give the same d at any time of
+// day.
+double differentialOf(double first, double second);
 
 // The differential of the configured pair, when its rule exists and both slots are set.
 std::optional<double> evaluatePair(InputType input1Type, InputType input2Type,

@@ -27,7 +27,8 @@ struct ReadoutDecision
     std::string text;
 };
 
-// None when |d| exceeds DifferentialLimit; otherwise verdict, colours and text.
+// None when |d| exceeds DifferentialLimit; otherwise verdict, colours and text. d is in
+// seconds and is taken to the whole millisecond, the clock's resolution.
 std::optional<ReadoutDecision> decideReadout(double d, InputType input1Type, InputType input2Type,
                                              const LocaleSeparators &separators);
 

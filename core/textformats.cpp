@@ -55,28 +55,19 @@ std::string nonFiniteText(double value)
     return value < 0 ? "-INF" : "INF";
 }
 
-void appendTwoDigits(std::string &out, int value)
-{
-    out.push_back(static_cast<char>('0' + value / 10 % 10));
-    out.push_back(static_cast<char>('0' + value % 10));
-}
-
 } // namespace
 
 std::string formatLogTime(const ClockReading &reading, const LocaleSeparators &separators)
 {
     std::string out;
-    out.reserve(12 + 2 * separators.time.size());
+    out.reserve(10 + 2 * separators.time.size());
     appendPadded(out, reading.hour, 2);
     out += separators.time;
     appendPadded(out, reading.minute, 2);
     out += separators.time;
     appendPadded(out, reading.second, 2);
     out.push_back('.');
-    if (reading.millisecond >= 0 && reading.millisecond < 100)
-        appendTwoDigits(out, reading.millisecond);
-    else
-        appendPadded(out, reading.millisecond, 2);
+    appendPadded(out, reading.millisecond, 3);
     return out;
 }
 
@@ -128,56 +119,22 @@ std::string formatGeneral(double value, const LocaleSeparators &separators)
     return out;
 }
 
-std::string formatHundredths(double value, const LocaleSeparators &separators)
+std::string formatHundredths(std::int64_t milliseconds, const LocaleSeparators &separators)
 {
-    if (!std::isfinite(value))
-        return nonFiniteText(value);
-
-    // Halves are rounded up on the value's decimal expansion to 18 significant digits, as
-    // an extended-precision formatter sees it: 1.005 is stored as 1.00499999999999989...,
-    // so it gives 1.00, while 0.125 is exact and gives 0.13.
-    const DecimalDigits number = toDecimalDigits(value, 18);
-
-    // Digits of the value scaled by 100, up to and including the units of hundredths.
-    const int keep = number.exponent + 3; // digits in front of the thousandths
-    std::string hundredths;
-    bool roundUp = false;
-    if (keep > 0) {
-        for (int i = 0; i < keep; ++i) {
-            const auto index = static_cast<std::size_t>(i);
-            hundredths.push_back(index < number.digits.size() ? number.digits[index] : '0');
-        }
-        const auto next = static_cast<std::size_t>(keep);
-        roundUp = next < number.digits.size() && number.digits[next] >= '5';
-    } else {
-        hundredths = "0";
-        roundUp = keep == 0 && number.digits[0] >= '5';
-    }
-
-    if (roundUp) {
-        std::size_t i = hundredths.size();
-        while (i > 0 && hundredths[i - 1] == '9') {
-            hundredths[i - 1] = '0';
-            --i;
-        }
-        if (i == 0)
-            hundredths.insert(hundredths.begin(), '1');
-        else
-            ++hundredths[i - 1];
-    }
-
-    const auto first = hundredths.find_first_not_of('0');
-    hundredths.erase(0, first == std::string::npos ? hundredths.size() : first);
-    if (hundredths.size() < 3)
-        hundredths.insert(0, 3 - hundredths.size(), '0');
+    // Unsigned, so that the most negative number has a magnitude too.
+    const std::uint64_t magnitude = milliseconds < 0 ? ~static_cast<std::uint64_t>(milliseconds) + 1
+                                                     : static_cast<std::uint64_t>(milliseconds);
+    const std::uint64_t hundredths = magnitude / 10 + (magnitude % 10 >= 5 ? 1 : 0);
 
     std::string out;
     // A negative value that rounds to zero is written without a sign.
-    if (number.negative && hundredths.find_first_not_of('0') != std::string::npos)
+    if (milliseconds < 0 && hundredths != 0)
         out.push_back('-');
-    out.append(hundredths, 0, hundredths.size() - 2);
+    out += std::to_string(hundredths / 100);
     out += separators.decimal;
-    out.append(hundredths, hundredths.size() - 2);
+    const auto fraction = static_cast<int>(hundredths % 100);
+    out.push_back(static_cast<char>('0' + fraction / 10));
+    out.push_back(static_cast<char>('0' + fraction % 10));
     return out;
 }
 

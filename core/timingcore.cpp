@@ -226,11 +226,19 @@ void TimingCore::ShowDifferential(double d)
         evaluated.secondTime = evaluated.rule->second.valueIn(m_slots);
     }
     if (!decision) {
-        // Too large to be a start or a takeover: nothing changes, the slots stay.
+        // Too large to be a start or a takeover: nothing changes, the slots stay. Every later
+        // edge evaluates the same times again until one of them changes; the observers (the
+        // journal among them) hear of it once.
+        const IgnoredEvaluation ignored { type1, type2, d, evaluated.firstTime,
+                                          evaluated.secondTime };
+        if (m_lastIgnored == ignored)
+            return;
+        m_lastIgnored = ignored;
         if (outputs.observer)
             outputs.observer->differentialEvaluated(evaluated);
         return;
     }
+    m_lastIgnored.reset();
 
     if (ReadoutOutput *readout = outputs.readout) {
         if (!readout->isReadoutVisible())

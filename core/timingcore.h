@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 namespace kv {
 
@@ -51,13 +52,20 @@ public:
     // A controller event: uses the reading taken when its report arrived.
     void RecordInputEvent(int input, EventKind kind, const ClockReading &at);
 
+    // Observers hear of every shown differential, and of an ignored one once for each
+    // distinct pair and pair of times: later edges that leave the rule's two times as they
+    // are evaluate the same differential again and say nothing new.
     void ShowDifferential(double d);
 
     InputType inputType(int input) const { return m_inputTypes.at(input); }
     void setInputType(int input, InputType type) { m_inputTypes.at(input) = type; }
 
     const TimeSlots &timeSlots() const { return m_slots; }
-    void clearTimeSlots() { m_slots.clear(); }
+    void clearTimeSlots()
+    {
+        m_slots.clear();
+        m_lastIgnored.reset();
+    }
     const EdgeFlags &edgeFlags() const { return m_edges; }
     void resetEdgeFlags() { m_edges = EdgeFlags {}; }
 
@@ -83,6 +91,17 @@ private:
         ClockReading at;
     };
 
+    // What an ignored differential was evaluated from.
+    struct IgnoredEvaluation
+    {
+        InputType input1Type;
+        InputType input2Type;
+        double d;
+        double firstTime;
+        double secondTime;
+        friend bool operator==(const IgnoredEvaluation &, const IgnoredEvaluation &) = default;
+    };
+
     // Every entry point: queues the input while the pump runs, else handles it and then
     // whatever queued up meanwhile.
     void accept(const PendingInput &input);
@@ -99,6 +118,8 @@ private:
     EdgeFlags m_edges;
     bool m_pumping = false;
     std::deque<PendingInput> m_pending;
+    // The last ignored differential the observers heard of, while the slots hold its times.
+    std::optional<IgnoredEvaluation> m_lastIgnored;
 };
 
 } // namespace kv

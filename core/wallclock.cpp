@@ -1,18 +1,22 @@
 // Clock times from readings, and the system's local wall clock.
 #include "core/wallclock.h"
 
+#include <cmath>
+
 namespace kv {
 
 double clockTimeOf(const ClockReading &reading)
 {
-    // The order of the additions is part of the contract: differentials are compared
-    // against thresholds to the last bit, so the same reading must give the same double.
+    // The order of the additions is part of the contract: the journal and the diagnostics
+    // grid show these doubles, and the same reading must give the same double.
     double t = reading.millisecond / 1000.0;
     t = t + reading.second;
     t = t + reading.minute * 60.0;
     t = t + reading.hour * 3600.0;
     return t;
 }
+
+std::int64_t wholeMilliseconds(double seconds) { return std::llround(seconds * 1000.0); }
 
 LocalDateTime localDateTimeAt(const timespec &realTime)
 {

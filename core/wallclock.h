@@ -1,6 +1,7 @@
 // The local wall clock as the timing core sees it: one reading split into fields.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 
 namespace kv {
@@ -46,6 +47,13 @@ LocalDateTime systemLocalDateTime();
 
 // Seconds since local midnight: ((ms / 1000 + s) + min * 60) + h * 3600, in that order.
 double clockTimeOf(const ClockReading &reading);
+
+// A clock time, or a difference of clock times, in whole milliseconds, rounded to the
+// nearest. Clock times hold whole milliseconds, but as sums of doubles; two of them a
+// given number of milliseconds apart differ by slightly more or less at different times
+// of day, so whatever is compared or shown is taken in whole milliseconds. `seconds` must
+// be finite and well within a year.
+std::int64_t wholeMilliseconds(double seconds);
 
 // Source of readings. Thread-safe implementations may be read from any thread.
 class WallClock

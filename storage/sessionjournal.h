@@ -33,13 +33,14 @@ std::string formatIsoLocal(const LocalDateTime &reading);
 //   edge          event: "Down" or "Up"
 //   clock_time    event: seconds since local midnight, three decimals ("50700.125");
 //                 chatter: the same for the change that made the input chatter
-//   log_text      event: the time text as written to the event log
+//   log_text      event: the time text as written to the event log ("14:03:07.029")
 //   source        event: "controller" or "keyboard"; chatter: "controller"
 //   input1_type   differential: "Touchpad", "Starting Block", "Start System", "Push Button",
 //                 or the configured number when it is none of these
 //   input2_type   differential: the same for input 2
 //   d             differential: seconds, signed, three decimals ("-0.025")
-//   size          differential: "shown", or "ignored" when beyond the size limit
+//   size          differential: "shown", or "ignored" when beyond the size limit (an
+//                 ignored one once for each pair and pair of times)
 //   verdict       differential: "Acceptable" or "Early"; empty when ignored
 //   readout_text  differential: the readout's text; empty when ignored
 //   first_slot    differential: the rule's first slot, e.g. "UpTime[2]"; empty without a rule

@@ -1,6 +1,7 @@
 // Replaying a journal day through the exchange recorder.
 #include "ui/evidencereplay.h"
 
+#include "core/pairrules.h"
 #include "storage/journalreader.h"
 
 namespace kv {
@@ -39,12 +40,12 @@ ReplayedMeasurements replayMeasurements(std::string_view journalText, const Meas
         const auto differential = readDifferential(record);
         if (!differential)
             return false;
-        // The core computed d from the two rule times; from them it is the same double again,
-        // where the journal's d has only three decimals.
+        // The core computed d from the two rule times, as it does here.
         const bool bothTimes = differential->rule && differential->firstTime != 0.0
             && differential->secondTime != 0.0;
-        const double d
-            = bothTimes ? differential->firstTime - differential->secondTime : differential->d;
+        const double d = bothTimes
+            ? differentialOf(differential->firstTime, differential->secondTime)
+            : differential->d;
         EvaluatedDifferential evaluated {
             differential->input1Type, differential->input2Type, d, std::nullopt, differential->rule,
             differential->firstTime,  differential->secondTime

@@ -56,7 +56,8 @@ std::optional<std::uint32_t> LogGridModel::parseTime(std::string_view text) cons
 {
     const std::size_t sep = m_timeSeparator.size();
     const std::size_t fixedLength = 6 + 2 * sep + 1;
-    if (text.size() != fixedLength + 2 && text.size() != fixedLength + 3)
+    // Only the form the recorder writes, with three digits of milliseconds, is compact.
+    if (text.size() != fixedLength + 3)
         return std::nullopt;
     int hour = 0;
     int minute = 0;
@@ -71,10 +72,6 @@ std::optional<std::uint32_t> LogGridModel::parseTime(std::string_view text) cons
             return std::nullopt;
         millisecond = millisecond * 10 + (text[i] - '0');
     }
-    // "07" and "007" would both read as 7 ms; only the form the recorder writes is compact.
-    const bool threeDigits = text.size() == fixedLength + 3;
-    if (threeDigits != (millisecond >= 100))
-        return std::nullopt;
     return static_cast<std::uint32_t>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond);
 }
 

@@ -20,10 +20,10 @@ namespace kv {
 // rows 1.. are data rows. As a Qt model, row 0 is the horizontal header and model row r is
 // grid row r + 1. Texts are UTF-8 and round-trip byte for byte.
 //
-// Each data row takes four bytes: a time text of the form hh<sep>nn<sep>ss.zz (with this
-// grid's time separator, milliseconds of at least two digits) is kept as milliseconds of
-// the day, and "1" or nothing in the mark columns as one bit each. Any other text is kept
-// in a side table. Window thread only.
+// Each data row takes four bytes: a time text of the form hh<sep>nn<sep>ss.zzz (with this
+// grid's time separator, milliseconds of three digits) is kept as milliseconds of the day,
+// and "1" or nothing in the mark columns as one bit each. Any other text is kept in a side
+// table. Window thread only.
 class LogGridModel final : public QAbstractTableModel
 {
     Q_OBJECT

@@ -146,7 +146,8 @@ private slots:
         QTest::keyRelease(main->focusWidget(), Qt::Key_A);
         QVERIFY(m_windows->DisplayForm.isVisible());
         QCOMPARE(m_windows->DisplayForm.TimeMain()->font().bold(), true);
-        QCOMPARE(m_windows->MainForm.StatsGrid()->item(4, 0)->text(), "0.180000000000007");
+        // d to the millisecond: the 180 ms between the two edges.
+        QCOMPARE(m_windows->MainForm.StatsGrid()->item(4, 0)->text(), "0.18");
     }
 
 private:

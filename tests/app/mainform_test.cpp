@@ -385,7 +385,7 @@ private slots:
         QTest::keyPress(focus, Qt::Key_B);
         const kv::LogGrid *grid1 = m_windows->LogForm.Button1Grid();
         QCOMPARE(grid1->rowCount(), 3);
-        QCOMPARE(grid1->cellText(0, 1), "09:05:03.07");
+        QCOMPARE(grid1->cellText(0, 1), "09:05:03.007");
         QCOMPARE(grid1->cellText(1, 1), "1");
         QCOMPARE(grid1->cellText(2, 2), "1");
         QCOMPARE(m_windows->LogForm.Button2Grid()->rowCount(), 2);

@@ -137,11 +137,11 @@ TEST(Stamp, ControllerEventsUseTheArrivalReading)
         EXPECT_EQ(event.source, EventSource::Controller);
         EXPECT_EQ(event.at, readingAt(100'039));
         EXPECT_EQ(event.clockTime, kv::clockTimeOf(readingAt(100'039)));
-        EXPECT_EQ(event.logText, "00:01:40.39");
+        EXPECT_EQ(event.logText, "00:01:40.039");
     }
     EXPECT_EQ(rig.clock.reads(), 0);
     EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], kv::clockTimeOf(readingAt(100'039)));
-    EXPECT_EQ(rig.grid2.cellText(0, 1), "00:01:40.39");
+    EXPECT_EQ(rig.grid2.cellText(0, 1), "00:01:40.039");
 }
 
 TEST(Stamp, KeyboardEventsReadTheClockEachTime)

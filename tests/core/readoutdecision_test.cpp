@@ -19,8 +19,9 @@ using kv::Verdict;
 
 using kv::test::readingAt;
 
-// d between two stamps in milliseconds of the day, as the core subtracts them; the timing
-// core's own doubles for these stamps are checked in showdifferential_test.cpp.
+// The plain difference of two stamps' clock times, given in milliseconds of the day: at
+// most times of day a hair off the whole milliseconds between them, which is what the
+// readout must read it as.
 double between(int laterMs, int earlierMs)
 {
     return kv::clockTimeOf(readingAt(laterMs)) - kv::clockTimeOf(readingAt(earlierMs));
@@ -61,15 +62,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReadoutCase { "SlightlyEarlyTakeover", -0.025, Touchpad, StartingBlock, Verdict::Acceptable,
                       "-.02" },
-        // 100.0 - 100.02, the double of the stamps 00:02:00.000 and 00:02:00.020.
-        ReadoutCase { "DigitIsTruncated", -0.01999999999999602, Touchpad, StartingBlock,
-                      Verdict::Acceptable, "-.01" },
-        ReadoutCase { "DigitIsTruncatedFromStamps", between(120'000, 120'020), Touchpad,
-                      StartingBlock, Verdict::Acceptable, "-.01" },
+        // Truncated, not rounded: 29 ms early is "-.02".
+        ReadoutCase { "DigitIsTruncated", -0.029, Touchpad, StartingBlock, Verdict::Acceptable,
+                      "-.02" },
+        // 100.0 - 100.02, the double of the stamps 00:02:00.000 and 00:02:00.020, is a hair
+        // short of 20 ms; it is taken as the 20 whole milliseconds it is.
+        ReadoutCase { "TwentyMsFromTheDoubleOfTheStamps", -0.01999999999999602, Touchpad,
+                      StartingBlock, Verdict::Acceptable, "-.02" },
+        ReadoutCase { "TwentyMsFromStamps", between(120'000, 120'020), Touchpad, StartingBlock,
+                      Verdict::Acceptable, "-.02" },
         ReadoutCase { "AtTheTolerance", -0.039, Touchpad, StartingBlock, Verdict::Acceptable,
                       "-.03" },
-        ReadoutCase { "StampsJustBeyondTolerance", between(100'000, 100'039), Touchpad,
-                      StartingBlock, Verdict::Early, "0.04" },
+        // The double of these stamps is a hair beyond -0.039: still 39 ms, still accepted.
+        ReadoutCase { "ThirtyNineMsFromStamps", between(100'000, 100'039), Touchpad, StartingBlock,
+                      Verdict::Acceptable, "-.03" },
+        ReadoutCase { "HalfUpBeyondTolerance", -0.045, Touchpad, StartingBlock, Verdict::Early,
+                      "0.05" },
+        ReadoutCase { "HalfUp", 0.015, Touchpad, StartingBlock, Verdict::Acceptable, "0.02" },
         ReadoutCase { "BeyondTolerance", -0.040, Touchpad, StartingBlock, Verdict::Early, "0.04" },
         ReadoutCase { "TinyEarly", -0.005, Touchpad, StartingBlock, Verdict::Acceptable, "-.00" },
         ReadoutCase { "OtherOrderOfTolerancePair", -0.02, StartingBlock, Touchpad,
@@ -103,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadoutDecision, IgnoresDifferentialsBeyondTheLimit)
 {
     for (const double d :
-         { 2.001, -2.5, 86399.0, -86399.0, std::numeric_limits<double>::quiet_NaN(),
-           std::numeric_limits<double>::infinity() })
+         { 2.001, -2.001, 2.0006, -2.5, 86399.0, -86399.0, 1e300,
+           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
         EXPECT_FALSE(kv::decideReadout(d, Touchpad, StartingBlock, {}).has_value()) << d;
 }
 

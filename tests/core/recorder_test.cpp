@@ -22,7 +22,7 @@ TEST_F(RecorderTest, FirstEventFillsRowOneLaterEventsAppend)
 {
     rig.keyEvent(1, EventKind::Down, 100'000);
     EXPECT_EQ(rig.journal,
-              (Journal { "grid1.cell(0,1)=00:01:40.00", "grid1.cell(1,1)=1", "grid1.current=1",
+              (Journal { "grid1.cell(0,1)=00:01:40.000", "grid1.cell(1,1)=1", "grid1.current=1",
                          "stats[0]=100", "stats[1]=0", "stats[2]=0", "stats[3]=0", "stats[4]=" }));
     EXPECT_EQ(rig.grid1.rowCount(), 2);
 
@@ -39,7 +39,7 @@ TEST_F(RecorderTest, FirstEventFillsRowOneLaterEventsAppend)
 
     rig.keyEvent(1, EventKind::Down, 101'007);
     EXPECT_EQ(rig.grid1.rowCount(), 4);
-    EXPECT_EQ(rig.grid1.cellText(0, 3), "00:01:41.07");
+    EXPECT_EQ(rig.grid1.cellText(0, 3), "00:01:41.007");
     EXPECT_EQ(rig.grid1.currentRow(), 3);
     // Input 1 never touches the other grid.
     EXPECT_EQ(rig.grid2.rowCount(), 2);
@@ -52,7 +52,7 @@ TEST_F(RecorderTest, InputsOtherThanOneGoToTheSecondGridWithoutSlots)
     rig.keyEvent(2, EventKind::Down, 200'000);
     rig.keyEvent(3, EventKind::Down, 201'000);
     EXPECT_EQ(rig.grid2.rowCount(), 3);
-    EXPECT_EQ(rig.grid2.cellText(0, 2), "00:03:21.00");
+    EXPECT_EQ(rig.grid2.cellText(0, 2), "00:03:21.000");
     EXPECT_EQ(rig.grid1.rowCount(), 2);
     EXPECT_EQ(rig.core.timeSlots().DownTime[2], 200.0);
     EXPECT_EQ(rig.core.timeSlots().DownBurstStart[2], 200.0);
@@ -75,7 +75,7 @@ TEST_P(FirstTimeCellTest, BlankCellIsFilledInsteadOfAppending)
     rig.keyEvent(1, EventKind::Down, 100'000);
     const int row = GetParam().appends ? 2 : 1;
     EXPECT_EQ(rig.grid1.rowCount(), row + 1);
-    EXPECT_EQ(rig.grid1.cellText(0, row), "00:01:40.00");
+    EXPECT_EQ(rig.grid1.cellText(0, row), "00:01:40.000");
     EXPECT_EQ(rig.grid1.currentRow(), row);
 }
 
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, FirstTimeCellTest,
                          testing::Values(FirstCellCase { "", false },
                                          FirstCellCase { " \t\r\n\x01\x1f", false },
                                          FirstCellCase { "x", true },
-                                         FirstCellCase { "  09:00:00.00 ", true },
+                                         FirstCellCase { "  09:00:00.000 ", true },
                                          // A no-break space is text, not a blank.
                                          FirstCellCase { "\xC2\xA0", true }));
 
@@ -138,7 +138,7 @@ TEST_F(RecorderTest, ObserverSeesEveryEvent)
     EXPECT_EQ(e.source, EventSource::Keyboard);
     EXPECT_EQ(e.at, readingAt(61'001));
     EXPECT_EQ(e.clockTime, kv::clockTimeOf(readingAt(61'001)));
-    EXPECT_EQ(e.logText, "00:01:01.01");
+    EXPECT_EQ(e.logText, "00:01:01.001");
     EXPECT_TRUE(rig.observer.differentials.empty());
 }
 

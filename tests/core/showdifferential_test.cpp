@@ -123,7 +123,7 @@ struct StampCase
     const char *name;
     int blockReleaseMs;
     int padTouchMs;
-    double d; // to the last bit: the readout's thresholds act on this very double
+    double d; // to the last bit: the whole milliseconds between the stamps
     kv::Rgb background;
     const char *caption;
 };
@@ -155,39 +155,38 @@ TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
 
-// The same 20 ms give different doubles at 00:01:40 and at 00:02:00, once the fields are
-// added in their fixed order: one side of -0.02 or the other.
-INSTANTIATE_TEST_SUITE_P(Stamps, TakeoverStampTest,
-                         testing::Values(StampCase { "JustEarly", 100'000, 100'025,
-                                                     -0.025000000000005684, kv::LimeGreen, "-.02" },
-                                         StampCase { "TruncatedDigit", 120'000, 120'020,
-                                                     -0.01999999999999602, kv::LimeGreen, "-.01" },
-                                         StampCase { "TwentyMsJustOver", 100'000, 100'020,
-                                                     -0.020000000000010232, kv::LimeGreen, "-.02" },
-                                         StampCase { "BeyondTolerance", 100'000, 100'039,
-                                                     -0.03900000000000148, kv::Red, "0.04" },
-                                         StampCase { "Clean", 100'250, 100'000, 0.25, kv::LimeGreen,
-                                                     "0.25" },
-                                         StampCase { "RoundedHundredths", 50'300, 50'000,
-                                                     0.29999999999999716, kv::LimeGreen, "0.30" }),
-                         kv::test::CaseName());
+// The clock times of 00:01:40 and 00:02:00 are sums of doubles: 20 ms after each differ
+// by a hair more and a hair less than 0.02. d is taken between the whole milliseconds, so
+// both are the same 20 ms early.
+INSTANTIATE_TEST_SUITE_P(
+    Stamps, TakeoverStampTest,
+    testing::Values(
+        StampCase { "JustEarly", 100'000, 100'025, -0.025, kv::LimeGreen, "-.02" },
+        StampCase { "TwentyMsAtTwoMinutes", 120'000, 120'020, -0.02, kv::LimeGreen, "-.02" },
+        StampCase { "TwentyMsAtHundredSeconds", 100'000, 100'020, -0.02, kv::LimeGreen, "-.02" },
+        StampCase { "ThirtyNineMsAccepted", 100'000, 100'039, -0.039, kv::LimeGreen, "-.03" },
+        StampCase { "FortyMsEarly", 100'000, 100'040, -0.04, kv::Red, "0.04" },
+        StampCase { "Clean", 100'250, 100'000, 0.25, kv::LimeGreen, "0.25" },
+        StampCase { "RoundedHundredths", 50'300, 50'000, 0.3, kv::LimeGreen, "0.30" }),
+    kv::test::CaseName());
 
 TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
 {
     rig.keyEvent(2, EventKind::Up, 97'000);
     rig.keyEvent(1, EventKind::Down, 100'000); // d = -3.0
     rig.keyEvent(2, EventKind::Up, 130'000); // d = 30.0
-    rig.keyEvent(1, EventKind::Down, 130'010); // joins the burst from 100.0
     EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], 100.0);
     EXPECT_EQ(rig.core.timeSlots().UpTime[2], 130.0);
     EXPECT_EQ(rig.readout.caption(), "");
     EXPECT_EQ(rig.stats.cells()[4], "");
-    ASSERT_EQ(rig.observer.differentials.size(), 3u);
+    ASSERT_EQ(rig.observer.differentials.size(), 2u);
     EXPECT_EQ(rig.observer.differentials[0].d, -3.0);
     EXPECT_EQ(rig.observer.differentials[1].d, 30.0);
-    EXPECT_EQ(rig.observer.differentials[2].d, 30.0);
 
-    rig.keyEvent(1, EventKind::Down, 131'500); // opens a new burst: d = -1.5
+    // 30.01 s after the touch at 100.0, the next touch opens a new burst of its own, so the
+    // stale touch cannot swallow it: d = -0.01.
+    rig.keyEvent(1, EventKind::Down, 130'010);
+    ASSERT_EQ(rig.observer.differentials.size(), 3u);
     // The record names the two times behind d: the block's release, the pad's touch.
     const kv::EvaluatedDifferential &shown = rig.observer.differentials.back();
     ASSERT_TRUE(shown.rule.has_value());
@@ -195,12 +194,78 @@ TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
     EXPECT_EQ(shown.rule->first.input, 2);
     EXPECT_EQ(shown.rule->second.kind, kv::SlotKind::DownBurstStart);
     EXPECT_EQ(shown.firstTime, 130.0);
-    EXPECT_EQ(shown.secondTime, 131.5);
-    EXPECT_EQ(rig.readout.background(), kv::Red);
-    EXPECT_EQ(rig.readout.textColor(), kv::White);
-    EXPECT_EQ(rig.readout.caption(), "1.50");
-    EXPECT_EQ(rig.stats.cells()[4], "-1.5");
+    EXPECT_EQ(shown.secondTime, 130.01);
+    EXPECT_EQ(shown.d, -0.01);
+    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
+    EXPECT_EQ(rig.readout.textColor(), kv::Black);
+    EXPECT_EQ(rig.readout.caption(), "-.01");
+    EXPECT_EQ(rig.stats.cells()[4], "-0.01");
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+
+    // A further touch starts the next measurement on empty slots.
+    rig.keyEvent(1, EventKind::Down, 131'500);
+    EXPECT_EQ(rig.observer.differentials.size(), 3u);
+    EXPECT_EQ(rig.readout.caption(), "-.01");
+    EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], 131.5);
+}
+
+TEST_F(ShowDifferentialTest, StrayTouchDoesNotSwallowTheNextTakeover)
+{
+    rig.keyEvent(1, EventKind::Down, 1'000);
+    rig.keyEvent(2, EventKind::Up, 1'300); // the previous swimmer: 0.30
+    ASSERT_EQ(rig.readout.caption(), "0.30");
+    rig.keyEvent(2, EventKind::Down, 2'000); // the next swimmer stands on the block
+    rig.keyEvent(1, EventKind::Down, 3'000); // a stray touch
+    rig.keyEvent(1, EventKind::Up, 3'100);
+    rig.keyEvent(1, EventKind::Down, 6'800); // the incoming swimmer touches
+    EXPECT_EQ(rig.core.timeSlots().DownBurstStart[1], kv::clockTimeOf(readingAt(6'800)));
+    rig.keyEvent(2, EventKind::Up, 7'050); // and the outgoing one leaves the block
+
+    EXPECT_EQ(rig.readout.caption(), "0.25");
+    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
+    EXPECT_EQ(rig.readout.textColor(), kv::Black);
+    EXPECT_EQ(rig.stats.cells()[4], "0.25");
+    ASSERT_EQ(rig.observer.differentials.size(), 2u);
+    EXPECT_TRUE(rig.observer.differentials[1].shown.has_value());
+    EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
+}
+
+TEST_F(ShowDifferentialTest, IgnoredDifferentialIsReportedOnceForEachPairOfTimes)
+{
+    rig.keyEvent(2, EventKind::Up, 97'000);
+    rig.keyEvent(1, EventKind::Down, 100'000); // d = -3.0, ignored
+    // Later edges that leave both times as they are evaluate the same pair again.
+    rig.keyEvent(1, EventKind::Up, 100'200);
+    rig.keyEvent(2, EventKind::Down, 100'400);
+    rig.keyEvent(1, EventKind::Down, 100'500); // joins the pad's burst from 100.0
+    rig.keyEvent(1, EventKind::Up, 100'600);
+    ASSERT_EQ(rig.observer.differentials.size(), 1u);
+    EXPECT_EQ(rig.observer.differentials[0].d, -3.0);
+
+    rig.keyEvent(2, EventKind::Up, 104'000); // a new release: d = 4.0, ignored once more
+    rig.keyEvent(2, EventKind::Down, 104'100);
+    rig.keyEvent(1, EventKind::Up, 104'200);
+    ASSERT_EQ(rig.observer.differentials.size(), 2u);
+    EXPECT_EQ(rig.observer.differentials[1].d, 4.0);
+    EXPECT_EQ(rig.observer.differentials[1].firstTime, 104.0);
+    EXPECT_EQ(rig.observer.differentials[1].secondTime, 100.0);
+    EXPECT_FALSE(rig.observer.differentials[1].shown.has_value());
+
+    // The same times under another pair are another evaluation.
+    rig.setTypes(StartingBlock, StartSystem);
+    rig.keyEvent(2, EventKind::Up, 104'300); // UpTime[1] - DownBurstStart[2]: 104.2 - 104.1
+    ASSERT_EQ(rig.observer.differentials.size(), 3u);
+    EXPECT_TRUE(rig.observer.differentials[2].shown.has_value());
+    EXPECT_EQ(rig.readout.caption(), "0.10");
+
+    // After a shown differential the same ignored pair can come back only from new times.
+    rig.setTypes(Touchpad, StartingBlock);
+    rig.keyEvent(2, EventKind::Up, 110'000);
+    rig.keyEvent(1, EventKind::Down, 113'000); // d = -3.0 again, but other times
+    rig.keyEvent(1, EventKind::Up, 113'100);
+    ASSERT_EQ(rig.observer.differentials.size(), 4u);
+    EXPECT_EQ(rig.observer.differentials[3].firstTime, 110.0);
+    EXPECT_EQ(rig.observer.differentials[3].secondTime, 113.0);
 }
 
 struct ControllerCase
@@ -223,12 +288,12 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
 
     EXPECT_EQ(rig.observer.edges(), GetParam().events);
     ASSERT_EQ(rig.observer.differentials.size(), 1u);
-    EXPECT_EQ(rig.observer.differentials[0].d, 0.29999999999999716);
+    EXPECT_EQ(rig.observer.differentials[0].d, 0.3);
     EXPECT_TRUE(rig.readout.isReadoutVisible());
     EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
     EXPECT_EQ(rig.readout.textColor(), kv::Black);
     EXPECT_EQ(rig.readout.caption(), "0.30");
-    EXPECT_EQ(rig.stats.cells()[4], "0.299999999999997");
+    EXPECT_EQ(rig.stats.cells()[4], "0.3");
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
     EXPECT_EQ(rig.clock.reads(), 0);
 }
@@ -283,12 +348,6 @@ TEST_F(ShowDifferentialTest, TypeChangeKeepsTheSlots)
     EXPECT_EQ(rig.readout.caption(), "0.40");
 }
 
-std::string generalOf(int laterMs, int earlierMs)
-{
-    return kv::formatGeneral(
-        kv::clockTimeOf(readingAt(laterMs)) - kv::clockTimeOf(readingAt(earlierMs)), {});
-}
-
 TEST_F(ShowDifferentialTest, EventDuringPaintWaitsUntilTheDifferentialIsFinished)
 {
     rig.keyEvent(1, EventKind::Down, 100'000);
@@ -297,7 +356,7 @@ TEST_F(ShowDifferentialTest, EventDuringPaintWaitsUntilTheDifferentialIsFinished
     rig.journal.clear();
     rig.keyEvent(2, EventKind::Up, 100'300);
 
-    const std::size_t outerStats = indexOf(rig.journal, "stats[4]=" + generalOf(100'300, 100'000));
+    const std::size_t outerStats = indexOf(rig.journal, "stats[4]=0.3");
     const std::size_t laterRow = indexOf(rig.journal, "grid2.cell(0,2)=00:01:40.350");
     ASSERT_LT(laterRow, rig.journal.size());
     // The differential is finished (its d written, the slots cleared) before the later
@@ -341,7 +400,7 @@ TEST_F(ShowDifferentialTest, KeyDuringPaintKeepsTheTimeItArrived)
     rig.keyEvent(2, EventKind::Up, 100'300);
     // The clock has moved on by the time the waiting key is recorded.
     EXPECT_EQ(rig.observer.events.size(), 3u);
-    EXPECT_EQ(rig.grid2.cellText(0, 2), "00:01:43.00");
+    EXPECT_EQ(rig.grid2.cellText(0, 2), "00:01:43.000");
     EXPECT_EQ(rig.observer.differentials.size(), 1u);
     EXPECT_EQ(rig.readout.caption(), "0.30");
 }

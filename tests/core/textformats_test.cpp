@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 
 using namespace kv;
@@ -77,21 +78,26 @@ TEST_P(LogTimeTest, Formats)
 
 INSTANTIATE_TEST_SUITE_P(
     Readings, LogTimeTest,
-    testing::Values(LogTimeCase { { 9, 5, 3, 7 }, Dot, "09:05:03.07" },
-                    LogTimeCase { { 9, 5, 3, 50 }, Dot, "09:05:03.50" },
+    testing::Values(LogTimeCase { { 9, 5, 3, 7 }, Dot, "09:05:03.007" },
+                    LogTimeCase { { 9, 5, 3, 50 }, Dot, "09:05:03.050" },
                     LogTimeCase { { 9, 5, 3, 500 }, Dot, "09:05:03.500" },
-                    LogTimeCase { { 9, 5, 3, 5 }, Dot, "09:05:03.05" },
-                    LogTimeCase { { 0, 0, 0, 0 }, Dot, "00:00:00.00" },
+                    LogTimeCase { { 9, 5, 3, 5 }, Dot, "09:05:03.005" },
+                    // Always three digits, so that 13.029 and 13.070 read below 13.111 as
+                    // what they are.
+                    LogTimeCase { { 0, 0, 13, 29 }, Dot, "00:00:13.029" },
+                    LogTimeCase { { 0, 0, 13, 70 }, Dot, "00:00:13.070" },
+                    LogTimeCase { { 0, 0, 13, 111 }, Dot, "00:00:13.111" },
+                    LogTimeCase { { 0, 0, 0, 0 }, Dot, "00:00:00.000" },
                     LogTimeCase { { 23, 59, 59, 999 }, Dot, "23:59:59.999" },
                     LogTimeCase { { 12, 30, 45, 120 }, Dot, "12:30:45.120" },
                     // The separator between seconds and milliseconds stays a full stop.
-                    LogTimeCase { { 9, 5, 3, 7 }, Comma, "09.05.03.07" },
-                    LogTimeCase { { 9, 5, 3, 7 }, { ",", "h" }, "09h05h03.07" },
+                    LogTimeCase { { 9, 5, 3, 7 }, Comma, "09.05.03.007" },
+                    LogTimeCase { { 9, 5, 3, 7 }, { ",", "h" }, "09h05h03.007" },
                     LogTimeCase { { 14, 0, 9, 99 },
                                   { ".", "\xEF\xBC\x9A" },
                                   "14\xEF\xBC\x9A"
                                   "00\xEF\xBC\x9A"
-                                  "09.99" }));
+                                  "09.099" }));
 
 struct NumberCase
 {
@@ -128,33 +134,42 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase { 0.00009999999999999999, Dot, "0.0001" },
         NumberCase { 1.25e-300, Dot, "1.25E-300" }));
 
-class HundredthsFormatTest : public testing::TestWithParam<NumberCase>
+struct HundredthsCase
+{
+    std::int64_t milliseconds;
+    LocaleSeparators separators;
+    const char *expected;
+};
+
+class HundredthsFormatTest : public testing::TestWithParam<HundredthsCase>
 { };
 
 TEST_P(HundredthsFormatTest, RoundsHalfUp)
 {
-    EXPECT_EQ(kv::formatHundredths(GetParam().value, GetParam().separators), GetParam().expected);
+    EXPECT_EQ(kv::formatHundredths(GetParam().milliseconds, GetParam().separators),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, HundredthsFormatTest,
-    testing::Values(NumberCase { 0.0, Dot, "0.00" }, NumberCase { 2.0, Dot, "2.00" },
-                    NumberCase { 0.25, Dot, "0.25" }, NumberCase { 1.5, Comma, "1,50" },
-                    NumberCase { 0.125, Dot, "0.13" }, NumberCase { 0.005, Dot, "0.01" },
-                    NumberCase { 0.004, Dot, "0.00" }, NumberCase { 0.0004, Dot, "0.00" },
-                    // Stored just below the half: 1.00499999999999989...
-                    NumberCase { 1.005, Dot, "1.00" }, NumberCase { 0.015, Dot, "0.01" },
-                    NumberCase { 0.035, Dot, "0.04" },
-                    NumberCase { 0.29999999999999716, Dot, "0.30" },
-                    NumberCase { 0.03900000000000148, Dot, "0.04" },
-                    NumberCase { 9.996, Dot, "10.00" }, NumberCase { 99.999, Dot, "100.00" },
-                    NumberCase { 1234.5678, Comma, "1234,57" },
-                    NumberCase { 1e20, Dot, "100000000000000000000.00" },
-                    NumberCase { -0.25, Dot, "-0.25" }, NumberCase { -0.001, Dot, "0.00" }));
+    Milliseconds, HundredthsFormatTest,
+    testing::Values(
+        HundredthsCase { 0, Dot, "0.00" }, HundredthsCase { 2000, Dot, "2.00" },
+        HundredthsCase { 250, Dot, "0.25" }, HundredthsCase { 1500, Comma, "1,50" },
+        HundredthsCase { 125, Dot, "0.13" }, HundredthsCase { 5, Dot, "0.01" },
+        HundredthsCase { 4, Dot, "0.00" },
+        // Halves round up whatever the double of the seconds would be.
+        HundredthsCase { 1005, Dot, "1.01" }, HundredthsCase { 15, Dot, "0.02" },
+        HundredthsCase { 35, Dot, "0.04" }, HundredthsCase { 300, Dot, "0.30" },
+        HundredthsCase { 39, Dot, "0.04" }, HundredthsCase { 9996, Dot, "10.00" },
+        HundredthsCase { 99999, Dot, "100.00" }, HundredthsCase { 1234568, Comma, "1234,57" },
+        HundredthsCase { std::numeric_limits<std::int64_t>::max(), Dot, "9223372036854775.81" },
+        HundredthsCase { std::numeric_limits<std::int64_t>::min(), Dot, "-9223372036854775.81" },
+        HundredthsCase { -250, Dot, "-0.25" }, HundredthsCase { -15, Dot, "-0.02" },
+        HundredthsCase { -4, Dot, "0.00" }));
 
-TEST(HundredthsFormat, WritesNonFiniteValuesAsWords)
+TEST(GeneralFormat, WritesNonFiniteValuesAsWords)
 {
-    EXPECT_EQ(kv::formatHundredths(std::numeric_limits<double>::infinity(), Dot), "INF");
+    EXPECT_EQ(kv::formatGeneral(std::numeric_limits<double>::infinity(), Dot), "INF");
     EXPECT_EQ(kv::formatGeneral(-std::numeric_limits<double>::infinity(), Dot), "-INF");
     EXPECT_EQ(kv::formatGeneral(std::numeric_limits<double>::quiet_NaN(), Dot), "NAN");
 }

@@ -245,13 +245,13 @@ private slots:
         QCOMPARE(rig.readout.caption(), std::string("0.30"));
         QCOMPARE(rig.readout.background(), kv::LimeGreen);
         QCOMPARE(rig.readout.textColor(), kv::Black);
-        // 50.3 - 50.0 in doubles, to 15 significant digits.
-        QCOMPARE(rig.stats.cells()[4], std::string("0.299999999999997"));
+        // The 300 ms between the two edges.
+        QCOMPARE(rig.stats.cells()[4], std::string("0.3"));
         // Input 2's grid: the block pressed at 10 s, released at 50.3 s.
         QCOMPARE(rig.grid2.rowCount(), std::size_t(3));
-        QCOMPARE(rig.grid2.row(1), (kv::test::MemoryGrid::Row { "00:00:10.00", "1", "" }));
+        QCOMPARE(rig.grid2.row(1), (kv::test::MemoryGrid::Row { "00:00:10.000", "1", "" }));
         QCOMPARE(rig.grid2.row(2), (kv::test::MemoryGrid::Row { "00:00:50.300", "", "1" }));
-        QCOMPARE(rig.grid1.row(1), (kv::test::MemoryGrid::Row { "00:00:50.00", "1", "" }));
+        QCOMPARE(rig.grid1.row(1), (kv::test::MemoryGrid::Row { "00:00:50.000", "1", "" }));
         for (const double slot : rig.core.timeSlots().DownBurstStart)
             QCOMPARE(slot, 0.0);
     }
@@ -279,7 +279,7 @@ private slots:
         // Real timing on a shared machine: the simulator may wake a little late.
         const double d = rig.observer.differentials[0].d;
         QVERIFY2(std::abs(d - 0.30) < 0.03, qPrintable(QString::number(d)));
-        QCOMPARE(rig.readout.caption(), kv::formatHundredths(d, {}));
+        QCOMPARE(rig.readout.caption(), kv::formatHundredths(kv::wholeMilliseconds(d), {}));
         QCOMPARE(rig.readout.background(), kv::LimeGreen);
     }
 

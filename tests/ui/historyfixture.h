@@ -48,7 +48,7 @@ public:
     // The differential the core evaluates for the pair with these two slot times.
     void differential(InputType type1, InputType type2, double first, double second)
     {
-        const double d = first - second;
+        const double d = differentialOf(first, second);
         const EvaluatedDifferential evaluated {
             type1, type2, d, decideReadout(d, type1, type2, {}), PairRules(type1, type2),
             first, second

@@ -281,7 +281,8 @@ private slots:
         // Another row, another measurement; the early takeover of the next day.
         m_window->table()->setCurrentIndex(m_window->filterModel().index(0, 0));
         QVERIFY(m_window->chart()->measurement());
-        QCOMPARE(m_window->chart()->measurement()->d, 32409.94 - 32410.0);
+        // d between the whole milliseconds of its two times, as the core took it.
+        QCOMPARE(m_window->chart()->measurement()->d, -0.06);
         QCOMPARE(m_window->chart()->measurement()->events[2].size(), std::size_t { 2 });
     }
 

@@ -66,17 +66,19 @@ private slots:
         QTest::addColumn<std::string>("text");
         QTest::addColumn<bool>("compact");
 
-        QTest::newRow("time 2-digit ms") << 0 << std::string("09:05:03.07") << true;
-        QTest::newRow("time 50 ms") << 0 << std::string("09:05:03.50") << true;
-        QTest::newRow("time 3-digit ms") << 0 << std::string("09:05:03.500") << true;
-        QTest::newRow("midnight") << 0 << std::string("00:00:00.00") << true;
+        QTest::newRow("time 7 ms") << 0 << std::string("09:05:03.007") << true;
+        QTest::newRow("time 50 ms") << 0 << std::string("09:05:03.050") << true;
+        QTest::newRow("time 500 ms") << 0 << std::string("09:05:03.500") << true;
+        QTest::newRow("midnight") << 0 << std::string("00:00:00.000") << true;
         QTest::newRow("last ms of day") << 0 << std::string("23:59:59.999") << true;
-        QTest::newRow("padded 3-digit ms") << 0 << std::string("09:05:03.007") << false;
-        QTest::newRow("hour 24") << 0 << std::string("24:00:00.00") << false;
-        QTest::newRow("leap second") << 0 << std::string("23:59:60.00") << false;
-        QTest::newRow("one-digit hour") << 0 << std::string("9:05:03.07") << false;
-        QTest::newRow("other separator") << 0 << std::string("09.05.03.07") << false;
-        QTest::newRow("leading blank") << 0 << std::string(" 09:05:03.07") << false;
+        // Two digits of milliseconds are not what the recorder writes: kept as they are.
+        QTest::newRow("2-digit ms") << 0 << std::string("09:05:03.07") << false;
+        QTest::newRow("2-digit 50 ms") << 0 << std::string("09:05:03.50") << false;
+        QTest::newRow("hour 24") << 0 << std::string("24:00:00.000") << false;
+        QTest::newRow("leap second") << 0 << std::string("23:59:60.000") << false;
+        QTest::newRow("one-digit hour") << 0 << std::string("9:05:03.007") << false;
+        QTest::newRow("other separator") << 0 << std::string("09.05.03.007") << false;
+        QTest::newRow("leading blank") << 0 << std::string(" 09:05:03.007") << false;
         QTest::newRow("four-digit ms") << 0 << std::string("09:05:03.1234") << false;
         QTest::newRow("mark in time column") << 0 << std::string("1") << false;
         QTest::newRow("down mark") << 1 << std::string("1") << true;
@@ -85,7 +87,7 @@ private slots:
         QTest::newRow("zero mark") << 1 << std::string("0") << false;
         QTest::newRow("double mark") << 2 << std::string("11") << false;
         QTest::newRow("blank mark") << 2 << std::string(" 1") << false;
-        QTest::newRow("time in mark column") << 1 << std::string("09:05:03.07") << false;
+        QTest::newRow("time in mark column") << 1 << std::string("09:05:03.007") << false;
         QTest::newRow("unicode") << 2 << std::string("Zeit \xE2\x9C\x93") << false;
         QTest::newRow("embedded nul") << 0 << std::string("a\0b", 3) << false;
         QTest::newRow("invalid utf-8") << 1 << std::string("\xFF\xFE") << false;
@@ -115,7 +117,7 @@ private slots:
         }
 
         // A compact text written over it clears the side entry again.
-        const std::string plain = column == 0 ? "12:00:00.00" : "1";
+        const std::string plain = column == 0 ? "12:00:00.000" : "1";
         model.setCellText(column, 2, plain);
         QCOMPARE(model.cellText(column, 2), plain);
         QCOMPARE(model.sideTableSize(), 0u);
@@ -134,11 +136,11 @@ private slots:
     void timeSeparatorIsKeptPerGrid()
     {
         kv::LogGridModel model(nullptr, ".");
-        model.setCellText(0, 1, "09.05.03.07");
-        QCOMPARE(model.cellText(0, 1), std::string("09.05.03.07"));
+        model.setCellText(0, 1, "09.05.03.007");
+        QCOMPARE(model.cellText(0, 1), std::string("09.05.03.007"));
         QCOMPARE(model.sideTableSize(), 0u);
-        model.setCellText(0, 1, "09:05:03.07");
-        QCOMPARE(model.cellText(0, 1), std::string("09:05:03.07"));
+        model.setCellText(0, 1, "09:05:03.007");
+        QCOMPARE(model.cellText(0, 1), std::string("09:05:03.007"));
         QCOMPARE(model.sideTableSize(), 1u);
     }
 
@@ -156,7 +158,7 @@ private slots:
         QCOMPARE(inserted.at(0).at(2).toInt(), 1);
 
         model.setCellText(1, 2, "odd");
-        model.setCellText(0, 2, "10:00:00.00");
+        model.setCellText(0, 2, "10:00:00.000");
         model.setGridRowCount(2);
         QCOMPARE(removed.count(), 1);
         QCOMPARE(model.sideTableSize(), 0u);
@@ -172,7 +174,7 @@ private slots:
         QCOMPARE(reset.count(), 0);
 
         // Cells outside the grid are neither stored nor read.
-        model.setCellText(0, 5, "10:00:00.00");
+        model.setCellText(0, 5, "10:00:00.000");
         model.setCellText(3, 0, "x");
         model.setCellText(-1, 0, "x");
         QCOMPARE(model.cellText(0, 5), std::string());
@@ -187,7 +189,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         kv::LogGridModel &model = view.gridModel();
-        model.setCellText(0, 1, "09:05:03.07");
+        model.setCellText(0, 1, "09:05:03.007");
         for (int column = 0; column < 3; ++column)
             QVERIFY(!(model.flags(model.index(0, column)) & Qt::ItemIsEditable));
 
@@ -196,7 +198,7 @@ private slots:
         QTest::keyClicks(&view, "xyz");
         QTest::keyClick(&view, Qt::Key_Return);
         QTest::keyClick(&view, Qt::Key_F2);
-        QCOMPARE(model.cellText(0, 1), std::string("09:05:03.07"));
+        QCOMPARE(model.cellText(0, 1), std::string("09:05:03.007"));
         QCOMPARE(model.gridRowCount(), 2);
     }
 
@@ -314,7 +316,7 @@ private slots:
 
         core.RecordInputEvent(1, EventKind::Down);
         QCOMPARE(view1.gridModel().gridRowCount(), 2);
-        QCOMPARE(view1.gridModel().cellText(0, 1), std::string("09:05:03.07"));
+        QCOMPARE(view1.gridModel().cellText(0, 1), std::string("09:05:03.007"));
         QCOMPARE(view1.gridModel().cellText(1, 1), std::string("1"));
         QCOMPARE(view1.currentGridRow(), 1);
 
