@@ -58,7 +58,7 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     // X server was not asked (at start) to send no releases for auto-repeat, or could not
     // be, the ones it sends are dropped here. Elsewhere Qt marks them all as auto-repeat.
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !hasDetectableAutoRepeat())
-        RepeatReleases = std::make_unique<RepeatReleaseFilter>(KeyClock);
+        RepeatReleases = std::make_unique<RepeatReleaseFilter>(&KeyClock);
 }
 
 ProgramWindows::~ProgramWindows()

@@ -7,6 +7,7 @@
 #include "ui/configureform.h"
 #include "ui/displayform.h"
 #include "ui/historywindow.h"
+#include "ui/keyarrivalclock.h"
 #include "ui/keyrepeat.h"
 #include "ui/logform.h"
 #include "ui/mainform.h"

@@ -74,30 +74,8 @@ bool requestDetectableAutoRepeat() { return detectableAutoRepeatFlag(true); }
 
 bool hasDetectableAutoRepeat() { return detectableAutoRepeatFlag(false); }
 
-KeyArrivalClock::KeyArrivalClock(WallClock &clock)
-    : m_clock(clock)
-    , m_windowThread(std::this_thread::get_id())
-{
-}
-
-ClockReading KeyArrivalClock::now()
-{
-    if (std::this_thread::get_id() == m_windowThread && m_arrival)
-        return *std::exchange(m_arrival, std::nullopt);
-    return m_clock.now();
-}
-
-void KeyArrivalClock::withArrival(const ClockReading &arrival, const std::function<void()> &handle)
-{
-    // Nested inside the core's message pump, the outer release's reading is taken by now;
-    // whatever this one leaves untaken is not for the code after it.
-    const auto outer = std::exchange(m_arrival, arrival);
-    handle();
-    m_arrival = outer;
-}
-
-RepeatReleaseFilter::RepeatReleaseFilter(KeyArrivalClock &clock, std::chrono::milliseconds hold)
-    : m_clock(clock)
+RepeatReleaseFilter::RepeatReleaseFilter(ReleaseArrival *arrival, std::chrono::milliseconds hold)
+    : m_arrival(arrival)
     , m_hold(hold)
 {
     m_timer.setSingleShot(true);
@@ -125,6 +103,7 @@ bool RepeatReleaseFilter::eventFilter(QObject *watched, QEvent *event)
             // Sent for an auto-repeat: the key was never let go.
             m_timer.stop();
             m_held.reset();
+            m_heldHandling = {};
             m_receiver = nullptr;
             return false;
         }
@@ -133,7 +112,7 @@ bool RepeatReleaseFilter::eventFilter(QObject *watched, QEvent *event)
     }
     if (type != QEvent::KeyRelease || key.isAutoRepeat())
         return false;
-    m_arrival = m_clock.arrivalNow();
+    m_heldHandling = m_arrival ? m_arrival->releaseArrived() : ReleaseArrival::Handling {};
     m_held.reset(key.clone());
     m_receiver = watched;
     m_heldFor.start();
@@ -161,13 +140,18 @@ void RepeatReleaseFilter::letThrough()
     m_timer.stop();
     const std::unique_ptr<QKeyEvent> release = std::move(m_held);
     const QPointer<QObject> receiver = std::exchange(m_receiver, nullptr);
+    const ReleaseArrival::Handling handling = std::exchange(m_heldHandling, {});
     if (!release || !receiver)
         return;
-    m_clock.withArrival(m_arrival, [&] {
+    const auto send = [&] {
         const QKeyEvent *outer = std::exchange(m_sending, release.get());
         QCoreApplication::sendEvent(receiver, release.get());
         m_sending = outer;
-    });
+    };
+    if (handling)
+        handling(send);
+    else
+        send();
 }
 
 } // namespace kv

@@ -1,8 +1,7 @@
 // Telling the key releases of auto-repeat from real ones, so that a held key gives many
-// key-downs and exactly one key-up, at the moment it is let go.
+// key-downs and exactly one key-up, at the moment it is let go. Shared by the program's
+// windows and the simulator's window; it needs Qt's GUI module and nothing of ours.
 #pragma once
-
-#include "core/wallclock.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,8 +11,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 
 class QKeyEvent;
 
@@ -27,32 +24,18 @@ bool requestDetectableAutoRepeat();
 // Whether the X server was asked for it and agreed.
 bool hasDetectableAutoRepeat();
 
-// The clock the timing core reads for key events. It is the given clock, except that the
-// first reading on the creating (window) thread inside withArrival() is the time a key
-// release arrived: a release let through late keeps the time it came. Thread-safe as
-// the given clock is; other threads always read the given clock.
-class KeyArrivalClock final : public WallClock
+// Told by the release filter below when a release arrives and is held back, so that whoever
+// times key events can time it by its arrival rather than by when it is let through.
+class ReleaseArrival
 {
 public:
-    explicit KeyArrivalClock(WallClock &clock);
+    // Runs the handling of a release let through (`handle`) as at the moment it arrived.
+    using Handling = std::function<void(const std::function<void()> &handle)>;
+    // Called as a release arrives, before it is held back.
+    virtual Handling releaseArrived() = 0;
 
-    ClockReading now() override;
-    // Controller stamps are read by the given clock's own rule.
-    ClockReading readingOf(const timespec &realTime) override
-    {
-        return m_clock.readingOf(realTime);
-    }
-    // The given clock now, whatever withArrival() holds: the time a key event arrives.
-    ClockReading arrivalNow() { return m_clock.now(); }
-
-    // Runs `handle`; the first reading it takes on this clock on the window thread is
-    // `arrival`, later ones read the clock again.
-    void withArrival(const ClockReading &arrival, const std::function<void()> &handle);
-
-private:
-    WallClock &m_clock;
-    const std::thread::id m_windowThread;
-    std::optional<ClockReading> m_arrival; // touched on the window thread only
+protected:
+    ~ReleaseArrival() = default;
 };
 
 // On X, an auto-repeating key sends a release and a press with the same server time for
@@ -60,7 +43,7 @@ private:
 // reached it, which often it has not. Installed on the application, this filter
 // holds back each key release that reaches a window until the next key event or until
 // `hold` passes: a press of the same key with the same server time drops it; anything else
-// lets it through first, read by the key clock as the time it arrived.
+// lets it through first, handled as `arrival` (when given) says.
 class RepeatReleaseFilter final : public QObject
 {
     Q_OBJECT
@@ -74,7 +57,8 @@ public:
     static constexpr std::chrono::milliseconds LateTurn { 10 };
     static constexpr std::chrono::milliseconds LongestHold { 500 };
 
-    explicit RepeatReleaseFilter(KeyArrivalClock &clock,
+    // Without `arrival`, a release let through is handled as any event is, when it comes.
+    explicit RepeatReleaseFilter(ReleaseArrival *arrival = nullptr,
                                  std::chrono::milliseconds hold = DefaultHold);
     ~RepeatReleaseFilter() override;
 
@@ -85,14 +69,14 @@ private:
     void holdEnded();
     void letThrough();
 
-    KeyArrivalClock &m_clock;
+    ReleaseArrival *const m_arrival;
     const std::chrono::milliseconds m_hold;
     QTimer m_timer;
     QElapsedTimer m_heldFor; // since the release arrived
     QElapsedTimer m_armedFor; // since the timer was last started
     QPointer<QObject> m_receiver;
     std::unique_ptr<QKeyEvent> m_held;
-    ClockReading m_arrival;
+    ReleaseArrival::Handling m_heldHandling; // of the held release, from m_arrival
     const QKeyEvent *m_sending = nullptr; // the held release while it is let through
 };
 

@@ -3,6 +3,7 @@
 // stamped with the time they arrived; and the key clock that gives that time.
 #include "tests/common/keywindow.h"
 #include "tests/common/settableclock.h"
+#include "ui/keyarrivalclock.h"
 #include "ui/keyrepeat.h"
 
 #include <QtTest>
@@ -28,7 +29,7 @@ private slots:
     void init()
     {
         m_keys = std::make_unique<KeyWindow>(m_clock);
-        m_filter = std::make_unique<RepeatReleaseFilter>(m_keys->keyClock);
+        m_filter = std::make_unique<RepeatReleaseFilter>(&m_keys->keyClock);
         m_keys->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_keys->window));
     }
@@ -117,6 +118,23 @@ private slots:
         QCOMPARE(edges(), "D1 U1 D2");
         QCOMPARE(observer().events.at(1).at, readingAt(36'000'100));
         QCOMPARE(observer().events.at(2).at, readingAt(36'000'110));
+    }
+
+    // As the simulator's window uses it: repeats dropped all the same, and a real release
+    // handled when it is let through.
+    void withoutArrivalAReleaseIsHandledWhenLetThrough()
+    {
+        m_filter = std::make_unique<RepeatReleaseFilter>();
+        m_clock.setMilliseconds(36'000'000);
+        key(QEvent::KeyPress, Qt::Key_A, 1000);
+        key(QEvent::KeyRelease, Qt::Key_A, 1500);
+        key(QEvent::KeyPress, Qt::Key_A, 1500);
+        m_clock.setMilliseconds(36'001'500);
+        key(QEvent::KeyRelease, Qt::Key_A, 2500);
+        QCOMPARE(edges(), "D1 D1"); // held back, waiting for a press
+        m_clock.setMilliseconds(36'001'900);
+        QTRY_COMPARE_WITH_TIMEOUT(edges(), "D1 D1 U1", 5000);
+        QCOMPARE(observer().events.at(2).at, readingAt(36'001'900));
     }
 
     void releaseMarkedAsAutoRepeatByQtIsNotHeld()

@@ -10,6 +10,7 @@
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/script.h"
 #include "tools/simulator/simwindow.h"
+#include "ui/keyrepeat.h"
 
 #include <QApplication>
 
@@ -173,6 +174,8 @@ int runInteractive(int argc, char **argv, const std::string &path,
 {
     QApplication app(argc, argv);
     QApplication::setWindowIcon(kv::applicationIcon());
+    // One release per held key, before the window decides whether to drop them itself.
+    kv::requestDetectableAutoRepeat();
     kv::ReportClient client;
     kv::SimWindow window([&client, &path] { return client.connectTo(path); },
                          [&client](const kv::Report &report, std::string &error) {

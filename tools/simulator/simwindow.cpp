@@ -1,7 +1,10 @@
 // The simulator's interactive window.
 #include "tools/simulator/simwindow.h"
 
+#include "ui/keyrepeat.h"
+
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -49,10 +52,18 @@ SimWindow::SimWindow(Connector connector, Sender sender, const QString &socketPa
     layout->addWidget(m_status);
     setFocusPolicy(Qt::StrongFocus);
 
+    // A held key is one press and one release, as in the program: where the X server was
+    // not asked (at start) to send no releases for auto-repeat, or could not be, the ones it
+    // sends are dropped here, since Qt marks them as auto-repeat only some of the time.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !hasDetectableAutoRepeat())
+        m_repeatReleases = std::make_unique<RepeatReleaseFilter>();
+
     m_connectTimer->setInterval(ConnectInterval);
     connect(m_connectTimer, &QTimer::timeout, this, &SimWindow::tryToConnect);
     tryToConnect();
 }
+
+SimWindow::~SimWindow() = default;
 
 void SimWindow::tryToConnect()
 {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,8 @@ class QPushButton;
 class QTimer;
 
 namespace kv {
+
+class RepeatReleaseFilter;
 
 class SimWindow final : public QWidget
 {
@@ -35,9 +38,14 @@ public:
     // "Input 1" and "Input 2".
     SimWindow(Connector connector, Sender sender, const QString &socketPath,
               const std::array<QString, 2> &names = {}, QWidget *parent = nullptr);
+    ~SimWindow() override;
 
     // The states last sent (1 active, 0 inactive).
     Report currentReport() const;
+    // Whether the window drops the key releases of auto-repeat itself: on an X server that
+    // was not asked for detectable auto-repeat (see requestDetectableAutoRepeat()), or
+    // refused it.
+    bool dropsRepeatReleases() const { return m_repeatReleases != nullptr; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -61,6 +69,7 @@ private:
     std::array<bool, 2> m_keyHeld {};
     std::array<bool, 2> m_mouseHeld {};
     Report m_sent;
+    std::unique_ptr<RepeatReleaseFilter> m_repeatReleases;
 };
 
 } // namespace kv
