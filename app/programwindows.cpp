@@ -41,6 +41,11 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
                      [journal = &Journal](int level, const QString &message) {
                          journal->controllerMessage(level, message.toStdString());
                      });
+    // A held input whose state is lost: no release is recorded, so the journal says why.
+    QObject::connect(&MainForm, &TMainForm::heldInputUnknown, &MainForm,
+                     [journal = &Journal](int, const QString &text) {
+                         journal->controllerMessage(2, text.toStdString());
+                     });
     QObject::connect(&MainForm, &TMainForm::inputChatters, &MainForm,
                      [journal = &Journal](int input, int changes, double clockTime) {
                          journal->chatterWarning(input, changes, clockTime);

@@ -98,8 +98,15 @@ void LinkStatusStrip::showLinkStatus(const LinkStatus &status)
 {
     setText(m_source, QStringLiteral("Source: "), linkSourceText(status));
     setText(m_state, QStringLiteral("State: "), linkStateText(status));
+    const std::array<bool, 2> wasHeld { m_known[0] && m_controllerDown[0],
+                                        m_known[1] && m_controllerDown[1] };
     m_known = status.inputKnown;
     refreshLamps();
+    for (int input : { 1, 2 }) {
+        const auto index = static_cast<std::size_t>(input - 1);
+        if (wasHeld[index] && !m_known[index])
+            emit heldInputUnknown(input, heldInputUnknownText(input, status));
+    }
 }
 
 void LinkStatusStrip::showLibraryMessage(int level, const QString &message)

@@ -62,6 +62,10 @@ signals:
     // up to its change at clockTime (seconds since local midnight). At most once a second
     // per input.
     void chatterDetected(int input, int changes, double clockTime);
+    // An input the controller held can no longer be told (the source went away, or the
+    // simulator client that held it left): its lamp shows "unknown" until the next report,
+    // and no release is made up. `text` says so, for the journal (heldInputUnknownText).
+    void heldInputUnknown(int input, const QString &text);
 
 private:
     void refreshLamps();

@@ -96,6 +96,14 @@ QString libraryMessageText(int level, const QString &message)
     return levelName + QStringLiteral(": ") + message;
 }
 
+QString heldInputUnknownText(int input, const LinkStatus &status)
+{
+    return QStringLiteral("input %1 was held and its state is now unknown (%2); no release is "
+                          "recorded")
+        .arg(input)
+        .arg(linkStateText(status));
+}
+
 QString chatterWarningText(const ChatterWarning &warning, const ClockReading &at)
 {
     const auto two

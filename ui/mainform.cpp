@@ -191,6 +191,7 @@ void TMainForm::buildWidgets()
     m_linkStrip = new LinkStatusStrip(m_core, this);
     m_linkStrip->setGeometry(0, ClientHeight, ClientWidth, LinkStatusStrip::StripHeight);
     connect(m_linkStrip, &LinkStatusStrip::chatterDetected, this, &TMainForm::inputChatters);
+    connect(m_linkStrip, &LinkStatusStrip::heldInputUnknown, this, &TMainForm::heldInputUnknown);
 
     // Buttons, the grid and the text box are windows of their own and stay above the
     // pictures, lines and labels, which paint on the panel: the replay button overlaps

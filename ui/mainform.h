@@ -112,6 +112,8 @@ signals:
     void controllerMessage(int level, const QString &message);
     // A controller input chattered: `changes` changes within a second up to clockTime.
     void inputChatters(int input, int changes, double clockTime);
+    // A controller input that was held can no longer be told; `text` says so for the journal.
+    void heldInputUnknown(int input, const QString &text);
     // Alt+H: show or hide the results history.
     void historyToggleRequested();
 

@@ -109,6 +109,73 @@ private slots:
         QCOMPARE(m_strip->sourceLabel()->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
     }
 
+    // The controller holds input 2 (and input 1 in some cases) when the link can no longer
+    // tell: the held lamps show "unknown", each is said once for the journal, and no
+    // release is recorded; the next report's states are where the lamps start again.
+    void heldInputsLostWithTheLinkAreUnknownAndSaidOnce_data()
+    {
+        QTest::addColumn<bool>("input1Held");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("input1Known");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("said");
+        const auto socket = static_cast<int>(LinkStatus::Source::Socket);
+        const auto serial = static_cast<int>(LinkStatus::Source::Serial);
+        QTest::newRow("simulator client left holding input 2")
+            << false << socket << static_cast<int>(LinkStatus::State::Listening) << true
+            << QStringLiteral("the client that held input 2 left")
+            << QStringLiteral("input 2 was held and its state is now unknown (listening, no "
+                              "client connected (the client that held input 2 left)); no "
+                              "release is recorded");
+        QTest::newRow("device away holding both")
+            << true << serial << static_cast<int>(LinkStatus::State::Away) << false
+            << QStringLiteral("No such device")
+            << QStringLiteral("input 2 was held and its state is now unknown (device away: "
+                              "waiting for it to come back (No such device)); no release is "
+                              "recorded");
+    }
+    void heldInputsLostWithTheLinkAreUnknownAndSaidOnce()
+    {
+        QFETCH(bool, input1Held);
+        QFETCH(int, source);
+        QFETCH(int, state);
+        QFETCH(bool, input1Known);
+        QFETCH(QString, detail);
+        QFETCH(QString, said);
+        LinkStatus link;
+        link.source = static_cast<LinkStatus::Source>(source);
+        link.setState(link.source == LinkStatus::Source::Socket ? LinkStatus::State::Listening
+                                                                : LinkStatus::State::Open,
+                      {});
+        m_strip->showLinkStatus(link);
+        m_core->TrackInputEdges(input1Held, true, readingAt(100'000));
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Pressed);
+        QSignalSpy saidOnce(m_strip.get(), &LinkStatusStrip::heldInputUnknown);
+
+        link.state = static_cast<LinkStatus::State>(state);
+        link.inputKnown = { input1Known, false };
+        link.detail = detail.toStdString();
+        m_strip->showLinkStatus(link);
+        m_strip->showLinkStatus(link); // said again by the library: still once
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Unknown);
+        QCOMPARE(m_strip->lamp(1)->state(),
+                 input1Known ? (input1Held ? Lamp::Pressed : Lamp::Released) : Lamp::Unknown);
+        QCOMPARE(saidOnce.count(), input1Held && !input1Known ? 2 : 1);
+        QCOMPARE(saidOnce.last().at(0).toInt(), 2);
+        QCOMPARE(saidOnce.last().at(1).toString(), said);
+
+        // The next report: starting states first, then the link is whole again.
+        m_strip->applyStartingStates(false, false);
+        link.setState(link.source == LinkStatus::Source::Socket ? LinkStatus::State::Listening
+                                                                : LinkStatus::State::Open,
+                      {});
+        m_strip->showLinkStatus(link);
+        QCOMPARE(m_strip->lamp(1)->state(), Lamp::Released);
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Released);
+        QCOMPARE(saidOnce.count(), input1Held && !input1Known ? 2 : 1);
+    }
+
     void captionsFollowTheInputTypes()
     {
         m_strip->setInputTypes(InputKind::Touchpad, InputKind::StartingBlock);
