@@ -1,8 +1,10 @@
 // Creating and wiring the program windows, the journal and the timeline.
 #include "app/programwindows.h"
 
+#include "app/platformchoice.h"
 #include "storage/journalfolder.h"
 #include "ui/linkstatusstrip.h"
+#include "ui/linkstatustext.h"
 
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -64,6 +66,9 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     // be, the ones it sends are dropped here. Elsewhere Qt marks them all as auto-repeat.
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !hasDetectableAutoRepeat())
         RepeatReleases = std::make_unique<RepeatReleaseFilter>(KeyClock);
+    // Native Wayland, chosen by the user: the readout can be neither kept on top nor placed.
+    if (isNativeWayland(QGuiApplication::platformName().toStdString()))
+        MainForm.linkStatusStrip()->showWindowingNote(nativeWaylandText());
 }
 
 ProgramWindows::~ProgramWindows()

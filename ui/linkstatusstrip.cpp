@@ -64,6 +64,10 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     grey.setColor(QPalette::WindowText, Qt::darkGray);
     m_journal->setPalette(grey);
     m_journal->hide();
+    // Read whole, as the chatter warning: the notes beside it give way.
+    m_windowing = plainLabel(this, QStringLiteral("Windowing note"));
+    m_windowing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_windowing->hide();
 
     auto *linkRow = new QHBoxLayout;
     linkRow->addWidget(m_source, 4);
@@ -75,6 +79,7 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     auto *noteRow = new QHBoxLayout;
     noteRow->addWidget(m_lastDifferential);
     noteRow->addWidget(m_chatter);
+    noteRow->addWidget(m_windowing);
     noteRow->addWidget(m_message, 3);
     noteRow->addWidget(m_journal, 2);
     auto *rows = new QVBoxLayout(this);
@@ -133,6 +138,12 @@ void LinkStatusStrip::showJournalStatus(const QString &text)
     m_journal->setToolTip(text);
     m_journal->setAccessibleDescription(text);
     m_journal->show();
+}
+
+void LinkStatusStrip::showWindowingNote(const QString &text)
+{
+    setText(m_windowing, QString(), text);
+    m_windowing->show();
 }
 
 void LinkStatusStrip::clearChatterWarning()

@@ -42,6 +42,8 @@ public:
     void setInputTypes(InputType input1, InputType input2);
     // A note on the journal's state; shown from the first note on.
     void showJournalStatus(const QString &text);
+    // A note on the windowing system (native Wayland); shown from then on, in full.
+    void showWindowingNote(const QString &text);
     // Takes the chatter warning away; its timer does so ChatterShownMs after the last one.
     void clearChatterWarning();
 
@@ -54,6 +56,7 @@ public:
     QLabel *chatterLabel() const { return m_chatter; }
     QLabel *lastDifferentialLabel() const { return m_lastDifferential; }
     QLabel *journalLabel() const { return m_journal; }
+    QLabel *windowingLabel() const { return m_windowing; }
     InputLamp *lamp(int input) const { return m_lamps.at(static_cast<std::size_t>(input - 1)); }
     QTimer *chatterTimer() const { return m_chatterTimer; }
 
@@ -85,6 +88,7 @@ private:
     QLabel *m_lastDifferential = nullptr;
     QLabel *m_message = nullptr;
     QLabel *m_journal = nullptr;
+    QLabel *m_windowing = nullptr;
     QTimer *m_chatterTimer = nullptr;
 };
 

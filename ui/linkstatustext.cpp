@@ -104,6 +104,12 @@ QString heldInputUnknownText(int input, const LinkStatus &status)
         .arg(linkStateText(status));
 }
 
+QString nativeWaylandText()
+{
+    return QStringLiteral("Wayland: the readout cannot be kept on top or placed; "
+                          "QT_QPA_PLATFORM=xcb allows both");
+}
+
 QString chatterWarningText(const ChatterWarning &warning, const ClockReading &at)
 {
     const auto two

@@ -36,6 +36,9 @@ QString libraryMessageText(int level, const QString &message);
 // that held input 2 left: ...)); no release is recorded".
 QString heldInputUnknownText(int input, const LinkStatus &status);
 
+// Said once on native Wayland, where a window can neither place itself nor stay on top.
+QString nativeWaylandText();
+
 // "input 1 chatters: 34 changes in 1 s at 10:04:05 — check the contact or cable".
 QString chatterWarningText(const ChatterWarning &warning, const ClockReading &at);
 

@@ -5,6 +5,7 @@
 #include "ui/elidinglabel.h"
 #include "ui/inputlamp.h"
 #include "ui/linkstatusstrip.h"
+#include "ui/linkstatustext.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -301,6 +302,26 @@ private slots:
         auto *message = qobject_cast<ElidingLabel *>(m_strip->messageLabel());
         QVERIFY(message);
         QCOMPARE(message->shownText(), QStringLiteral("Last message: info: listening"));
+    }
+
+    // On native Wayland the strip says once, and in full beside the other notes, that the
+    // readout can neither stay on top nor be placed.
+    void nativeWaylandIsSaidInFull()
+    {
+        m_strip->resize(978, LinkStatusStrip::StripHeight);
+        m_strip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
+        QVERIFY(m_strip->windowingLabel()->isHidden());
+        m_strip->showWindowingNote(nativeWaylandText());
+        m_strip->showLibraryMessage(1, QStringLiteral("listening on /run/user/1000/kv330.sock"));
+        m_strip->showJournalStatus(QStringLiteral("The journal cannot be written"));
+        QVERIFY(!m_strip->windowingLabel()->isHidden());
+        QCOMPARE(m_strip->windowingLabel()->text(),
+                 QStringLiteral("Wayland: the readout cannot be kept on top or placed; "
+                                "QT_QPA_PLATFORM=xcb allows both"));
+        QTRY_COMPARE(qobject_cast<ElidingLabel *>(m_strip->windowingLabel())->shownText(),
+                     m_strip->windowingLabel()->text());
+        QVERIFY(m_strip->rect().contains(m_strip->windowingLabel()->geometry()));
     }
 
     // Told apart without colour: the three states differ in a grey-scale picture too.
