@@ -33,6 +33,7 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
               [journal = &Journal](const MeasurementKey &key, const MeasurementLabels &labels) {
                   journal->appendLabels(key, labels);
               })
+    , Copies(MainForm)
 {
     Timeline.setSaveDirectory(journalDirectory);
     Observers.add(Journal);

@@ -6,6 +6,7 @@
 #include "ui/inputlamp.h"
 #include "ui/linkstatusstrip.h"
 #include "ui/linkstatustext.h"
+#include "ui/windowstyle.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -322,6 +323,27 @@ private slots:
         QTRY_COMPARE(qobject_cast<ElidingLabel *>(m_strip->windowingLabel())->shownText(),
                      m_strip->windowingLabel()->text());
         QVERIFY(m_strip->rect().contains(m_strip->windowingLabel()->geometry()));
+    }
+
+    // A second copy of the program waits for the controller: its state is read whole in the
+    // main window's font and width, with the socket's path beside it.
+    void aWaitingCopysStateIsNotCutOff()
+    {
+        m_strip->setFont(verdana(11));
+        m_strip->resize(978, LinkStatusStrip::StripHeight);
+        m_strip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
+        LinkStatus taken;
+        taken.place = "/run/user/1000/kv330.sock";
+        taken.setState(LinkStatus::State::TakenByAnotherCopy, "trying again every second");
+        m_strip->showLinkStatus(taken);
+        m_strip->showLibraryMessage(2,
+                                    QStringLiteral("another copy of the program has the "
+                                                   "controller socket /run/user/1000/kv330.sock"));
+        auto *state = qobject_cast<ElidingLabel *>(m_strip->stateLabel());
+        QVERIFY(state);
+        QCOMPARE(state->text(), QStringLiteral("State: waiting: another copy has the controller"));
+        QTRY_COMPARE(state->shownText(), state->text());
     }
 
     // Told apart without colour: the three states differ in a grey-scale picture too.
