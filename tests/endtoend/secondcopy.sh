@@ -30,6 +30,22 @@ edges() {
 start_program 0 1 2>"$scratch/first.stderr"
 first_data=$XDG_DATA_HOME
 
+# The first copy's link status strip (client rows 466 to 509) as the screen shows it, alone:
+# it stays as it is while the second copy waits, and the demo does not paint there.
+client_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 }
+        /Absolute upper-left Y:/ { y = $4 } /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+        END { print x, y, w, h }'
+}
+read -r cx cy cw ch <<<"$(client_geometry "$main_window")"
+strip_top=$((cy + 466))
+strip_on_screen() {
+    xwd -root -silent | convert xwd:- -crop "${cw}x$((cy + ch - strip_top))+${cx}+${strip_top}" \
+        +repage "$1"
+}
+sleep 0.5
+strip_on_screen "$scratch/strip-alone.png"
+
 # Put away, as behind other windows: the second copy must bring it back to the front.
 xdotool windowminimize --sync "$main_window"
 
@@ -64,23 +80,22 @@ second_beside() {
 wait_for 50 second_beside || fail "the second copy's frame stays on the first's at $fx,$fy"
 sleep 0.5 # the window manager's last moves and paints
 read -r sx sy sw sh <<<"$(outer_frame "$second_window")"
-# Nothing of the first frame is covered: the screen shows, over all of the first copy's main
-# window, what that window itself holds.
-first_client=$(xwininfo -id "$main_window" | awk '/Absolute upper-left X:/ { x = $4 }
-    /Absolute upper-left Y:/ { y = $4 } /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
-    END { print x, y, w, h }')
-read -r cx cy cw ch <<<"$first_client"
-xwd -root -silent | convert xwd:- -crop "${cw}x${ch}+${cx}+${cy}" +repage "$scratch/onscreen.png"
-xwd -id "$main_window" -silent | convert xwd:- "$scratch/own.png"
-differing=$(compare -metric AE "$scratch/onscreen.png" "$scratch/own.png" null: 2>&1 || true)
-[ "$differing" = "0" ] \
-    || fail "the first copy's main window is not seen whole on the screen ($differing pixels differ); first $fx,$fy ${fw}x$fh, second $sx,$sy ${sw}x$sh"
 # Beneath it, the second one's frame lies over as little of the first's as the screen allows
-# (1280 x 1024 has no room for two side by side): at most a quarter of it.
+# (1280 x 1024 has no room for two side by side): a band at the foot of the first, within its
+# link status strip.
 overlap_w=$(($(min $((fx + fw)) $((sx + sw))) - $(max "$fx" "$sx")))
 overlap_h=$(($(min $((fy + fh)) $((sy + sh))) - $(max "$fy" "$sy")))
-[ "$overlap_w" -le 0 ] || [ "$overlap_h" -le 0 ] || [ $((overlap_w * overlap_h * 4)) -le $((fw * fh)) ] \
+[ "$overlap_w" -le 0 ] || [ "$overlap_h" -le 0 ] || [ "$sy" -ge "$strip_top" ] \
     || fail "the second copy's frame at $sx,$sy ${sw}x$sh lies over the first's $fx,$fy ${fw}x$fh"
+# And where they overlap, the screen shows the first: its strip is seen as it was alone.
+first_strip_seen() {
+    strip_on_screen "$scratch/strip-now.png"
+    differing=$(compare -metric AE "$scratch/strip-alone.png" "$scratch/strip-now.png" null: 2>&1 \
+        || true)
+    [ "$differing" = "0" ]
+}
+wait_for 30 first_strip_seen \
+    || fail "the first copy's strip is covered on the screen ($differing pixels differ); first $fx,$fy ${fw}x$fh, second $sx,$sy ${sw}x$sh"
 
 # The first copy keeps the controller.
 printf '0 1 0\n50 0 0\n' | "$bin_dir/kv330-sim" script - || fail "the first copy did not take the reports"
