@@ -3,6 +3,7 @@
 #include "app/applicationsetup.h"
 #include "app/commandline.h"
 #include "app/headlessexport.h"
+#include "app/platformchoice.h"
 #include "app/programwindows.h"
 #include "app/settingsfolder.h"
 #include "app/stopsignals.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,13 @@ int main(int argc, char *argv[])
     case kv::CommandLine::Action::Run:
         break;
     }
+
+    // On a Wayland session the windows run on X (XWayland), where they can be placed and the
+    // readout kept on top, unless the user chose a platform. Set before any thread starts.
+    const std::string platform = kv::chooseWindowPlatform(
+        kv::platformEnvironment(), std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (!platform.empty())
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 
     // Before QApplication and the controller library start their threads.
     kv::blockStopSignals();

@@ -1,8 +1,10 @@
 // Creating and wiring the program windows, the journal and the timeline.
 #include "app/programwindows.h"
 
+#include "app/platformchoice.h"
 #include "storage/journalfolder.h"
 #include "ui/linkstatusstrip.h"
+#include "ui/linkstatustext.h"
 
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -31,6 +33,7 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
               [journal = &Journal](const MeasurementKey &key, const MeasurementLabels &labels) {
                   journal->appendLabels(key, labels);
               })
+    , Copies(MainForm)
 {
     Timeline.setSaveDirectory(journalDirectory);
     Observers.add(Journal);
@@ -40,6 +43,11 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     QObject::connect(&MainForm, &TMainForm::controllerMessage, &MainForm,
                      [journal = &Journal](int level, const QString &message) {
                          journal->controllerMessage(level, message.toStdString());
+                     });
+    // A held input whose state is lost: no release is recorded, so the journal says why.
+    QObject::connect(&MainForm, &TMainForm::heldInputUnknown, &MainForm,
+                     [journal = &Journal](int, const QString &text) {
+                         journal->controllerMessage(2, text.toStdString());
                      });
     QObject::connect(&MainForm, &TMainForm::inputChatters, &MainForm,
                      [journal = &Journal](int input, int changes, double clockTime) {
@@ -59,6 +67,9 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     // be, the ones it sends are dropped here. Elsewhere Qt marks them all as auto-repeat.
     if (QGuiApplication::platformName() == QLatin1String("xcb") && !hasDetectableAutoRepeat())
         RepeatReleases = std::make_unique<RepeatReleaseFilter>(&KeyClock);
+    // Native Wayland, chosen by the user: the readout can be neither kept on top nor placed.
+    if (isNativeWayland(QGuiApplication::platformName().toStdString()))
+        MainForm.linkStatusStrip()->showWindowingNote(nativeWaylandText());
 }
 
 ProgramWindows::~ProgramWindows()

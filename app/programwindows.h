@@ -2,6 +2,7 @@
 // session journal and the exchange timeline beside them.
 #pragma once
 
+#include "app/secondcopy.h"
 #include "core/outputs.h"
 #include "storage/sessionjournal.h"
 #include "ui/configureform.h"
@@ -20,10 +21,10 @@
 namespace kv {
 
 // Members are created in declaration order (the key clock; main, log, configuration,
-// readout; then the timeline, the journal, the history and the key release filter) and
-// destroyed in reverse. All but the main window start hidden. The journal keeps the events
-// and differentials, the controller library's messages, the chatter warnings and the labels
-// given in the History window (Alt+H), which reads the journal back.
+// readout; then the timeline, the journal, the history, the endpoint between copies and the
+// key release filter) and destroyed in reverse. All but the main window start hidden. The
+// journal keeps the events and differentials, the controller library's messages, the chatter
+// warnings and the labels given in the History window (Alt+H), which reads the journal back.
 struct ProgramWindows
 {
     // The journal writes its day files into `journalDirectory`.
@@ -49,6 +50,8 @@ struct ProgramWindows
     SessionJournal Journal;
     HistoryWindow History;
     TimingObservers Observers;
+    // Serves or asks the endpoint between copies of the program.
+    SecondCopy Copies;
     // On an X server that cannot be asked for detectable auto-repeat: the releases it sends
     // for auto-repeat, dropped.
     std::unique_ptr<RepeatReleaseFilter> RepeatReleases;

@@ -47,8 +47,9 @@ enum KV130LinkState : int {
 };
 
 // The status callback's inputKnown bits: set while that input's state is known. Clear while
-// the source is away, taken or failed: nothing is reported for that input meanwhile, and
-// no change is made up for it afterwards.
+// the source is away, taken or failed, and, with the socket listening, from when the client
+// whose report was the newest leaves while that report held the input until the next report:
+// nothing is reported for that input meanwhile, and no change is made up for it afterwards.
 enum KV130InputKnown : int { KV130_INPUT1_KNOWN = 1, KV130_INPUT2_KNOWN = 2 };
 
 // The link's status, whenever any of it changes, on a thread of the library (or, once, on
@@ -93,7 +94,9 @@ KV330_API int KV130_RegisterStatusCallback(KV130StatusCallback callback);
 // Sets (or with null clears) the starting-state callback. While it is set, the inputs'
 // states read when the serial port or input device is opened or reopened go to it instead
 // of the event callbacks, on the same thread and in order with the reports: they are a
-// starting point to take as the inputs' state, not a change. Like the first report, they
+// starting point to take as the inputs' state, not a change. With the socket, the first
+// report after an input became unknown goes to it first (the unknown inputs as reported,
+// the others as they were), then to the event callback as usual. Like the first report, they
 // wait for an event callback to be registered. Libraries older than this function lack it
 // (look it up as above); they hand those states to the event callbacks as reports.
 KV330_API int KV130_RegisterStartingStateCallback(KV130TimedEventCallback callback);

@@ -205,6 +205,15 @@ void forwardStartingState(const kv::Report &report, const timespec &stamp)
         forwardReport(report, stamp); // a program from before starting states
 }
 
+// A simulator client that held an input left, and the next report tells its state: a
+// program without starting states gets that report alone, as it always did.
+void forwardSocketStartingState(const kv::Report &report, const timespec &stamp)
+{
+    if (const KV130TimedEventCallback starting
+        = library().startingStateCallback.load(std::memory_order_acquire))
+        starting(report.input2, 0, report.input1, &stamp);
+}
+
 // The configured device, or nothing when the socket is the source: no file (or one that
 // says socket), or a file that cannot be used as a whole.
 std::optional<kv::SourceConfig> configuredDevice()
@@ -262,6 +271,7 @@ KV330_API int KV130_alloc(void)
             { &forwardStartingState, &forwardHardwareReport, &forwardHardwareLog, &forwardStatus });
     } else {
         lib.socket = std::make_unique<kv::SocketSource>(kv::defaultSocketLocation(), &forwardReport,
+                                                        &forwardSocketStartingState,
                                                         &forwardSocketLog, &forwardStatus);
         lib.socket->start();
     }

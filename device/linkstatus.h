@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,15 @@ struct LinkStatus
         detail = std::move(newDetail);
         const bool works = state == State::Open || state == State::Listening;
         inputKnown = { works, works };
+    }
+
+    // The source still works, but can no longer tell these inputs' states (a simulator
+    // client that held them left): unknown until its next report, said in the detail.
+    void loseInputs(const std::array<bool, 2> &lost, std::string newDetail)
+    {
+        for (std::size_t i = 0; i < inputKnown.size(); ++i)
+            inputKnown[i] = inputKnown[i] && !lost[i];
+        detail = std::move(newDetail);
     }
 
     friend bool operator==(const LinkStatus &, const LinkStatus &) = default;

@@ -103,10 +103,12 @@ void refuse(const UniqueFd &client, const std::string &reason)
 
 } // namespace
 
-ReportServer::ReportServer(ReportSink onReport, LogSink onLog, ClientsSink onClients)
+ReportServer::ReportServer(ReportSink onReport, LogSink onLog, ClientsSink onClients,
+                           ReporterLeftSink onReporterLeft)
     : m_onReport(std::move(onReport))
     , m_onLog(std::move(onLog))
     , m_onClients(std::move(onClients))
+    , m_onReporterLeft(std::move(onReporterLeft))
     , m_thread([this] { m_wake.wake(); })
 {
 }
@@ -241,13 +243,17 @@ void ReportServer::run()
     std::vector<UniqueFd> clients;
     std::vector<pollfd> fds;
     std::size_t clientsTold = 0;
+    // The descriptor of the client whose report was the newest, while it is connected: a
+    // descriptor is not reused before its client is dropped, which forgets it here.
+    int reporter = -1;
     // Room for more than the longest line with its "\r\n": a longer message, cut to this
     // size, is still too long or more than one line, so it is rejected whole.
     char buffer[4 * MaxLineLength];
 
-    auto handle = [this](const ReceivedMessage &received) {
+    auto handle = [this, &reporter](int client, const ReceivedMessage &received) {
         const ParsedLine parsed = parseReportMessage(received.text);
         if (parsed.kind == ParsedLine::Kind::Report) {
+            reporter = client;
             if (m_onReport)
                 m_onReport(parsed.report, received.stamp);
         } else if (parsed.kind == ParsedLine::Kind::Malformed) {
@@ -266,7 +272,7 @@ void ReportServer::run()
                 const ReceivedMessage received
                     = receiveMessage(clients[i].get(), buffer, sizeof buffer);
                 if (received.result == Received::Message) {
-                    handle(received);
+                    handle(clients[i].get(), received);
                     continue;
                 }
                 if (received.result == Received::Closed)
@@ -274,8 +280,15 @@ void ReportServer::run()
                 break;
             }
         }
-        for (auto it = closed.rbegin(); it != closed.rend(); ++it)
-            clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(*it));
+        for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
+            auto client = clients.begin() + static_cast<std::ptrdiff_t>(*it);
+            if (client->get() == reporter) {
+                reporter = -1;
+                if (m_onReporterLeft)
+                    m_onReporterLeft();
+            }
+            clients.erase(client);
+        }
     };
 
     // At the limit, a client that left after the last look must not cost a newcomer its

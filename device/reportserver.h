@@ -29,6 +29,9 @@ public:
 
     // The number of clients connected now, after each change; on the server's thread.
     using ClientsSink = std::function<void(int clients)>;
+    // The client that sent the newest report has left (closed or gone); on the server's
+    // thread, before the number of clients is told. What it held is no longer known.
+    using ReporterLeftSink = std::function<void()>;
 
     // Why start() failed. taken: another live listener has the socket (another copy of the
     // program, or an older program serving it); trying again later may succeed.
@@ -38,7 +41,8 @@ public:
         std::string reason;
     };
 
-    ReportServer(ReportSink onReport, LogSink onLog, ClientsSink onClients = {});
+    ReportServer(ReportSink onReport, LogSink onLog, ClientsSink onClients = {},
+                 ReporterLeftSink onReporterLeft = {});
     ~ReportServer(); // stops
     ReportServer(const ReportServer &) = delete;
     ReportServer &operator=(const ReportServer &) = delete;
@@ -66,6 +70,7 @@ private:
     ReportSink m_onReport;
     LogSink m_onLog;
     ClientsSink m_onClients;
+    ReporterLeftSink m_onReporterLeft;
     std::string m_path;
     std::string m_lockPath;
     UniqueFd m_lockFd;

@@ -7,18 +7,40 @@
 
 namespace kv {
 
-SocketSource::SocketSource(SocketLocation location, ReportSink onReport, LogSink onLog,
-                           StatusSink onStatus, std::chrono::milliseconds retryInterval)
+namespace {
+
+// "the client that held input 2 left: its state is unknown until the next report"
+std::string heldInputsLostDetail(const std::array<bool, 2> &held)
+{
+    const std::string inputs = held[0] && held[1] ? "inputs 1 and 2"
+        : held[0]                                 ? "input 1"
+                                                  : "input 2";
+    return "the client that held " + inputs
+        + " left: " + (held[0] && held[1] ? "their states are" : "its state is")
+        + " unknown until the next report";
+}
+
+} // namespace
+
+SocketSource::SocketSource(SocketLocation location, ReportSink onReport, ReportSink onStartingState,
+                           LogSink onLog, StatusSink onStatus,
+                           std::chrono::milliseconds retryInterval)
     : m_location(std::move(location))
+    , m_onReport(std::move(onReport))
+    , m_onStartingState(std::move(onStartingState))
     , m_onLog(onLog)
     , m_onStatus(std::move(onStatus))
     , m_retryInterval(retryInterval)
-    , m_server(std::move(onReport), std::move(onLog), [this](int clients) {
-        const std::lock_guard lock(m_statusMutex);
-        m_status.clients = clients;
-        if (m_status.state == LinkStatus::State::Listening && m_onStatus)
-            m_onStatus(m_status);
-    })
+    , m_server(
+          [this](const Report &report, const timespec &stamp) { reportArrived(report, stamp); },
+          std::move(onLog),
+          [this](int clients) {
+              const std::lock_guard lock(m_statusMutex);
+              m_status.clients = clients;
+              if (m_status.state == LinkStatus::State::Listening && m_onStatus)
+                  m_onStatus(m_status);
+          },
+          [this] { reporterLeft(); })
 {
     m_status.source = LinkStatus::Source::Socket;
     m_status.place = m_location.path;
@@ -51,6 +73,7 @@ SocketSource::Outcome SocketSource::attempt()
         const std::lock_guard lock(m_statusMutex);
         m_status.clients = 0;
     }
+    m_lastReport = {}; // the server's thread is not running
     const std::optional<ReportServer::StartFailure> failure = m_server.start(m_location.path);
     if (!failure) {
         publish(LinkStatus::State::Listening, {});
@@ -62,6 +85,46 @@ SocketSource::Outcome SocketSource::attempt()
     }
     publish(LinkStatus::State::Failed, failure->reason);
     return Outcome::Failed;
+}
+
+void SocketSource::reportArrived(const Report &report, const timespec &stamp)
+{
+    std::array<bool, 2> unknown {};
+    {
+        const std::lock_guard lock(m_statusMutex);
+        if (m_status.state == LinkStatus::State::Listening)
+            unknown = { !m_status.inputKnown[0], !m_status.inputKnown[1] };
+    }
+    if (unknown[0] || unknown[1]) {
+        // Whatever the unknown inputs did meanwhile was not seen: their states now are a
+        // starting point, no change of theirs.
+        const Report starting { unknown[0] ? report.input1 : m_lastReport.input1,
+                                unknown[1] ? report.input2 : m_lastReport.input2 };
+        if (m_onStartingState)
+            m_onStartingState(starting, stamp);
+        const std::lock_guard lock(m_statusMutex);
+        if (m_status.state == LinkStatus::State::Listening) {
+            m_status.setState(LinkStatus::State::Listening, {});
+            if (m_onStatus)
+                m_onStatus(m_status);
+        }
+    }
+    m_lastReport = report;
+    if (m_onReport)
+        m_onReport(report, stamp);
+}
+
+void SocketSource::reporterLeft()
+{
+    const std::array<bool, 2> held { m_lastReport.input1 == 1, m_lastReport.input2 == 1 };
+    if (!held[0] && !held[1])
+        return;
+    const std::lock_guard lock(m_statusMutex);
+    if (m_status.state != LinkStatus::State::Listening)
+        return;
+    m_status.loseInputs(held, heldInputsLostDetail(held));
+    if (m_onStatus)
+        m_onStatus(m_status);
 }
 
 bool SocketSource::start()

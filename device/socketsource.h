@@ -23,7 +23,14 @@ public:
 
     // onReport and onLog as for ReportServer; onStatus gets Starting, then Listening (with
     // the clients connected, after each change), TakenByAnotherCopy or Failed.
-    SocketSource(SocketLocation location, ReportSink onReport, LogSink onLog, StatusSink onStatus,
+    //
+    // When the client whose report was the newest leaves while that report held an input,
+    // the input's state is unknown (the status says so; nothing is reported: no release was
+    // seen). The next report, from any client, first goes to onStartingState with the
+    // unknown inputs as it gives them and the others as they were, a starting point rather
+    // than a change; then to onReport as usual.
+    SocketSource(SocketLocation location, ReportSink onReport, ReportSink onStartingState,
+                 LogSink onLog, StatusSink onStatus,
                  std::chrono::milliseconds retryInterval = RetryInterval);
     ~SocketSource(); // stops
     SocketSource(const SocketSource &) = delete;
@@ -42,14 +49,20 @@ private:
     Outcome attempt();
     void retry();
     void publish(LinkStatus::State state, const std::string &detail);
+    // On the server's thread.
+    void reportArrived(const Report &report, const timespec &stamp);
+    void reporterLeft();
 
     SocketLocation m_location;
+    ReportSink m_onReport;
+    ReportSink m_onStartingState;
     LogSink m_onLog;
     StatusSink m_onStatus;
     std::chrono::milliseconds m_retryInterval;
 
     std::mutex m_statusMutex; // held while onStatus runs, so statuses arrive in order
     LinkStatus m_status;
+    Report m_lastReport; // the newest report handed on; the server's thread only
 
     std::mutex m_mutex;
     std::condition_variable m_stopRequested;

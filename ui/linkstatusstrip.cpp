@@ -64,6 +64,10 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     grey.setColor(QPalette::WindowText, Qt::darkGray);
     m_journal->setPalette(grey);
     m_journal->hide();
+    // Read whole, as the chatter warning: the notes beside it give way.
+    m_windowing = plainLabel(this, QStringLiteral("Windowing note"));
+    m_windowing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_windowing->hide();
 
     auto *linkRow = new QHBoxLayout;
     linkRow->addWidget(m_source, 4);
@@ -75,6 +79,7 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     auto *noteRow = new QHBoxLayout;
     noteRow->addWidget(m_lastDifferential);
     noteRow->addWidget(m_chatter);
+    noteRow->addWidget(m_windowing);
     noteRow->addWidget(m_message, 3);
     noteRow->addWidget(m_journal, 2);
     auto *rows = new QVBoxLayout(this);
@@ -98,8 +103,15 @@ void LinkStatusStrip::showLinkStatus(const LinkStatus &status)
 {
     setText(m_source, QStringLiteral("Source: "), linkSourceText(status));
     setText(m_state, QStringLiteral("State: "), linkStateText(status));
+    const std::array<bool, 2> wasHeld { m_known[0] && m_controllerDown[0],
+                                        m_known[1] && m_controllerDown[1] };
     m_known = status.inputKnown;
     refreshLamps();
+    for (int input : { 1, 2 }) {
+        const auto index = static_cast<std::size_t>(input - 1);
+        if (wasHeld[index] && !m_known[index])
+            emit heldInputUnknown(input, heldInputUnknownText(input, status));
+    }
 }
 
 void LinkStatusStrip::showLibraryMessage(int level, const QString &message)
@@ -126,6 +138,12 @@ void LinkStatusStrip::showJournalStatus(const QString &text)
     m_journal->setToolTip(text);
     m_journal->setAccessibleDescription(text);
     m_journal->show();
+}
+
+void LinkStatusStrip::showWindowingNote(const QString &text)
+{
+    setText(m_windowing, QString(), text);
+    m_windowing->show();
 }
 
 void LinkStatusStrip::clearChatterWarning()

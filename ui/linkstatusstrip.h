@@ -42,6 +42,8 @@ public:
     void setInputTypes(InputType input1, InputType input2);
     // A note on the journal's state; shown from the first note on.
     void showJournalStatus(const QString &text);
+    // A note on the windowing system (native Wayland); shown from then on, in full.
+    void showWindowingNote(const QString &text);
     // Takes the chatter warning away; its timer does so ChatterShownMs after the last one.
     void clearChatterWarning();
 
@@ -54,6 +56,7 @@ public:
     QLabel *chatterLabel() const { return m_chatter; }
     QLabel *lastDifferentialLabel() const { return m_lastDifferential; }
     QLabel *journalLabel() const { return m_journal; }
+    QLabel *windowingLabel() const { return m_windowing; }
     InputLamp *lamp(int input) const { return m_lamps.at(static_cast<std::size_t>(input - 1)); }
     QTimer *chatterTimer() const { return m_chatterTimer; }
 
@@ -62,6 +65,10 @@ signals:
     // up to its change at clockTime (seconds since local midnight). At most once a second
     // per input.
     void chatterDetected(int input, int changes, double clockTime);
+    // An input the controller held can no longer be told (the source went away, or the
+    // simulator client that held it left): its lamp shows "unknown" until the next report,
+    // and no release is made up. `text` says so, for the journal (heldInputUnknownText).
+    void heldInputUnknown(int input, const QString &text);
 
 private:
     void refreshLamps();
@@ -81,6 +88,7 @@ private:
     QLabel *m_lastDifferential = nullptr;
     QLabel *m_message = nullptr;
     QLabel *m_journal = nullptr;
+    QLabel *m_windowing = nullptr;
     QTimer *m_chatterTimer = nullptr;
 };
 

@@ -47,8 +47,9 @@ QString linkStateText(const LinkStatus &status)
         state = QStringLiteral("device away: waiting for it to come back");
         break;
     case LinkStatus::State::TakenByAnotherCopy:
-        state = QStringLiteral("another copy of the program has the controller");
-        break;
+        // Short enough for the strip: waiting says that it is tried again until that copy
+        // ends, so the library's detail to that effect is not repeated.
+        return QStringLiteral("waiting: another copy has the controller");
     case LinkStatus::State::Failed:
         // Nothing is retried: the reason is the whole message.
         return detail.isEmpty() ? QStringLiteral("failed") : QStringLiteral("failed: ") + detail;
@@ -94,6 +95,20 @@ QString libraryMessageText(int level, const QString &message)
         break;
     }
     return levelName + QStringLiteral(": ") + message;
+}
+
+QString heldInputUnknownText(int input, const LinkStatus &status)
+{
+    return QStringLiteral("input %1 was held and its state is now unknown (%2); no release is "
+                          "recorded")
+        .arg(input)
+        .arg(linkStateText(status));
+}
+
+QString nativeWaylandText()
+{
+    return QStringLiteral("Wayland: the readout cannot be kept on top or placed; "
+                          "QT_QPA_PLATFORM=xcb allows both");
 }
 
 QString chatterWarningText(const ChatterWarning &warning, const ClockReading &at)

@@ -31,6 +31,14 @@ QString inputLampText(int input, InputType type);
 // Levels 0 to 3 are debug, info, warning and error; others are given as numbers.
 QString libraryMessageText(int level, const QString &message);
 
+// For the journal, when an input the controller held can no longer be told:
+// "input 2 was held and its state is now unknown (listening, 1 client connected (the client
+// that held input 2 left: ...)); no release is recorded".
+QString heldInputUnknownText(int input, const LinkStatus &status);
+
+// Said once on native Wayland, where a window can neither place itself nor stay on top.
+QString nativeWaylandText();
+
 // "input 1 chatters: 34 changes in 1 s at 10:04:05 — check the contact or cable".
 QString chatterWarningText(const ChatterWarning &warning, const ClockReading &at);
 

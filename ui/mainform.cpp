@@ -92,6 +92,14 @@ void TMainForm::FormCreate()
     m_startDirectoryMissing = start.missing;
     m_core.clearTimeSlots();
     setWindowTitle(windowTitle() + QStringLiteral(" 1.1"));
+    m_title = windowTitle();
+}
+
+void TMainForm::showWaitingForController(bool waiting)
+{
+    // Not the normal title, which names the copy that measures.
+    setWindowTitle(waiting ? m_title + QStringLiteral(" (waiting: another copy has the controller)")
+                           : m_title);
 }
 
 QString TMainForm::settingsPath() const
@@ -191,6 +199,7 @@ void TMainForm::buildWidgets()
     m_linkStrip = new LinkStatusStrip(m_core, this);
     m_linkStrip->setGeometry(0, ClientHeight, ClientWidth, LinkStatusStrip::StripHeight);
     connect(m_linkStrip, &LinkStatusStrip::chatterDetected, this, &TMainForm::inputChatters);
+    connect(m_linkStrip, &LinkStatusStrip::heldInputUnknown, this, &TMainForm::heldInputUnknown);
 
     // Buttons, the grid and the text box are windows of their own and stay above the
     // pictures, lines and labels, which paint on the panel: the replay button overlaps
@@ -318,6 +327,7 @@ void TMainForm::connectBinding(ControllerBinding &binding)
 {
     connect(&binding, &ControllerBinding::linkStatusChanged, m_linkStrip,
             &LinkStatusStrip::showLinkStatus);
+    connect(&binding, &ControllerBinding::linkStatusChanged, this, &TMainForm::linkStatusChanged);
     connect(&binding, &ControllerBinding::libraryMessage, m_linkStrip,
             &LinkStatusStrip::showLibraryMessage);
     connect(&binding, &ControllerBinding::libraryMessage, this, &TMainForm::controllerMessage);

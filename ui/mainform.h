@@ -4,6 +4,7 @@
 
 #include "core/outputs.h"
 #include "core/timingcore.h"
+#include "device/linkstatus.h"
 #include "ui/readoutgeometry.h"
 
 #include <QString>
@@ -68,6 +69,10 @@ public:
     TWSGraphicList *WSGraphicList1() const { return m_deviceImages; }
     TWSGraphicList *MonitorImages() const { return m_monitorImages; }
 
+    // The title while another copy of the program has the controller, or the normal title
+    // "KV330 Vivido Vizid 1.1" again.
+    void showWaitingForController(bool waiting);
+
     // Shows an error box; replaceable so the error path can be checked headless.
     using ErrorBox = std::function<void(const QString &title, const QString &text)>;
     void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
@@ -112,6 +117,10 @@ signals:
     void controllerMessage(int level, const QString &message);
     // A controller input chattered: `changes` changes within a second up to clockTime.
     void inputChatters(int input, int changes, double clockTime);
+    // The controller link's status, as the strip shows it.
+    void linkStatusChanged(const kv::LinkStatus &status);
+    // A controller input that was held can no longer be told; `text` says so for the journal.
+    void heldInputUnknown(int input, const QString &text);
     // Alt+H: show or hide the results history.
     void historyToggleRequested();
 
@@ -142,6 +151,7 @@ private:
     WallClock &m_clock;
     ReadoutGeometry m_displayGeometry;
     QString m_startDirectory;
+    QString m_title; // as FormCreate makes it
     bool m_startDirectoryMissing = false; // removed before the start: never read or written
     QMessageBox *m_shortcutsBox = nullptr;
     ErrorBox m_errorBox;

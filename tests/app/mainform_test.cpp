@@ -471,6 +471,38 @@ private slots:
         QCOMPARE(journal.count(",chatter,"), 1);
     }
 
+    // The simulator client that held input 2 left: the journal says its state is unknown,
+    // and records no release for it.
+    void aHeldInputLostWithTheLinkIsJournaledAsUnknown()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        ControllerBinding *binding = ControllerBinding::active();
+        QVERIFY(binding);
+        LinkStatus status;
+        status.place = "/run/user/1000/kv330.sock";
+        status.setState(LinkStatus::State::Listening, {});
+        status.clients = 1;
+        emit binding->linkStatusChanged(status);
+        DeviceEventCallback(1, 0, 0, kv::test::readingAt(36'000'000)); // input 2 held
+        QCOMPARE(main.linkStatusStrip()->lamp(2)->state(), InputLamp::State::Pressed);
+
+        status.clients = 0;
+        status.loseInputs({ false, true }, "the client that held input 2 left");
+        emit binding->linkStatusChanged(status);
+        QCOMPARE(main.linkStatusStrip()->lamp(2)->state(), InputLamp::State::Unknown);
+
+        QVERIFY(m_windows->Journal.waitUntilWritten(std::chrono::seconds(5)));
+        const QByteArray journal
+            = readFile(QString::fromStdString(m_windows->Journal.currentFilePath()));
+        QVERIFY2(journal.contains(",controller,,,,,,,,,,,,,,,,\"warning: input 2 was held and its "
+                                  "state is now unknown (listening, no client connected (the "
+                                  "client that held input 2 left)); no release is recorded\"\n"),
+                 journal.constData());
+        QCOMPARE(journal.count(",event,2,Down,"), 1);
+        QCOMPARE(journal.count(",event,2,Up,"), 0);
+    }
+
     void messagePumpsNestOneLevelAtMost()
     {
         start();

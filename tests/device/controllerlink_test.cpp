@@ -512,7 +512,10 @@ private slots:
             QCOMPARE(statuses[0].state, kv::LinkStatus::State::NoStatus);
             return;
         }
-        QTRY_VERIFY(!statuses.empty() && statuses.back().clients == 1);
+        // An earlier case's client may have left holding an input: known again from a report.
+        QVERIFY(client->send({ 0, 0 }));
+        QTRY_VERIFY(!statuses.empty() && statuses.back().clients == 1
+                    && statuses.back().inputKnown == (std::array<bool, 2> { true, true }));
         const kv::LinkStatus &listening = statuses.back();
         QCOMPARE(listening.state, kv::LinkStatus::State::Listening);
         QCOMPARE(listening.source, kv::LinkStatus::Source::Socket);
@@ -550,6 +553,44 @@ private slots:
         QVERIFY(client->send({ 0, 0 }));
         QTRY_VERIFY(fresh.observer.edges().ends_with("D1 U1"));
         QCOMPARE(fresh.observer.edges(), std::string("D1 U1"));
+    }
+
+    // The simulator client that holds input 2 goes away: input 2 is unknown, and no release
+    // is recorded for it, neither then nor when the next client reports it released.
+    void aClientLeavingWhileHoldingAnInputRecordsNoRelease()
+    {
+        if (!libraryOffersStamps())
+            QSKIP("a library from before the status tells nothing of the inputs");
+        QtCoreRig rig;
+        rig.setTypes(InputKind::Touchpad, InputKind::Touchpad);
+        kv::ControllerBinding binding(rig.core, rig.clock);
+        std::vector<kv::LinkStatus> statuses;
+        std::vector<std::pair<bool, bool>> applied;
+        QObject::connect(&binding, &kv::ControllerBinding::linkStatusChanged, &binding,
+                         [&](const kv::LinkStatus &status) { statuses.push_back(status); });
+        QObject::connect(&binding, &kv::ControllerBinding::startingStatesApplied, &binding,
+                         [&](bool input1, bool input2) { applied.emplace_back(input1, input2); });
+        binding.prepareLibrary();
+        {
+            const auto holder = connectClient();
+            QVERIFY(holder->send({ 0, 0 }));
+            QVERIFY(holder->send({ 0, 1 }));
+            QTRY_COMPARE(rig.observer.edges(), std::string("D2"));
+            applied.clear();
+            QVERIFY(holder->finish());
+        }
+        QTRY_VERIFY(!statuses.empty() && !statuses.back().inputKnown[1]);
+        QCOMPARE(statuses.back().state, kv::LinkStatus::State::Listening);
+        QCOMPARE(statuses.back().inputKnown[0], true);
+        QVERIFY(rig.core.edgeFlags().InputDown[2]); // as last seen; the lamp says unknown
+
+        const auto next = connectClient();
+        QVERIFY(next->send({ 1, 0 })); // input 1 pressed; input 2 is seen released
+        QVERIFY(next->send({ 0, 0 }));
+        QTRY_COMPARE(rig.observer.edges(), std::string("D2 D1 U1"));
+        QCOMPARE(applied, (std::vector<std::pair<bool, bool>> { { false, false } }));
+        QTRY_VERIFY(statuses.back().inputKnown == (std::array<bool, 2> { true, true }));
+        QCOMPARE(statuses.back().detail, std::string());
     }
 };
 

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -27,10 +29,12 @@ constexpr std::chrono::milliseconds QuickRetry { 50 };
 struct Copy
 {
     explicit Copy(const kv::SocketLocation &location)
-        : source(location, recorder.reportSink(), recorder.logSink(), statuses.sink(), QuickRetry)
+        : source(location, recorder.reportSink(), startingStates.reportSink(), recorder.logSink(),
+                 statuses.sink(), QuickRetry)
     {
     }
     kv::test::ReportRecorder recorder;
+    kv::test::ReportRecorder startingStates;
     kv::test::StatusRecorder statuses;
     kv::SocketSource source; // stops first
 };
@@ -150,3 +154,87 @@ TEST(SocketSourceTest, FolderOfAnotherKindFailsAtOnce)
 }
 
 } // namespace
+
+// A step of the simulator's clients: one of them sends a report, or leaves.
+struct ClientStep
+{
+    int client; // 0 or 1
+    std::optional<Report> sends; // leaves when empty
+};
+
+struct HeldInputCase
+{
+    const char *name;
+    std::vector<ClientStep> steps;
+    std::array<bool, 2> knownAfter;
+    std::vector<Report> startingStates; // handed on before a report, in order
+};
+
+// The client whose report was the newest leaves: the inputs it held are unknown until the
+// next report, which is first a starting point for them; no report is made up meanwhile.
+TEST(SocketSourceTest, InputsHeldByAClientThatLeftAreUnknownUntilTheNextReport)
+{
+    const std::vector<HeldInputCase> cases {
+        { "input 2 held, its client leaves",
+          { { 0, Report { 0, 1 } }, { 0, {} } },
+          { true, false },
+          {} },
+        { "both held, their client leaves",
+          { { 0, Report { 1, 1 } }, { 0, {} } },
+          { false, false },
+          {} },
+        { "nothing held when it leaves",
+          { { 0, Report { 1, 0 } }, { 0, Report { 0, 0 } }, { 0, {} } },
+          { true, true },
+          {} },
+        { "another client reported since",
+          { { 0, Report { 0, 1 } }, { 1, Report { 0, 1 } }, { 0, {} } },
+          { true, true },
+          {} },
+        { "the next report, from another client, is a starting point for input 2 only",
+          { { 0, Report { 0, 1 } }, { 0, {} }, { 1, Report { 1, 0 } } },
+          { true, true },
+          { { 0, 0 } } },
+        { "held again by the next report",
+          { { 0, Report { 1, 1 } }, { 0, {} }, { 1, Report { 1, 1 } }, { 1, Report { 0, 1 } } },
+          { true, true },
+          { { 1, 1 } } },
+    };
+    for (const HeldInputCase &test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto dir = kv::test::ScratchDirectory::forSockets();
+        const kv::SocketLocation location = privateLocation(dir);
+        Copy copy(location);
+        ASSERT_TRUE(copy.source.start());
+        std::array<std::unique_ptr<kv::ReportClient>, 2> clients;
+        for (auto &client : clients) {
+            client = std::make_unique<kv::ReportClient>();
+            ASSERT_FALSE(client->connectTo(location.path));
+        }
+        std::vector<Report> sent;
+        for (const ClientStep &step : test.steps) {
+            kv::ReportClient &client = *clients.at(static_cast<std::size_t>(step.client));
+            if (step.sends) {
+                ASSERT_TRUE(client.send(*step.sends));
+                sent.push_back(*step.sends);
+                ASSERT_EQ(copy.recorder.waitForReports(sent.size()), sent);
+            } else {
+                ASSERT_TRUE(client.finish()); // read to its end and closed by the listener
+            }
+        }
+        // Both are told before the report is handed on, or before the listener closes.
+        const LinkStatus latest = copy.statuses.latest();
+        EXPECT_EQ(latest.state, State::Listening);
+        EXPECT_EQ(latest.inputKnown, test.knownAfter);
+        if (!test.knownAfter[1] && test.knownAfter[0]) {
+            EXPECT_EQ(latest.detail,
+                      "the client that held input 2 left: its state is unknown until the next "
+                      "report");
+        }
+        if (test.knownAfter == std::array<bool, 2> { true, true }) {
+            EXPECT_EQ(latest.detail, "");
+        }
+        EXPECT_EQ(copy.recorder.reports(), sent) << "nothing made up for the client that left";
+        EXPECT_EQ(copy.startingStates.reports(), test.startingStates);
+    }
+}

@@ -5,6 +5,8 @@
 #include "ui/elidinglabel.h"
 #include "ui/inputlamp.h"
 #include "ui/linkstatusstrip.h"
+#include "ui/linkstatustext.h"
+#include "ui/windowstyle.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -107,6 +109,73 @@ private slots:
         QCOMPARE(m_strip->lamp(2)->state(), Lamp::Pressed);
         QCOMPARE(m_strip->stateLabel()->text(), QStringLiteral("State: device open"));
         QCOMPARE(m_strip->sourceLabel()->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
+    }
+
+    // The controller holds input 2 (and input 1 in some cases) when the link can no longer
+    // tell: the held lamps show "unknown", each is said once for the journal, and no
+    // release is recorded; the next report's states are where the lamps start again.
+    void heldInputsLostWithTheLinkAreUnknownAndSaidOnce_data()
+    {
+        QTest::addColumn<bool>("input1Held");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("input1Known");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("said");
+        const auto socket = static_cast<int>(LinkStatus::Source::Socket);
+        const auto serial = static_cast<int>(LinkStatus::Source::Serial);
+        QTest::newRow("simulator client left holding input 2")
+            << false << socket << static_cast<int>(LinkStatus::State::Listening) << true
+            << QStringLiteral("the client that held input 2 left")
+            << QStringLiteral("input 2 was held and its state is now unknown (listening, no "
+                              "client connected (the client that held input 2 left)); no "
+                              "release is recorded");
+        QTest::newRow("device away holding both")
+            << true << serial << static_cast<int>(LinkStatus::State::Away) << false
+            << QStringLiteral("No such device")
+            << QStringLiteral("input 2 was held and its state is now unknown (device away: "
+                              "waiting for it to come back (No such device)); no release is "
+                              "recorded");
+    }
+    void heldInputsLostWithTheLinkAreUnknownAndSaidOnce()
+    {
+        QFETCH(bool, input1Held);
+        QFETCH(int, source);
+        QFETCH(int, state);
+        QFETCH(bool, input1Known);
+        QFETCH(QString, detail);
+        QFETCH(QString, said);
+        LinkStatus link;
+        link.source = static_cast<LinkStatus::Source>(source);
+        link.setState(link.source == LinkStatus::Source::Socket ? LinkStatus::State::Listening
+                                                                : LinkStatus::State::Open,
+                      {});
+        m_strip->showLinkStatus(link);
+        m_core->TrackInputEdges(input1Held, true, readingAt(100'000));
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Pressed);
+        QSignalSpy saidOnce(m_strip.get(), &LinkStatusStrip::heldInputUnknown);
+
+        link.state = static_cast<LinkStatus::State>(state);
+        link.inputKnown = { input1Known, false };
+        link.detail = detail.toStdString();
+        m_strip->showLinkStatus(link);
+        m_strip->showLinkStatus(link); // said again by the library: still once
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Unknown);
+        QCOMPARE(m_strip->lamp(1)->state(),
+                 input1Known ? (input1Held ? Lamp::Pressed : Lamp::Released) : Lamp::Unknown);
+        QCOMPARE(saidOnce.count(), input1Held && !input1Known ? 2 : 1);
+        QCOMPARE(saidOnce.last().at(0).toInt(), 2);
+        QCOMPARE(saidOnce.last().at(1).toString(), said);
+
+        // The next report: starting states first, then the link is whole again.
+        m_strip->applyStartingStates(false, false);
+        link.setState(link.source == LinkStatus::Source::Socket ? LinkStatus::State::Listening
+                                                                : LinkStatus::State::Open,
+                      {});
+        m_strip->showLinkStatus(link);
+        QCOMPARE(m_strip->lamp(1)->state(), Lamp::Released);
+        QCOMPARE(m_strip->lamp(2)->state(), Lamp::Released);
+        QCOMPARE(saidOnce.count(), input1Held && !input1Known ? 2 : 1);
     }
 
     void captionsFollowTheInputTypes()
@@ -234,6 +303,47 @@ private slots:
         auto *message = qobject_cast<ElidingLabel *>(m_strip->messageLabel());
         QVERIFY(message);
         QCOMPARE(message->shownText(), QStringLiteral("Last message: info: listening"));
+    }
+
+    // On native Wayland the strip says once, and in full beside the other notes, that the
+    // readout can neither stay on top nor be placed.
+    void nativeWaylandIsSaidInFull()
+    {
+        m_strip->resize(978, LinkStatusStrip::StripHeight);
+        m_strip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
+        QVERIFY(m_strip->windowingLabel()->isHidden());
+        m_strip->showWindowingNote(nativeWaylandText());
+        m_strip->showLibraryMessage(1, QStringLiteral("listening on /run/user/1000/kv330.sock"));
+        m_strip->showJournalStatus(QStringLiteral("The journal cannot be written"));
+        QVERIFY(!m_strip->windowingLabel()->isHidden());
+        QCOMPARE(m_strip->windowingLabel()->text(),
+                 QStringLiteral("Wayland: the readout cannot be kept on top or placed; "
+                                "QT_QPA_PLATFORM=xcb allows both"));
+        QTRY_COMPARE(qobject_cast<ElidingLabel *>(m_strip->windowingLabel())->shownText(),
+                     m_strip->windowingLabel()->text());
+        QVERIFY(m_strip->rect().contains(m_strip->windowingLabel()->geometry()));
+    }
+
+    // A second copy of the program waits for the controller: its state is read whole in the
+    // main window's font and width, with the socket's path beside it.
+    void aWaitingCopysStateIsNotCutOff()
+    {
+        m_strip->setFont(verdana(11));
+        m_strip->resize(978, LinkStatusStrip::StripHeight);
+        m_strip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
+        LinkStatus taken;
+        taken.place = "/run/user/1000/kv330.sock";
+        taken.setState(LinkStatus::State::TakenByAnotherCopy, "trying again every second");
+        m_strip->showLinkStatus(taken);
+        m_strip->showLibraryMessage(2,
+                                    QStringLiteral("another copy of the program has the "
+                                                   "controller socket /run/user/1000/kv330.sock"));
+        auto *state = qobject_cast<ElidingLabel *>(m_strip->stateLabel());
+        QVERIFY(state);
+        QCOMPARE(state->text(), QStringLiteral("State: waiting: another copy has the controller"));
+        QTRY_COMPARE(state->shownText(), state->text());
     }
 
     // Told apart without colour: the three states differ in a grey-scale picture too.

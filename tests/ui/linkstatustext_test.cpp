@@ -52,9 +52,9 @@ private slots:
         QTest::newRow("client turned away")
             << status(Source::Socket, socket, State::Listening, 64, "client refused: 64 connected")
             << socketText << "listening, 64 clients connected (client refused: 64 connected)";
-        QTest::newRow("another copy")
-            << status(Source::Socket, socket, State::TakenByAnotherCopy) << socketText
-            << "another copy of the program has the controller";
+        QTest::newRow("another copy") << status(Source::Socket, socket, State::TakenByAnotherCopy,
+                                                0, "trying again every second")
+                                      << socketText << "waiting: another copy has the controller";
         QTest::newRow("serial open")
             << status(Source::Serial, "/dev/ttyUSB0", State::Open) << "serial /dev/ttyUSB0"
             << "device open";
