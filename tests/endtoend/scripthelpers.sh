@@ -40,7 +40,9 @@ wait_for() {
 # A virtual display of 1280 x 1024 with a window manager on it, as on a real desktop; sets
 # DISPLAY, xvfb_pid and wm_pid.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+    # -noreset: the server would otherwise start over whenever its last client leaves, and
+    # refuse the next one for a moment (a window manager started right after a check).
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$scratch/display" 2>/dev/null &
     xvfb_pid=$!
     wait_for 100 test -s "$scratch/display" || fail "the virtual display did not start"
     export DISPLAY=":$(cat "$scratch/display")"
