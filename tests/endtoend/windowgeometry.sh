@@ -59,9 +59,11 @@ close_program() {
     wait "$program_pid" || fail "the program ended with status $?"
     program_pid=""
 }
-# Clicks the main window at the design position $1,$2 of its client area, scaled by $3.
+# Clicks the main window at the design position $1,$2 of its client area, scaled by $3. No
+# --sync: it waits many seconds for a move to a place where the pointer already is, and the
+# click follows the move in order anyway.
 click_main() {
-    xdotool mousemove --sync --window "$main_window" "$(awk -v v="$1" -v s="$3" 'BEGIN { print int(v * s) }')" \
+    xdotool mousemove --window "$main_window" "$(awk -v v="$1" -v s="$3" 'BEGIN { print int(v * s) }')" \
         "$(awk -v v="$2" -v s="$3" 'BEGIN { print int(v * s) }')" click 1
 }
 # The id of the visible window named $1, waiting up to ten seconds for it.
