@@ -1,43 +1,30 @@
 // The X screen's default colormap for the program's windows.
 #include "app/screencolormap.h"
 
+#include "ui/xcbconnection.h"
+
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
 
-#if QT_CONFIG(xcb)
-#include <xcb/xcb.h>
-#endif
-
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 namespace kv {
 
 namespace {
 
 #if QT_CONFIG(xcb)
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
 void useScreenColormap(const QWindow &window)
 {
-    const auto *x11
-        = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = programXcbConnection();
     if (!connection || !window.handle())
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const auto geometryCookie = xcb_get_geometry(connection, id);
     const auto attributesCookie = xcb_get_window_attributes(connection, id);
-    const Reply<xcb_get_geometry_reply_t> geometry(
+    const XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection, geometryCookie, nullptr));
-    const Reply<xcb_get_window_attributes_reply_t> attributes(
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection, attributesCookie, nullptr));
     if (!geometry || !attributes)
         return;

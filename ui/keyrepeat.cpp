@@ -1,6 +1,8 @@
 // Auto-repeat releases: asked away from the X server, and held back and dropped here.
 #include "ui/keyrepeat.h"
 
+#include "ui/xcbconnection.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -22,20 +24,11 @@ namespace kv {
 namespace {
 
 #if QT_CONFIG(xcb)
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-template<typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
 // Sets the detectable auto-repeat flag of this program's X connection when `set`, and
 // tells whether it is on; false where there is no X connection or no keyboard extension.
 bool detectableAutoRepeatFlag(bool set)
 {
-    const auto *x11
-        = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = programXcbConnection();
     if (!connection)
         return false;
     // A request of an extension the server lacks would close the connection.
@@ -43,7 +36,7 @@ bool detectableAutoRepeatFlag(bool set)
     if (!extension || !extension->present)
         return false;
     xcb_generic_error_t *error = nullptr;
-    const Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+    const XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
         connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
         &error));
     std::free(error);
@@ -52,7 +45,7 @@ bool detectableAutoRepeatFlag(bool set)
     constexpr std::uint32_t Flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     const std::uint32_t change = set ? Flag : 0;
     error = nullptr;
-    const Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+    const XcbReply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
         connection,
         xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, change, change, 0, 0, 0),
         &error));

@@ -5,12 +5,10 @@
 #include "app/programwindows.h"
 #include "core/wallclock.h"
 #include "tests/app/scratchworkingdirectory.h"
+#include "tests/common/realkeys.h"
 #include "tests/common/recordingobserver.h"
 #include "ui/keyrepeat.h"
 
-#include <QEventLoop>
-#include <QProcess>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -105,20 +103,6 @@ private:
         // The holds did repeat: without auto-repeat there would be nothing to tell apart.
         const QString edges = QString::fromStdString(observer.edges());
         QVERIFY2(countOf(observer, EventKind::Down) >= 5 * Holds, qPrintable(edges));
-    }
-
-    // The program's own event loop, which handles each event as it comes. (QTest::qWait
-    // handles them in batches, and a batch holds the press that reveals an auto-repeat.)
-    static void runEventLoop(int milliseconds)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    static void xdotool(const QStringList &arguments)
-    {
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
     }
 
     SystemWallClock m_clock;

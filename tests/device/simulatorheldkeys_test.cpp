@@ -2,22 +2,22 @@
 // (run under tests/common/busyxdisplay.sh, keys pressed through the X test extension):
 // every hold of key 2 sends input 2 held once and let go once, with the window's release
 // filter alone, and with the X server's detectable auto-repeat alone.
+#include "tests/common/realkeys.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/serverharness.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/simwindow.h"
 #include "ui/keyrepeat.h"
 
-#include <QEventLoop>
 #include <QKeyEvent>
-#include <QProcess>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
 #include <optional>
 
 using kv::Report;
+using kv::test::runEventLoop;
+using kv::test::xdotool;
 
 namespace {
 
@@ -127,20 +127,6 @@ private:
         }
         // The key did repeat: without auto-repeat there would be nothing to tell apart.
         QVERIFY2(m_counter->presses >= 5 * Holds, qPrintable(QString::number(m_counter->presses)));
-    }
-
-    // The simulator's own event loop, which handles each event as it comes. (QTest::qWait
-    // handles them in batches, and a batch holds the press that reveals an auto-repeat.)
-    static void runEventLoop(int milliseconds)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    static void xdotool(const QStringList &arguments)
-    {
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
     }
 
     const kv::test::ScratchDirectory m_dir = kv::test::ScratchDirectory::forSockets();
