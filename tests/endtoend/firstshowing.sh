@@ -16,16 +16,6 @@ starts=${2:-20}
 [ -n "${DISPLAY:-}" ] || fail "no display; run under busyxdisplay.sh"
 begin_script
 
-# The client area of a window as "left top width height" on the screen.
-client_area() {
-    xwininfo -id "$1" | awk '
-        /Absolute upper-left X:/ { x = $4 }
-        /Absolute upper-left Y:/ { y = $4 }
-        /^ *Width:/ { w = $2 }
-        /^ *Height:/ { h = $2 }
-        END { print x, y, w, h }'
-}
-
 # Whether the screen shows the window's own image over its whole client area. The window's
 # image is taken before and after the screen; a window that changed meanwhile (the demo, a
 # blinking text cursor) is taken again.
@@ -33,7 +23,7 @@ screen_shows() {
     local window=$1 x y w h differing
     rm -f "$scratch/why"
     for _ in $(seq 8); do
-        read -r x y w h < <(client_area "$window")
+        read -r x y w h < <(window_area "$window")
         xwd -silent -id "$window" >"$scratch/own-before.xwd"
         xwd -silent -root >"$scratch/screen.xwd"
         xwd -silent -id "$window" >"$scratch/own.xwd"

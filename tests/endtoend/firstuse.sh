@@ -111,9 +111,7 @@ while [ "$colour" != '#00FF00' ] && [ "$SECONDS" -lt "$deadline" ]; do
 done
 if [ "$colour" != '#00FF00' ]; then
     # Tell a readout that is lime in its own image but not on the screen apart.
-    read -r client_x client_y <<<"$(xwininfo -id "$readout" | awk '
-        /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-        END { print x, y }')"
+    read -r client_x client_y _ <<<"$(window_area "$readout")"
     own=$(xwd -id "$readout" -silent \
         | convert xwd:- -crop "1x1+$((pixel_x - client_x))+$((pixel_y - client_y))" -depth 8 txt:- \
         | tail -n 1 | grep -o '#[0-9A-F]\{6\}')

@@ -116,7 +116,11 @@ outer_frame() {
         && [ -n "$parent" ] && [ "$parent" != "$root" ]; do
         window=$parent
     done
-    xwininfo -id "$window" | awk '
+    window_area "$window"
+}
+# A window's own area on the screen (without the frame) as "left top width height".
+window_area() {
+    xwininfo -id "$1" | awk '
         /Absolute upper-left X:/ { x = $4 }
         /Absolute upper-left Y:/ { y = $4 }
         /^ *Width:/ { w = $2 }

@@ -32,12 +32,7 @@ first_data=$XDG_DATA_HOME
 
 # The first copy's link status strip (client rows 466 to 509) as the screen shows it, alone:
 # it stays as it is while the second copy waits, and the demo does not paint there.
-client_geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 }
-        /Absolute upper-left Y:/ { y = $4 } /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
-        END { print x, y, w, h }'
-}
-read -r cx cy cw ch <<<"$(client_geometry "$main_window")"
+read -r cx cy cw ch <<<"$(window_area "$main_window")"
 strip_top=$((cy + 466))
 strip_on_screen() {
     xwd -root -silent | convert xwd:- -crop "${cw}x$((cy + ch - strip_top))+${cx}+${strip_top}" \

@@ -89,9 +89,7 @@ show_readout() {
 # and is $1 pixels wide and $2 high.
 digits_width() {
     local x y
-    read -r x y <<<"$(xwininfo -id "$readout_window" | awk '
-        /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-        END { print x, y }')"
+    read -r x y _ <<<"$(window_area "$readout_window")"
     xwd -root -silent \
         | convert xwd:- -crop "$1x$2+$((x + 8))+$((y + 8))" +repage -trim -format '%w' info:
 }
@@ -219,9 +217,7 @@ show_readout 1
 wait_for 50 frame_is "$readout_window" "500 300 400 300" \
     || fail "thick frame: the readout's frame is $(outer_frame "$readout_window")"
 sleep 0.5
-read -r x y w h <<<"$(xwininfo -id "$readout_window" | awk '
-    /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
-    /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print x, y, w, h }')"
+read -r x y w h <<<"$(window_area "$readout_window")"
 [ "$w" = 340 ] || fail "thick frame: the readout's client area is ${w}x$h, not 340 wide"
 xwd -root -silent >"$scratch/thick.xwd"
 colours() {
