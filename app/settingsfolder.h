@@ -1,6 +1,6 @@
 // Started from the desktop entry, the program keeps its settings in the configuration
 // folder beside kv330.conf, since launchers start programs in "/" or any folder. From a
-// terminal it keeps them in the working folder, as the window rules say.
+// terminal it keeps them in the working folder, where the program has always kept them.
 #pragma once
 
 #include <QString>

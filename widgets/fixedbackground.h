@@ -1,4 +1,4 @@
-// Backgrounds the window rules fix (white panels and dialogs) keep their text readable under
+// Backgrounds the windows fix (white panels and dialogs) keep their text readable under
 // any desktop palette, a dark one included.
 #pragma once
 
