@@ -1,4 +1,4 @@
-// Backgrounds the windows fix (white panels and dialogs) keep their text readable under
+// Fixed backgrounds of the windows (white panels and dialogs) keep their text readable under
 // any desktop palette, a dark one included.
 #pragma once
 
