@@ -16,9 +16,6 @@ start_display
 # Touchpad on input 1, starting block on input 2.
 start_program 0 1
 
-journal() {
-    cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
-}
 # Whether a readout text is |first - second| in hundredths, halves up; at an exact half
 # the double difference may fall either side, so both neighbours count.
 text_matches() {

@@ -17,16 +17,6 @@ begin_script
 [ -n "${DISPLAY:-}" ] || fail "no display; run under busyxdisplay.sh"
 start_window_manager
 
-journal() {
-    cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
-}
-# The controller's edges in the journal, in order, as "Down2 Down1 Up1 Up2 ".
-controller_edges() {
-    journal | awk -F, '$2 == "event" && $7 == "controller" { printf "%s%s ", $4, $3 }'
-}
-count() {
-    controller_edges | tr ' ' '\n' | grep -c "^$1\$" || true
-}
 # Moves the pointer to $2,$3 in the client area of window $1 and clicks there.
 click_at() {
     xdotool mousemove --sync --window "$1" "$2" "$3" click 1
@@ -75,13 +65,13 @@ xdotool keydown 2 sleep 4 key 1 sleep 0.25 keyup 2
 
 # 4. The verdict in the journal first, then on the screen.
 wait_for 100 sh -c "grep -q ',differential,' $XDG_DATA_HOME/*/journal-*.csv" \
-    || fail "no differential in the journal; controller edges: $(controller_edges)"
+    || fail "no differential in the journal; controller edges: $(journal_edges controller)"
 # Time for any further edge or differential to be written.
 sleep 1
-[ "$(count Up2)" -eq 1 ] || fail "holding 2 gave $(count Up2) releases: $(controller_edges)"
-[ "$(count Down2)" -eq 1 ] || fail "holding 2 gave $(count Down2) presses: $(controller_edges)"
-[ "$(controller_edges)" = "Down2 Down1 Up1 Up2 " ] \
-    || fail "controller edges in the journal: $(controller_edges)"
+[ "$(edge_count controller Up2)" -eq 1 ] || fail "holding 2 gave $(edge_count controller Up2) releases: $(journal_edges controller)"
+[ "$(edge_count controller Down2)" -eq 1 ] || fail "holding 2 gave $(edge_count controller Down2) presses: $(journal_edges controller)"
+[ "$(journal_edges controller)" = "Down2 Down1 Up1 Up2 " ] \
+    || fail "controller edges in the journal: $(journal_edges controller)"
 differentials=$(journal | grep ',differential,' || true)
 [ "$(wc -l <<<"$differentials")" -eq 1 ] \
     || fail "more than one differential for one takeover: $differentials"
@@ -89,7 +79,7 @@ IFS=, read -r _ _ _ _ _ _ _ type1 type2 d size verdict text _ <<<"$differentials
 [ "$type1,$type2" = "Touchpad,Starting Block" ] \
     || fail "the Configure dialog did not take: pair $type1,$type2"
 [ "$size,$verdict" = "shown,Acceptable" ] \
-    || fail "takeover judged $verdict ($size, $text, d = $d): $(controller_edges)"
+    || fail "takeover judged $verdict ($size, $text, d = $d): $(journal_edges controller)"
 # About a quarter of a second; the simulator's turns come late on a busy machine.
 awk -v d="$d" 'BEGIN { exit !(d >= 0.2 && d <= 1.5) }' || fail "d = $d, not about 0.25"
 

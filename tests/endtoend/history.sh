@@ -31,10 +31,6 @@ grep -q '^Usage: kv330-vivido-vizid' "$scratch/err" || fail "no usage text: $(ca
 
 start_display
 
-journal() {
-    cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
-}
-
 # Touchpad on input 1, starting block on input 2: relay takeovers.
 start_program 0 1
 xdotool windowfocus --sync "$main_window"

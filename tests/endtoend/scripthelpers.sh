@@ -135,3 +135,17 @@ setting() {
         inside && $1 == key { print substr($0, length(key) + 2); found = 1; exit }
         END { exit !found }'
 }
+
+# The session journal's lines, every day's.
+journal() {
+    cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
+}
+# The edges from one source ("controller" or "keyboard") in the journal, in order, as
+# "Down2 Down1 Up1 Up2 ".
+journal_edges() {
+    journal | awk -F, -v source="$1" '$2 == "event" && $7 == source { printf "%s%s ", $4, $3 }'
+}
+# How many edges of one kind (e.g. Up1) from one source the journal holds.
+edge_count() {
+    journal_edges "$1" | tr ' ' '\n' | grep -c "^$2\$" || true
+}

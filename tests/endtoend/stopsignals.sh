@@ -14,11 +14,6 @@ begin_script
 
 start_display
 
-controller_edges() {
-    cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null \
-        | awk -F, '$2 == "event" && $7 == "controller" { printf "%s%s ", $4, $3 }'
-}
-
 # Starts the program, has the controller press and release input 1, and stops the program
 # with signal $1 once the press and release are in the journal; sets status to its exit status.
 run_and_stop() {
@@ -34,7 +29,7 @@ run_and_stop() {
     wait "$program_pid" || status=$?
     program_pid=""
     [ ! -e "$KV330_SOCKET" ] || fail "SIG$1 left the controller socket behind"
-    [ "$(controller_edges)" = "Down1 Up1 " ] || fail "journal after SIG$1: $(controller_edges)"
+    [ "$(journal_edges controller)" = "Down1 Up1 " ] || fail "journal after SIG$1: $(journal_edges controller)"
 }
 
 for signal in TERM INT HUP; do
