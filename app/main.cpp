@@ -11,6 +11,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,11 +64,13 @@ int main(int argc, char *argv[])
     // Stopped by the system, the program ends as with Exit: the loop returns, the windows and
     // the journal are taken down in order and the controller socket goes with the library.
     kv::StopSignals stopSignals;
-    QObject::connect(
-        &stopSignals, &kv::StopSignals::received, &application, [&windows](int signalNumber) {
-            QCoreApplication::exit(kv::closeForStopSignal(windows.MainForm, signalNumber, stderr));
-        });
+    QObject::connect(&stopSignals, &kv::StopSignals::received, &application,
+                     [&windows](int signalNumber) {
+                         kv::answerStopSignal(windows.MainForm, signalNumber, stderr);
+                     });
 
     windows.MainForm.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // What reached the program since (after Exit, all it had) is journaled before it ends.
+    return windows.closeJournal(stderr) ? status : std::max(status, 1);
 }

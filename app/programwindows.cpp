@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace kv {
 
@@ -70,6 +72,26 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     // Native Wayland, chosen by the user: the readout can be neither kept on top nor placed.
     if (isNativeWayland(QGuiApplication::platformName().toStdString()))
         MainForm.linkStatusStrip()->showWindowingNote(nativeWaylandText());
+}
+
+bool ProgramWindows::closeJournal(std::FILE *errors)
+{
+    MainForm.deliverRemainingReports();
+    bool complete = true;
+    if (const std::uint64_t late = MainForm.reportsNotDelivered(); late > 0) {
+        const std::string text = std::to_string(late)
+            + " reports from the controller were not recorded: they came while the program "
+              "was ending.";
+        Journal.note(text);
+        std::fprintf(errors, "kv330-vivido-vizid: %s\n", text.c_str());
+        complete = false;
+    }
+    if (const std::string problem = Journal.close(); !problem.empty()) {
+        std::fprintf(errors, "kv330-vivido-vizid: %s\n", problem.c_str());
+        complete = false;
+    }
+    std::fflush(errors);
+    return complete;
 }
 
 ProgramWindows::~ProgramWindows()

@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <cstdio>
 #include <memory>
 
 namespace kv {
@@ -38,6 +39,12 @@ struct ProgramWindows
     // "~/.local/share/KV330 Vivido Vizid", are moved there when it still exists; what cannot
     // be moved is said on standard error and left in place.
     static QString defaultJournalDirectory();
+
+    // For the end of the program, once the loop has ended: delivers the reports the
+    // controller's source has read, then closes the journal. What could not be recorded or
+    // written is said on `errors` and noted in the journal (or, when it cannot be written, for
+    // its next start). True when nothing was lost.
+    bool closeJournal(std::FILE *errors);
 
     // The given clock, as the windows' core reads it: a key release held back to tell it
     // from auto-repeat keeps the time it arrived.

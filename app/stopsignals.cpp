@@ -4,7 +4,9 @@
 
 #include "ui/mainform.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -71,6 +73,17 @@ int closeForStopSignal(TMainForm &mainForm, int signalNumber, std::FILE *errors)
         std::fflush(errors);
     });
     return saved ? 0 : 1;
+}
+
+void answerStopSignal(TMainForm &mainForm, int signalNumber, std::FILE *errors)
+{
+    if (!mainForm.deliverRemainingReports()) {
+        QTimer::singleShot(0, &mainForm, [&mainForm, signalNumber, errors] {
+            answerStopSignal(mainForm, signalNumber, errors);
+        });
+        return;
+    }
+    QCoreApplication::exit(closeForStopSignal(mainForm, signalNumber, errors));
 }
 
 } // namespace kv

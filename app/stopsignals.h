@@ -47,4 +47,10 @@ private:
 // there to answer one, and the program must end regardless.
 int closeForStopSignal(TMainForm &mainForm, int signalNumber, std::FILE *errors);
 
+// Answers a stop signal: every report read from the controller goes through the core to the
+// journal, then closeForStopSignal() closes, and the loop is told to end with its status. A
+// signal that came in while the core paints a differential is answered from the loop, after
+// the paint, so no report overtakes another.
+void answerStopSignal(TMainForm &mainForm, int signalNumber, std::FILE *errors);
+
 } // namespace kv

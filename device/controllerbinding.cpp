@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include <mutex>
+#include <thread>
 
 // A library from before the timed callback lacks this function: the weak reference is
 // then null, and the reports come through the plain callback, stamped on arrival.
@@ -226,6 +227,34 @@ void ControllerBinding::deliverReports()
     m_delivering = true;
     m_wokenMeanwhile = false;
     const bool more = m_handoff->take(m_batch, ReportsPerTurn);
+    deliverBatch();
+    m_delivering = false;
+    if (more || m_wokenMeanwhile)
+        QMetaObject::invokeMethod(this, &ControllerBinding::deliverReports, Qt::QueuedConnection);
+}
+
+bool ControllerBinding::deliverRemainingAndClose(std::chrono::milliseconds bound)
+{
+    if (m_delivering || m_core.isPumping())
+        return false;
+    m_delivering = true;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!m_handoff->closeIfEmpty()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            m_handoff->close();
+            break;
+        }
+        m_handoff->take(m_batch, ReportsPerTurn);
+        if (m_batch.empty())
+            std::this_thread::yield(); // a source was given room and has yet to use it
+        deliverBatch();
+    }
+    m_delivering = false;
+    return true;
+}
+
+void ControllerBinding::deliverBatch()
+{
     for (const StampedReport &report : m_batch) {
         if (report.startingState) {
             const bool input1Active = report.input1State == 1;
@@ -237,9 +266,6 @@ void ControllerBinding::deliverReports()
                                 report.stamp);
         }
     }
-    m_delivering = false;
-    if (more || m_wokenMeanwhile)
-        QMetaObject::invokeMethod(this, &ControllerBinding::deliverReports, Qt::QueuedConnection);
 }
 
 } // namespace kv

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -84,6 +85,16 @@ public:
 
     TimingCore &core() const { return m_core; }
 
+    // Window thread, for the program's end. Delivers what the source has read: every report
+    // in the hand-off and those of sources waiting for room, turn after turn, until none is
+    // left or `bound` has passed; then the hand-off refuses every later report. False, with
+    // nothing done, while a turn runs or the core paints a differential (a stop that came in
+    // through the paint): call again from the loop, so no report overtakes another.
+    bool deliverRemainingAndClose(std::chrono::milliseconds bound);
+    // Reports read from the source that never reached the core: left at the bound, or
+    // refused once the hand-off was closed.
+    std::uint64_t reportsNotDelivered() const { return m_handoff->notDelivered(); }
+
     // The active binding, or null. Window thread only.
     static ControllerBinding *active();
 
@@ -107,6 +118,8 @@ private:
     // while the core paints a differential, so a starting state is applied, and said to
     // be, in its turn.
     void deliverReports();
+    // Window thread: hands the taken batch to the core, in order.
+    void deliverBatch();
 
     TimingCore &m_core;
     WallClock &m_clock;

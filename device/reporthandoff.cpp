@@ -14,9 +14,13 @@ bool ReportHandoff::put(const StampedReport &report, bool &wakeTaker)
 {
     wakeTaker = false;
     std::unique_lock lock(m_mutex);
+    ++m_waitingForRoom;
     m_roomFreed.wait(lock, [this] { return m_closed || m_count < m_ring.size(); });
-    if (m_closed)
+    --m_waitingForRoom;
+    if (m_closed) {
+        ++m_notDelivered;
         return false;
+    }
     m_ring[(m_first + m_count) % m_ring.size()] = report;
     ++m_count;
     if (!m_takerAwake) {
@@ -48,9 +52,37 @@ void ReportHandoff::close()
 {
     {
         const std::lock_guard lock(m_mutex);
+        if (!m_closed) {
+            m_closed = true;
+            m_notDelivered += m_count;
+            m_count = 0;
+        }
+    }
+    m_roomFreed.notify_all();
+}
+
+bool ReportHandoff::closeIfEmpty()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_count > 0 || m_waitingForRoom > 0)
+            return m_closed;
         m_closed = true;
     }
     m_roomFreed.notify_all();
+    return true;
+}
+
+std::size_t ReportHandoff::sourcesWaitingForRoom() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waitingForRoom;
+}
+
+std::uint64_t ReportHandoff::notDelivered() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_notDelivered;
 }
 
 } // namespace kv

@@ -41,15 +41,28 @@ public:
     // come back without being woken; false means the next put() wakes it.
     bool take(std::vector<StampedReport> &batch, std::size_t most);
 
-    // Refuses every later put() and releases the ones waiting for room.
+    // Refuses every later put() and releases the ones waiting for room; the reports still in
+    // the ring are given up. Both are counted by notDelivered().
     void close();
 
+    // The taker's thread. Closes the hand-off as close() does, but only when no report is in
+    // the ring and no put() waits for room; true when it did (or it was closed already).
+    bool closeIfEmpty();
+
+    // put() calls waiting for room now.
+    std::size_t sourcesWaitingForRoom() const;
+
+    // Reports given up by close() and refused after it: read from a source, never taken.
+    std::uint64_t notDelivered() const;
+
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_roomFreed;
     std::vector<StampedReport> m_ring;
     std::size_t m_first = 0; // index of the oldest report
     std::size_t m_count = 0;
+    std::size_t m_waitingForRoom = 0; // put() calls holding a report until room is freed
+    std::uint64_t m_notDelivered = 0;
     bool m_takerAwake = false; // a wake-up is on its way or the taker is taking
     bool m_closed = false;
 };

@@ -30,6 +30,10 @@ namespace {
 
 // Lines gathered into one write() while the destructor empties the queue.
 constexpr std::size_t CloseBatchBytes = 64 * 1024;
+// Notes a closing journal could not write, for the next run: beside the day files, under a
+// name no day file has. Kept small: a run adds one line.
+constexpr const char *CarriedNotesFileName = "journal-carried-notes.txt";
+constexpr std::uintmax_t CarriedNotesLimit = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
 
@@ -90,6 +94,29 @@ std::string levelName(int level)
     default:
         return "level " + std::to_string(level);
     }
+}
+
+// The whole of a regular file of at most CarriedNotesLimit bytes; false when there is none.
+bool readSmallFile(const std::string &path, std::string &text)
+{
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat status
+    { };
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)
+        || std::uintmax_t(status.st_size) > CarriedNotesLimit)
+        return false;
+    text.resize(std::size_t(status.st_size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::read(fd.get(), text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    text.resize(done);
+    return true;
 }
 
 std::string noteLine(const LocalDateTime &wall, std::string_view note)
@@ -169,6 +196,8 @@ std::string SessionJournal::formatRecordLine(const Record &record)
     std::string line;
     line.reserve(160);
     line += formatIsoLocal(record.wall);
+    if (record.kind == Record::Kind::Note)
+        return noteLine(record.wall, record.text);
     if (record.kind == Record::Kind::Label) {
         line += ",label";
         line.append(FieldsAfterKind - 1, ',');
@@ -380,6 +409,7 @@ SessionJournal::SessionJournal(std::string directory, StatusCallback status,
     , m_status(std::move(status))
     , m_options(withDefaults(std::move(options)))
 {
+    takeCarriedNotes();
     try {
         m_writer = std::thread(&SessionJournal::writerMain, this);
     } catch (const std::system_error &error) {
@@ -390,7 +420,9 @@ SessionJournal::SessionJournal(std::string directory, StatusCallback status,
     }
 }
 
-SessionJournal::~SessionJournal()
+SessionJournal::~SessionJournal() { close(); }
+
+std::string SessionJournal::close()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -399,6 +431,63 @@ SessionJournal::~SessionJournal()
     m_wake.notify_one();
     if (m_writer.joinable())
         m_writer.join();
+    std::lock_guard lock(m_mutex);
+    return m_closingProblem;
+}
+
+void SessionJournal::note(std::string text)
+{
+    try {
+        Record record;
+        record.kind = Record::Kind::Note;
+        record.wall = m_options.localDateTime();
+        record.text = std::move(text);
+        enqueue(std::move(record));
+    } catch (...) {
+        // Out of memory while copying: nothing may reach the window thread.
+    }
+}
+
+bool SessionJournal::appendCarriedNote(const std::string &text) const
+{
+    std::error_code ignored;
+    fs::create_directories(m_directory, ignored);
+    const std::string path = (fs::path(m_directory) / CarriedNotesFileName).string();
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd)
+        return false;
+    const std::string line = text + '\n';
+    std::size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t wrote = ::write(fd.get(), line.data() + done, line.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += std::size_t(wrote);
+    }
+    return ::fdatasync(fd.get()) == 0;
+}
+
+void SessionJournal::takeCarriedNotes()
+{
+    const fs::path path = fs::path(m_directory) / CarriedNotesFileName;
+    std::string text;
+    if (!readSmallFile(path.string(), text))
+        return;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            note(text.substr(start, end - start));
+        start = end + 1;
+    }
+    // Queued now, so a journal that cannot write them carries them on again when it closes.
+    std::error_code ignored;
+    fs::remove(path, ignored);
 }
 
 void SessionJournal::eventRecorded(const RecordedEvent &event)
@@ -736,9 +825,19 @@ void SessionJournal::writerLoop()
     if (lost > 0) {
         const std::string why = outOfTime || error == 0 ? std::string("out of time")
                                                         : errorText(file.failedPath(), error);
+        m_closingProblem = "The journal closed with " + std::to_string(lost)
+            + " records not written (" + why + ").";
+        const std::string problem = m_closingProblem;
+        const LocalDateTime now = m_options.localDateTime();
         lock.unlock();
-        reportStatus("The journal closed with " + std::to_string(lost) + " records not written ("
-                     + why + ").");
+        // The next run writes it first, so the gap is in the journal itself.
+        const std::string carried = "The run that ended at " + formatIsoLocal(now)
+            + " closed its journal with " + std::to_string(lost) + " records not written (" + why
+            + ").";
+        if (!appendCarriedNote(carried))
+            m_closingProblem += " Nor could the next run be told in "
+                + (fs::path(m_directory) / CarriedNotesFileName).string() + ".";
+        reportStatus(problem);
     }
 }
 

@@ -108,8 +108,11 @@ struct SessionJournalStats
 // callback is told once, and writing is retried every retryInterval; when it works again, the
 // status callback is told so and the queued records are written in order.
 //
-// The destructor writes what is still queued for at most closeBound, then stops the thread.
-// Records it could not write are lost and reported through the status callback.
+// The destructor (or close()) writes what is still queued for at most closeBound, then stops
+// the thread. Records it could not write are lost: that is reported through the status
+// callback and returned by close(), and a note for the next run says so in
+// "journal-carried-notes.txt" beside the day files; the next journal started on the
+// directory writes it as its first note line and removes the file.
 class SessionJournal final : public TimingObserver
 {
 public:
@@ -151,6 +154,16 @@ public:
     // file may not exist yet.
     std::string currentFilePath() const;
 
+    // A note line of the program's own (e.g. reports that never reached the core). Queued
+    // like the events, never blocks.
+    void note(std::string text);
+
+    // Writes what is still queued for at most closeBound and stops the writer, as the
+    // destructor does; empty when everything is in a file, else what was lost and why. What
+    // is lost is also noted for the next run, which writes that note first. Later records
+    // are not written. Returns the same text when called again.
+    std::string close();
+
     SessionJournalStats stats() const;
     // Blocks until every record queued so far is in a file, or the timeout passes; true when
     // everything is written. For tests and shutdown paths, not for the window thread.
@@ -159,7 +172,7 @@ public:
     // One queued record: plain data copied from the core's structs.
     struct Record
     {
-        enum class Kind : std::uint8_t { Event, Differential, Controller, Chatter, Label };
+        enum class Kind : std::uint8_t { Event, Differential, Controller, Chatter, Label, Note };
         Kind kind = Kind::Event;
         std::uint64_t sequence = 0;
         LocalDateTime wall;
@@ -183,7 +196,7 @@ public:
         double firstTime = 0;
         double secondTime = 0;
         // The log text of an event, the readout text of a shown differential, the library's
-        // message, a label record's text.
+        // message, a label record's text, a note.
         std::string text;
     };
 
@@ -203,6 +216,10 @@ private:
     // With the lock held, after the batch is in the file.
     void markWritten(const Batch &batch);
     void reportStatus(const std::string &message);
+    // The notes a closing journal left for this run, queued first; their file is removed.
+    void takeCarriedNotes();
+    // Adds a line to those notes; false when it cannot.
+    bool appendCarriedNote(const std::string &text) const;
 
     const std::string m_directory;
     const StatusCallback m_status;
@@ -224,6 +241,7 @@ private:
     bool m_failing = false;
     bool m_writerWaiting = false;
     bool m_stopping = false;
+    std::string m_closingProblem;
 
     std::thread m_writer; // last: started once everything above exists
 };

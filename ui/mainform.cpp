@@ -34,6 +34,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <chrono>
+
 namespace kv {
 
 namespace {
@@ -352,6 +354,18 @@ bool TMainForm::closeForStop(const ErrorBox &report)
     const bool saved = FormClose(report);
     hide();
     return saved;
+}
+
+bool TMainForm::deliverRemainingReports()
+{
+    // A source that keeps sending must not keep the program from ending.
+    constexpr std::chrono::seconds ReportsAtTheEndBound { 10 };
+    return !m_binding || m_binding->deliverRemainingAndClose(ReportsAtTheEndBound);
+}
+
+std::uint64_t TMainForm::reportsNotDelivered() const
+{
+    return m_binding ? m_binding->reportsNotDelivered() : 0;
 }
 
 bool TMainForm::FormClose(const ErrorBox &report)

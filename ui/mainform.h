@@ -82,6 +82,13 @@ public:
     // window hides; `closed` is not emitted. Returns whether the settings were written.
     bool closeForStop(const ErrorBox &report);
 
+    // For the program's end: every report read from the controller so far goes through the
+    // core (and on to the journal), for at most 10 s; later ones are refused
+    // and counted by reportsNotDelivered(). False, with nothing done, while the core is
+    // inside a turn (a stop that came in during a paint): ask again from the loop.
+    bool deliverRemainingReports();
+    std::uint64_t reportsNotDelivered() const;
+
     // StatsGrid and the message pump for the timing core.
     void setStatsCell(int row, const std::string &text) override;
     void processPendingMessages() override;

@@ -313,6 +313,38 @@ private slots:
         QCOMPARE(rig.observer.events.size(), std::size_t(Reports));
     }
 
+    // The program ends right after a client saw every report read: the ones still in the
+    // hand-off reach the core before the binding closes it; later ones are counted.
+    void reportsReadBeforeTheEndReachTheCoreAndLaterOnesAreCounted()
+    {
+        constexpr int Reports = 4096; // as many as the hand-off holds: the source never waits
+        QtCoreRig rig;
+        kv::ControllerBinding binding(rig.core, rig.clock);
+        binding.prepareLibrary();
+        const auto client = connectClient();
+        for (int i = 0; i < Reports; ++i)
+            QVERIFY(client->send({ i % 2 == 0 ? 1 : 0, 0 }));
+        QVERIFY2(client->finish(), client->lastError().c_str());
+        QCOMPARE(rig.observer.events.size(), std::size_t(0)); // the loop never ran
+
+        QVERIFY(binding.deliverRemainingAndClose(std::chrono::seconds(10)));
+        QCOMPARE(rig.observer.events.size(), std::size_t(Reports));
+        for (int i = 0; i < Reports; ++i) {
+            const kv::RecordedEvent &event = rig.observer.events[static_cast<std::size_t>(i)];
+            if (event.input != 1 || event.kind != (i % 2 == 0 ? EventKind::Down : EventKind::Up))
+                QFAIL(qPrintable(QStringLiteral("event %1 out of order").arg(i)));
+        }
+        QCOMPARE(binding.reportsNotDelivered(), std::uint64_t(0));
+
+        const auto late = connectClient();
+        QVERIFY(late->send({ 1, 0 }));
+        QVERIFY(late->send({ 0, 0 }));
+        QVERIFY2(late->finish(), late->lastError().c_str());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.observer.events.size(), std::size_t(Reports));
+        QCOMPARE(binding.reportsNotDelivered(), std::uint64_t(2));
+    }
+
     void stampsAreTakenOnTheLibrarysThreadWhileWindowThreadStalls()
     {
         NotingClock clock;

@@ -82,6 +82,41 @@ TEST(ReportHandoff, ClosingReleasesAWaitingSourceAndRefusesLaterReports)
     source.join();
     EXPECT_FALSE(accepted.load());
     EXPECT_FALSE(handoff.put(numbered(2), wake));
+    // The one in the ring, the waiting one and the late one: none reached the taker.
+    EXPECT_EQ(handoff.notDelivered(), 3u);
+}
+
+// Closing for a stop takes every report a source had read: one waiting for room keeps the
+// hand-off open until it is in the ring and taken.
+TEST(ReportHandoff, ClosesOnlyWhenNothingIsInTheRingOrWaitingForRoom)
+{
+    ReportHandoff handoff(2);
+    std::atomic<int> put { 0 };
+    std::thread source([&] {
+        for (int n = 0; n < 3; ++n) {
+            bool wake = false;
+            if (handoff.put(numbered(n), wake))
+                ++put;
+        }
+    });
+    while (handoff.sourcesWaitingForRoom() == 0)
+        std::this_thread::yield();
+    EXPECT_FALSE(handoff.closeIfEmpty()); // two in the ring, the third waiting for room
+
+    std::vector<StampedReport> batch;
+    std::vector<int> received;
+    while (!handoff.closeIfEmpty()) {
+        handoff.take(batch, 100);
+        for (const StampedReport &report : batch)
+            received.push_back(report.input1State);
+        std::this_thread::yield();
+    }
+    source.join();
+    EXPECT_EQ(received, (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ(handoff.notDelivered(), 0u);
+    bool wake = false;
+    EXPECT_FALSE(handoff.put(numbered(3), wake));
+    EXPECT_EQ(handoff.notDelivered(), 1u);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #!/bin/bash
 # The real program under a virtual display, stopped by SIGTERM, SIGINT and SIGHUP: each ends
 # it as Exit does (settings written, journal complete, controller socket removed, status 0);
-# with the settings file write-protected it still ends, says so on standard error and exits
-# with status 1.
+# a stop right after a flood still journals every report the program had read; with the
+# settings file write-protected it still ends, says so on standard error and exits with
+# status 1.
 #
 #   stopsignals.sh <directory holding kv330-vivido-vizid and kv330-sim>
 set -euo pipefail
@@ -44,6 +45,27 @@ for signal in TERM INT HUP; do
     fi
 done
 
+# A flood the program has read in full (the simulator saw every report taken) and a stop at
+# once: what waits between the library and the window thread still reaches the journal.
+flood_and_stop() {
+    rm -rf "$scratch/data"
+    start_program 2 3 2>"$scratch/stderr"
+    "$bin_dir/kv330-sim" flood 200000 >/dev/null || fail "SIG$1: the simulator could not send the flood"
+    kill "-$1" "$program_pid"
+    status=0
+    wait "$program_pid" || status=$?
+    program_pid=""
+    [ "$status" = 0 ] || fail "SIG$1 after a flood: exit status $status; $(cat "$scratch/stderr")"
+    local downs ups
+    downs=$(edge_count controller Down1)
+    ups=$(edge_count controller Up1)
+    [ "$downs" = 100000 ] && [ "$ups" = 100000 ] \
+        || fail "SIG$1 after a flood of 200000 reports: the journal holds $downs Down1 and $ups Up1"
+}
+for signal in TERM INT HUP; do
+    flood_and_stop "$signal"
+done
+
 # Write-protected settings: nobody is there to answer a box, so the program ends regardless.
 printf '[Form]\nLeft=5\n' >"$scratch/protected.ini"
 run_and_stop_protected() {
@@ -64,4 +86,4 @@ grep -q "^KV330 Vivido Vizid: Unable to write to $scratch/work/KV330Settings.ini
 cmp -s KV330Settings.ini "$scratch/protected.ini" || fail "the write-protected file changed"
 [ ! -e "$KV330_SOCKET" ] || fail "the controller socket was left behind"
 
-echo "stop signals: TERM, INT and HUP end the program as Exit does; write-protected settings end it with status 1"
+echo "stop signals: TERM, INT and HUP end the program as Exit does, after a flood with every edge journaled; write-protected settings end it with status 1"

@@ -1,4 +1,5 @@
 // Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
+#include "core/errortext.h"
 #include "storage/sessionjournal.h"
 #include "tests/common/casename.h"
 #include "tests/common/filebytes.h"
@@ -965,6 +966,60 @@ TEST_F(JournalTest, DestructorGivesUpOnAnUnwritableJournalAndSaysWhatIsLost)
     const std::vector<std::string> messages = status.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[1].find("3 records not written"), std::string::npos) << messages[1];
+}
+
+// What a closing journal could not write is told by close() and written first by the next
+// journal on the folder, so the gap is in the journal itself.
+TEST_F(JournalTest, WhatCouldNotBeWrittenAtCloseIsTheNextRunsFirstNote)
+{
+    WriteFault fault;
+    fault.fail(ENOSPC);
+    SessionJournalOptions options;
+    options.retryInterval = 1h;
+    options.closeBound = 1h; // a refused write ends the closing at once
+    options.beforeWrite = fault.seam();
+    auto journal = open(options);
+    for (int i = 0; i < 3; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    ASSERT_TRUE(status.waitForCount(1));
+    const std::string problem = journal->close();
+    EXPECT_NE(problem.find("3 records not written"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(kv::errorText(ENOSPC)), std::string::npos) << problem;
+    EXPECT_EQ(journal->close(), problem);
+    journal.reset();
+
+    date.set(at(5, 11, 0, 0, 0));
+    auto next = open();
+    next->eventRecorded(numberedEvent(7));
+    EXPECT_EQ(next->close(), "");
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(column(rows[0], "record"), "note");
+    EXPECT_EQ(column(rows[0], "note"),
+              "The run that ended at 2024-03-05T10:00:00.000+01:00 closed its journal with 3 "
+              "records not written ("
+                  + kv::errorText(dayFile(5).string(), ENOSPC) + ").");
+    EXPECT_EQ(column(rows[1], "log_text"), "n7");
+    // Told once: a third run has nothing to carry.
+    next.reset();
+    EXPECT_EQ(dataRows(5).size(), 2u);
+    open().reset();
+    EXPECT_EQ(dataRows(5).size(), 2u);
+}
+
+// The program's own notes go in order with the records.
+TEST_F(JournalTest, NotesOfTheProgramGoInOrder)
+{
+    auto journal = open();
+    journal->eventRecorded(numberedEvent(1));
+    journal->note("12 reports came after the stop and were not recorded");
+    journal->eventRecorded(numberedEvent(2));
+    EXPECT_EQ(journal->close(), "");
+    const std::vector<Row> rows = dataRows(5);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(column(rows[1], "record"), "note");
+    EXPECT_EQ(column(rows[1], "note"), "12 reports came after the stop and were not recorded");
+    EXPECT_EQ(column(rows[2], "log_text"), "n2");
 }
 
 } // namespace
