@@ -1,12 +1,7 @@
 // Writing history rows as CSV.
 #include "storage/historycsv.h"
 
-#include "core/errortext.h"
-#include "device/uniquefd.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "storage/filereplacement.h"
 
 namespace kv {
 
@@ -84,37 +79,20 @@ std::string historyCsvLine(const HistoryRow &row, const MeasurementLabels &label
 std::string writeHistoryCsv(const std::string &path, const MeasurementHistory &history,
                             const std::vector<std::size_t> &indices)
 {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd)
-        return errorText(path, errno);
+    FileReplacement file(path);
+    if (!file.open())
+        return file.error();
     std::string buffer = historyCsvHeader();
-    const auto flush = [&]() -> int {
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t n = ::write(fd.get(), buffer.data() + done, buffer.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
-            done += static_cast<std::size_t>(n);
-        }
-        buffer.clear();
-        return 0;
-    };
-    int error = 0;
     for (const std::size_t index : indices) {
         buffer += historyCsvLine(history.row(index), history.labels(index));
-        if (buffer.size() >= 256 * 1024 && (error = flush()) != 0)
-            break;
+        if (buffer.size() >= 256 * 1024) {
+            if (!file.write(buffer))
+                return file.error();
+            buffer.clear();
+        }
     }
-    if (error == 0)
-        error = flush();
-    if (error == 0 && ::close(fd.release()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(path.c_str());
-        return errorText(path, error);
-    }
+    if (!file.write(buffer) || !file.commit())
+        return file.error();
     return {};
 }
 

@@ -22,7 +22,8 @@ std::string historyCsvHeader();
 std::string historyCsvLine(const HistoryRow &row, const MeasurementLabels &labels);
 
 // Writes the rows at `indices` (in that order) as a UTF-8 CSV file, replacing what was
-// there; the error in one line, or empty on success. A failed write removes the file.
+// there; the error in one line, or empty on success. A failed write leaves the file that was
+// there as it was; a target that is not a regular file is refused (see FileReplacement).
 std::string writeHistoryCsv(const std::string &path, const MeasurementHistory &history,
                             const std::vector<std::size_t> &indices);
 

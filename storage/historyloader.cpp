@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kv {
 
@@ -36,6 +37,11 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
     const std::vector<JournalFile> files = listJournalFiles(directory);
     // Labels met in newer files whose measurement has not been reached yet.
     LabelBook pending;
+    // Ids already given a row. A journal file copied or merged into another holds the same
+    // measurement twice; the copy read first (the newest file, its last line first) is the
+    // row, and later ones are dropped. Copies are the same line, so which one wins changes
+    // nothing but the file the row's timeline is rebuilt from, which holds its edges too.
+    std::unordered_set<MeasurementKey, MeasurementKeyHash> seen;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         if (cancel && cancel->load(std::memory_order_relaxed))
             break;
@@ -86,6 +92,10 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         if (batch.rows.empty())
             continue;
         std::reverse(batch.rows.begin(), batch.rows.end());
+        std::erase_if(batch.rows,
+                      [&](const HistoryRow &row) { return !seen.insert(row.key).second; });
+        if (batch.rows.empty())
+            continue;
         for (std::size_t i = 0; i < batch.rows.size(); ++i) {
             const auto found = pending.find(batch.rows[i].key);
             if (found == pending.end())

@@ -46,7 +46,9 @@ struct HistoryLoadSummary
 // Reads the journal files of `directory` newest first and hands each file's rows to
 // `onBatch` (skipping files without rows). Stops between files when `cancel` is set. A
 // label record applies to its measurement wherever it lies; of several for the same
-// measurement the newest (latest file, then latest line) wins.
+// measurement the newest (latest file, then latest line) wins. A measurement in the journal
+// more than once (a file copied or merged into another) is handed over once, its first copy
+// in that order.
 HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOptions &options,
                                const std::function<void(HistoryBatch &&batch)> &onBatch,
                                const std::atomic<bool> *cancel = nullptr);

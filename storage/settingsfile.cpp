@@ -377,10 +377,24 @@ std::filesystem::path folderOf(const std::filesystem::path &file)
     return directory.empty() ? std::filesystem::path(".") : directory;
 }
 
-SettingsWriteResult failure(const std::filesystem::path &path, int error, std::string reason)
+// The reason as a sentence for a message box: "Cannot replace the file: Permission denied."
+// The system's words are left out where the reason already says all they would.
+SettingsWriteResult failure(const std::filesystem::path &path, int error, std::string reason,
+                            bool withSystemWords = true)
 {
     const int code = error != 0 ? error : EIO;
-    return { code, path.string(), errorText(reason, code) };
+    if (!reason.empty() && reason.front() >= 'a' && reason.front() <= 'z')
+        reason.front() = static_cast<char>(reason.front() - 'a' + 'A');
+    if (withSystemWords)
+        reason = errorText(reason, code);
+    return { code, path.string(), reason + "." };
+}
+
+// "20 MB", rounded to whole megabytes (the file is at least one when this is said).
+std::string megabytesText(std::size_t bytes)
+{
+    constexpr std::size_t MB = 1024 * 1024;
+    return std::to_string((bytes + MB / 2) / MB) + " MB";
 }
 
 } // namespace
@@ -502,18 +516,20 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
     }
     const bool exists = status == ReadStatus::Read;
     if (exists && writeProtected(target, existing.st_mode, W_OK))
-        return failure(m_path, EACCES, "the settings file is read-only");
+        return failure(m_path, EACCES, "the settings file is read-only", false);
     const std::filesystem::path directory = folderOf(target);
     struct stat folder
     { };
     if (::stat(directory.c_str(), &folder) != 0)
         return failure(m_path, errno, "cannot find the settings file's folder");
     if (writeProtected(directory, folder.st_mode, W_OK | X_OK))
-        return failure(m_path, EACCES, "the settings file's folder is write-protected");
+        return failure(m_path, EACCES, "the settings file's folder is write-protected", false);
 
     const Edit edit = edited(content, section, key, value);
     if (edit.grows && content.size() > SettingsGrowthLimit)
-        return failure(m_path, EFBIG, "the settings file is too large to add to");
+        return failure(m_path, EFBIG,
+                       "the file is too large to add to (" + megabytesText(content.size()) + ")",
+                       false);
     const std::string &updated = edit.content;
 
     std::filesystem::path temporary;

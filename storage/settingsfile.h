@@ -42,7 +42,9 @@ struct SettingsWriteResult
 {
     int errorNumber = 0;
     std::string path;
-    std::string reason; // the step that failed, in words; empty on success
+    // Why, as one sentence for a message box ("The file is too large to add to (20 MB)."):
+    // the step that failed and the system's words where they add to it; empty on success.
+    std::string reason;
 
     bool ok() const { return errorNumber == 0; }
 };

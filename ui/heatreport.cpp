@@ -3,11 +3,11 @@
 
 #include "storage/journalreader.h"
 #include "ui/evidencereplay.h"
+#include "ui/replacingfile.h"
 #include "ui/timelinechart.h"
 #include "ui/timelinegeometry.h"
 
 #include <QDir>
-#include <QFile>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -309,9 +309,9 @@ bool paintHeatReport(QPagedPaintDevice &device, const std::vector<HeatReportEntr
 
 QString writeHeatReportPdf(const QString &path, const std::vector<HeatReportEntry> &entries)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    ReplacingFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.failure();
     bool painted = false;
     {
         QPdfWriter writer(&file);
@@ -322,15 +322,10 @@ QString writeHeatReportPdf(const QString &path, const std::vector<HeatReportEntr
                                          QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         painted = paintHeatReport(writer, entries);
     }
-    const bool flushed = file.flush() && file.error() == QFileDevice::NoError;
-    file.close();
-    if (!painted || !flushed) {
-        const QString reason
-            = painted ? file.errorString() : QStringLiteral("cannot paint the report");
-        file.remove();
-        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
-    }
-    return {};
+    // A write that failed is the reason even when the painter noticed it too.
+    if (!painted && file.failureNumber() == 0)
+        return QStringLiteral("%1: cannot paint the report").arg(QDir::toNativeSeparators(path));
+    return file.commit();
 }
 
 } // namespace kv

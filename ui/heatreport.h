@@ -30,7 +30,9 @@ std::vector<HeatReportEntry> heatReportEntries(const MeasurementHistory &history
 // cannot be painted on.
 bool paintHeatReport(QPagedPaintDevice &device, const std::vector<HeatReportEntry> &entries);
 
-// Writes the report as a PDF file (A4); the reason in one line, or empty on success.
+// Writes the report as a PDF file (A4); the reason in one line, or empty on success. A
+// failed write leaves the file that was there as it was; a target that is not a regular
+// file is refused (see FileReplacement).
 QString writeHeatReportPdf(const QString &path, const std::vector<HeatReportEntry> &entries);
 
 } // namespace kv

@@ -414,13 +414,23 @@ QString HistoryWindow::exportPdf(const QString &path) const
                               heatReportEntries(m_model->history(), m_filterModel->shownRows()));
 }
 
+void HistoryWindow::exportCsvTo(const QString &path)
+{
+    showExportResult(QStringLiteral("CSV"), path, exportCsv(path));
+}
+
+void HistoryWindow::exportPdfTo(const QString &path)
+{
+    showExportResult(QStringLiteral("PDF"), path, exportPdf(path));
+}
+
 void HistoryWindow::chooseCsvFile()
 {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Export CSV"), QDir::home().filePath(QStringLiteral("history.csv")),
         QStringLiteral("CSV files (*.csv)"));
     if (!path.isEmpty())
-        showExportResult(QStringLiteral("CSV"), path, exportCsv(path));
+        exportCsvTo(path);
 }
 
 void HistoryWindow::choosePdfFile()
@@ -430,7 +440,7 @@ void HistoryWindow::choosePdfFile()
                                        QDir::home().filePath(QStringLiteral("heat-report.pdf")),
                                        QStringLiteral("PDF files (*.pdf)"));
     if (!path.isEmpty())
-        showExportResult(QStringLiteral("PDF"), path, exportPdf(path));
+        exportPdfTo(path);
 }
 
 void HistoryWindow::printReport()

@@ -56,6 +56,11 @@ public:
     // or empty on success.
     QString exportCsv(const QString &path) const;
     QString exportPdf(const QString &path) const;
+    // The same, with the outcome (and a failure's reason) in the export status line, as the
+    // Export buttons do once a file is chosen.
+    void exportCsvTo(const QString &path);
+    void exportPdfTo(const QString &path);
+    QLabel *exportStatus() const { return m_exportStatus; }
 
     HistoryModel &model() { return *m_model; }
     HistoryFilterModel &filterModel() { return *m_filterModel; }

@@ -371,9 +371,13 @@ std::uint64_t TMainForm::reportsNotDelivered() const
 bool TMainForm::FormClose(const ErrorBox &report)
 {
     m_showVizid->stop();
-    const QString unwritable = QStringLiteral("Unable to write to %1.").arg(settingsPath());
+    // The first sentence names the file; the second says why, as the write said it.
+    const auto unwritable = [this](const QString &reason) {
+        return QStringLiteral("Unable to write to %1. %2").arg(settingsPath(), reason);
+    };
     if (m_startDirectoryMissing) {
-        report(ApplicationTitle, unwritable);
+        report(ApplicationTitle,
+               unwritable(QStringLiteral("The working folder no longer exists.")));
         return false;
     }
     SettingsFile settings(settingsPath().toStdString());
@@ -391,8 +395,9 @@ bool TMainForm::FormClose(const ErrorBox &report)
         { "Display", "SWidth", g.DisplayWidth },   { "Display", "SHeight", g.DisplayHeight },
     };
     for (const auto &key : keys) {
-        if (!settings.writeInteger(key.section, key.key, key.value).ok()) {
-            report(ApplicationTitle, unwritable);
+        const SettingsWriteResult written = settings.writeInteger(key.section, key.key, key.value);
+        if (!written.ok()) {
+            report(ApplicationTitle, unwritable(QString::fromStdString(written.reason)));
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "core/timingcore.h"
 #include "ui/keypreview.h"
 #include "ui/placement.h"
+#include "ui/replacingfile.h"
 #include "ui/timelinechart.h"
 #include "ui/virtualkey.h"
 #include "widgets/fixedbackground.h"
@@ -121,23 +122,20 @@ ChartSaveResult TimelineWindow::saveChart()
         const QString name
             = n == 1 ? base + QStringLiteral(".png") : QStringLiteral("%1-%2.png").arg(base).arg(n);
         const QString path = directory.absoluteFilePath(name);
-        QFile file(path);
-        // NewOnly: an existing file, even one made a moment ago by someone else, is
-        // never replaced.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path))
-                continue;
-            result.error = QStringLiteral("cannot write %1: %2")
-                               .arg(QDir::toNativeSeparators(path), file.errorString());
-            return finish();
-        }
-        const bool written = image.save(&file, "PNG") && file.flush();
-        file.close();
-        if (!written || file.error() != QFileDevice::NoError) {
-            result.error = QStringLiteral("cannot write %1: %2")
-                               .arg(QDir::toNativeSeparators(path), file.errorString());
-            // A half-written picture is worse than none.
-            file.remove();
+        // Written whole beside its name first: a name is never taken by half a picture,
+        // and an existing file, even one made a moment ago by someone else, is never
+        // replaced.
+        ReplacingFile file(path, ExistingFile::Keep);
+        if (!file.open(QIODevice::WriteOnly) && file.failureNumber() == EEXIST)
+            continue;
+        const bool encoded = file.isOpen() && image.save(&file, "PNG");
+        QString error = file.failureNumber() == 0 && !encoded
+            ? QStringLiteral("%1: cannot encode the picture").arg(QDir::toNativeSeparators(path))
+            : file.commit();
+        if (file.failureNumber() == EEXIST)
+            continue;
+        if (!error.isEmpty()) {
+            result.error = QStringLiteral("cannot write %1").arg(error);
             return finish();
         }
         result.path = path;

@@ -191,8 +191,10 @@ private slots:
         QVERIFY(main.isVisible());
         QVERIFY(!main.ShowVizid()->isActive());
         QCOMPARE(closed.count(), 0);
-        const QString expected = QStringLiteral("KV330 Vivido Vizid|Unable to write to %1.")
-                                     .arg(m_scratch->filePath("KV330Settings.ini"));
+        const QString expected
+            = QStringLiteral("KV330 Vivido Vizid|Unable to write to %1. Cannot read the existing "
+                             "file: Is a directory.")
+                  .arg(m_scratch->filePath("KV330Settings.ini"));
         QCOMPARE(boxes, QStringList { expected });
 
         QVERIFY(!main.close());
@@ -202,6 +204,24 @@ private slots:
         QVERIFY(main.close());
         QCOMPARE(closed.count(), 1);
         QVERIFY(readFile(m_scratch->filePath("KV330Settings.ini")).contains("SHeight=300"));
+    }
+
+    // The box says why: here the file is too large to add to, in a writable folder.
+    void settingsFileTooLargeToAddToSaysSo()
+    {
+        const QString path = m_scratch->filePath("KV330Settings.ini");
+        writeFile(path, QByteArray(20 * 1024 * 1024, '\n'));
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QStringList boxes;
+        main.setErrorBox(
+            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        QVERIFY(!main.close());
+        QCOMPARE(boxes,
+                 QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1. The file "
+                                              "is too large to add to (20 MB).")
+                                   .arg(path) });
+        QCOMPARE(QFileInfo(path).size(), 20 * 1024 * 1024);
     }
 
     void unknownContentOfTheSettingsFileIsKept()
@@ -247,12 +267,16 @@ private slots:
     void writeProtectedSettingsKeepTheWindowOpen_data()
     {
         QTest::addColumn<bool>("folder");
-        QTest::newRow("read-only file in a writable folder") << false;
-        QTest::newRow("writable file in a read-only folder") << true;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only file in a writable folder")
+            << false << QStringLiteral("The settings file is read-only.");
+        QTest::newRow("writable file in a read-only folder")
+            << true << QStringLiteral("The settings file's folder is write-protected.");
     }
     void writeProtectedSettingsKeepTheWindowOpen()
     {
         QFETCH(bool, folder);
+        QFETCH(QString, reason);
         const QString path = m_scratch->filePath("KV330Settings.ini");
         const QByteArray stored = "[Form]\nLeft=12\nTop=40\n";
         writeFile(path, stored);
@@ -271,7 +295,8 @@ private slots:
         QCOMPARE(closed.count(), 0);
         QCOMPARE(
             boxes,
-            QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1.").arg(path) });
+            QStringList {
+                QStringLiteral("KV330 Vivido Vizid|Unable to write to %1. %2").arg(path, reason) });
         QCOMPARE(readFile(path), stored);
         QCOMPARE(QDir(m_scratch->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList { QStringLiteral("KV330Settings.ini") });
@@ -300,9 +325,11 @@ private slots:
 
         QVERIFY(main.close());
         QCOMPARE(closed.count(), 1);
-        QCOMPARE(boxes,
-                 QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1.")
-                                   .arg(gone + QStringLiteral("/KV330Settings.ini")) });
+        QCOMPARE(
+            boxes,
+            QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1. The working "
+                                         "folder no longer exists.")
+                              .arg(gone + QStringLiteral("/KV330Settings.ini")) });
         QCOMPARE(QFile::exists(QStringLiteral("/KV330Settings.ini")), rootFileBefore);
         QVERIFY(!QFile::exists(gone));
     }

@@ -114,7 +114,8 @@ private slots:
         const QByteArray told = contentsOf(errors.get());
         QVERIFY2(
             told.startsWith(
-                QStringLiteral("KV330 Vivido Vizid: Unable to write to %1. Stopped by signal %2")
+                QStringLiteral("KV330 Vivido Vizid: Unable to write to %1. The settings file is "
+                               "read-only. Stopped by signal %2")
                     .arg(path)
                     .arg(SIGHUP)
                     .toLocal8Bit()),

@@ -105,4 +105,17 @@ headless --export-csv "$scratch/bad.csv" --from 2024-02-30
 headless --export-pdf "$scratch/missing/folder/history.pdf"
 [ "$status" = 1 ] && [ "$(wc -l <"$scratch/err")" = 1 ] \
     && grep -q 'missing/folder/history.pdf' "$scratch/err" || fail "unwritable: $status $(cat "$scratch/err")"
+# An older report is never lost: a disk too small for the new one keeps it whole, and a pipe
+# in its place is refused and left there.
+printf 'older report\n' >"$scratch/kept.pdf"
+# (Ignored, the signal of an over-large file leaves the write to fail as on a full disk.)
+(trap "" XFSZ && ulimit -f 4 && headless --export-pdf "$scratch/kept.pdf" && echo "$status" >"$scratch/status")
+[ "$(cat "$scratch/status")" = 1 ] && [ "$(wc -l <"$scratch/err")" = 1 ] \
+    && [ "$(cat "$scratch/kept.pdf")" = "older report" ] \
+    && [ "$(ls -A "$scratch" | grep -c '^\.kept\.pdf\.')" = 0 ] \
+    || fail "full disk: $(cat "$scratch/status") $(cat "$scratch/err"); $(cat "$scratch/kept.pdf")"
+mkfifo "$scratch/pipe.csv"
+headless --export-csv "$scratch/pipe.csv"
+[ "$status" = 1 ] && [ -p "$scratch/pipe.csv" ] && grep -q 'is a named pipe' "$scratch/err" \
+    || fail "a pipe as the CSV file: $status $(cat "$scratch/err")"
 echo "end to end: two labelled takeovers in the History window, exported as CSV and PDF without a display"

@@ -81,7 +81,7 @@ run_and_stop_protected() {
 }
 run_and_stop_protected
 [ "$status" = 1 ] || fail "write-protected settings: exit status $status"
-grep -q "^KV330 Vivido Vizid: Unable to write to $scratch/work/KV330Settings.ini\. Stopped by signal 15" \
+grep -q "^KV330 Vivido Vizid: Unable to write to $scratch/work/KV330Settings.ini\. The settings file is read-only\. Stopped by signal 15" \
     "$scratch/stderr" || fail "write-protected settings: standard error: $(cat "$scratch/stderr")"
 cmp -s KV330Settings.ini "$scratch/protected.ini" || fail "the write-protected file changed"
 [ ! -e "$KV330_SOCKET" ] || fail "the controller socket was left behind"

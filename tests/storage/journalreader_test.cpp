@@ -1,5 +1,6 @@
 // Reading the journal back: records by column name, damage counted and stepped over, files
 // of earlier versions, and files never changed by reading.
+#include "storage/historycsv.h"
 #include "storage/historyloader.h"
 #include "storage/journalreader.h"
 #include "storage/sessionjournal.h"
@@ -447,6 +448,42 @@ TEST(JournalFiles, NewestLabelWinsAndDayRangeKeepsLaterLabels)
     EXPECT_EQ(two[0].d, 200);
 }
 
+// A day file copied into another day's file, and a line doubled within one file (journals
+// merged by hand): each measurement is one row, with its labels, wherever its copies lie.
+TEST(JournalFiles, MeasurementInTheJournalTwiceIsOneRow)
+{
+    const kv::test::ScratchDirectory directory;
+    const fs::path dir = directory.path();
+    const std::string id1 = "2024-03-01T10:00:00.000+01:00/36000.300/36000.000";
+    const std::string firstDay
+        = diffLine("2024-03-01", "10:00:00", "0.300", "36000.300", "36000.000")
+        + diffLine("2024-03-01", "11:00:00", "0.100", "39600.100", "39600.000")
+        + labelLine("2024-03-01T11:00:01.000+01:00", id1, "Ann");
+    writeFile(dir / "journal-2024-03-01.csv",
+              Header + firstDay
+                  + diffLine("2024-03-01", "11:00:00", "0.100", "39600.100", "39600.000"));
+    writeFile(dir / "journal-2024-03-02.csv",
+              Header + diffLine("2024-03-02", "10:00:00", "0.200", "36000.200", "36000.000")
+                  + Header + firstDay);
+
+    MeasurementHistory history;
+    const HistoryLoadSummary summary = loadHistory(
+        dir.string(), {}, [&](HistoryBatch &&batch) { appendBatch(history, std::move(batch)); });
+    EXPECT_EQ(summary.skipped, 0u);
+    std::vector<int> ds;
+    for (std::size_t i = 0; i < history.size(); ++i)
+        ds.push_back(history.row(i).dMs);
+    // Newest file first, its lines from the last: the merged copies come before its own row.
+    EXPECT_EQ(ds, (std::vector<int> { 100, 300, 200 }));
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history.labels(1)[LabelField::Athlete], "Ann");
+    // Every export reads the same rows: the CSV has one line per measurement.
+    const std::string csv = (dir / "out.csv").string();
+    ASSERT_EQ(writeHistoryCsv(csv, history, { 0, 1, 2 }), "");
+    const std::string text = readFile(csv);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
 TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
 {
     const kv::test::ScratchDirectory directory;
@@ -463,14 +500,15 @@ TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
 TEST(JournalFiles, LoaderThreadStreamsNewestFirstAndStopsWhenDestroyed)
 {
     const kv::test::ScratchDirectory directory;
-    std::string day = Header;
-    for (int i = 0; i < 2000; ++i)
-        day += diffLine("2024-03-01", "10:00:00", "0.300", std::to_string(36000 + i).c_str(),
-                        "1.000");
     std::vector<std::string> names;
     for (int d = 1; d <= 28; ++d) {
-        char name[32];
-        std::snprintf(name, sizeof name, "journal-2024-02-%02d.csv", d);
+        char date[16];
+        std::snprintf(date, sizeof date, "2024-02-%02d", d);
+        // Each day its own measurements: the same one twice would be one row.
+        std::string day = Header;
+        for (int i = 0; i < 2000; ++i)
+            day += diffLine(date, "10:00:00", "0.300", std::to_string(36000 + i).c_str(), "1.000");
+        const std::string name = "journal-" + std::string(date) + ".csv";
         writeFile(directory.path() / name, day);
         names.insert(names.begin(), name);
     }

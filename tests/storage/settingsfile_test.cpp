@@ -467,6 +467,7 @@ struct GrowthCase
     const char *section;
     const char *key;
     int expectedError; // 0: written
+    const char *reason; // the sentence the refusal gives
 };
 
 class SettingsGrowthTest : public SettingsFileTest, public ::testing::WithParamInterface<GrowthCase>
@@ -483,6 +484,7 @@ TEST_P(SettingsGrowthTest, FileOverTheLimitIsReadButNeverGrows)
 
     const kv::SettingsWriteResult result = settings.writeInteger(c.section, c.key, 7);
     EXPECT_EQ(result.errorNumber, c.expectedError) << result.reason;
+    EXPECT_EQ(result.reason, c.reason);
     if (c.expectedError == 0) {
         EXPECT_EQ(settings.readInteger(c.section, c.key, 0), 7);
     } else {
@@ -493,11 +495,14 @@ TEST_P(SettingsGrowthTest, FileOverTheLimitIsReadButNeverGrows)
 
 constexpr std::size_t overLimit = kv::SettingsGrowthLimit - 14 + 1; // blank lines, then 14 bytes
 const GrowthCase growthCases[] = {
-    { "AtTheLimitAddsKey", overLimit - 1, "Form", "Top", 0 },
-    { "OverTheLimitReplacesValue", overLimit, "Form", "Left", 0 },
-    { "OverTheLimitAddsNoKey", overLimit, "Form", "Top", EFBIG },
-    { "OverTheLimitAddsNoSection", overLimit, "Display", "SWidth", EFBIG },
-    { "TwentyMegabytesOfBlankLines", 20 * 1024 * 1024, "Form", "Top", EFBIG },
+    { "AtTheLimitAddsKey", overLimit - 1, "Form", "Top", 0, "" },
+    { "OverTheLimitReplacesValue", overLimit, "Form", "Left", 0, "" },
+    { "OverTheLimitAddsNoKey", overLimit, "Form", "Top", EFBIG,
+      "The file is too large to add to (1 MB)." },
+    { "OverTheLimitAddsNoSection", overLimit, "Display", "SWidth", EFBIG,
+      "The file is too large to add to (1 MB)." },
+    { "TwentyMegabytesOfBlankLines", 20 * 1024 * 1024, "Form", "Top", EFBIG,
+      "The file is too large to add to (20 MB)." },
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SettingsGrowthTest, ::testing::ValuesIn(growthCases),

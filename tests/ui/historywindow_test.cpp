@@ -2,6 +2,7 @@
 // the keyboard and read back after a restart, next labels on new measurements, the evidence
 // of a past row, the coach's summary and the exports.
 #include "storage/historycsv.h"
+#include "tests/common/exporttargets.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/ui/historyfixture.h"
 #include "ui/historysummary.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 using namespace kv;
 using kv::test::HistoryJournal;
@@ -383,6 +385,89 @@ private slots:
         const QString nowhere = m_directory + QStringLiteral("/missing/report.pdf");
         QVERIFY(m_window->exportPdf(nowhere).startsWith(nowhere));
         QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // A full disk, a pipe or a link in the report's place: the older report is never lost.
+    void pdfExportKeepsTheOlderReportOrReplacesItWhole_data()
+    {
+        using kv::test::TargetKind;
+        QTest::addColumn<TargetKind>("kind");
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("older report replaced") << TargetKind::RegularFile << false << QString();
+        QTest::newRow("older report kept on a full disk")
+            << TargetKind::RegularFile << true << QStringLiteral("File too large");
+        QTest::newRow("new report on a full disk")
+            << TargetKind::Missing << true << QStringLiteral("File too large");
+        QTest::newRow("named pipe refused")
+            << TargetKind::Fifo << false
+            << QStringLiteral("is a named pipe, not a regular file; it is left as it is");
+        QTest::newRow("link writes the report it points to")
+            << TargetKind::LinkToFile << false << QString();
+        QTest::newRow("link and its report kept on a full disk")
+            << TargetKind::LinkToFile << true << QStringLiteral("File too large");
+    }
+    void pdfExportKeepsTheOlderReportOrReplacesItWhole()
+    {
+        using kv::test::TargetKind;
+        QFETCH(TargetKind, kind);
+        QFETCH(bool, diskFull);
+        QFETCH(QString, reason);
+        loadAll();
+        const std::filesystem::path folder = m_scratch->path() / "exports";
+        std::filesystem::create_directory(folder);
+        kv::test::PreparedTarget target;
+        kv::test::prepareTarget(target, kind, folder, "report.pdf");
+        const std::vector<std::string> before = kv::test::folderEntries(folder);
+        const QString path = QString::fromStdString(target.path.string());
+
+        QString error;
+        {
+            std::optional<kv::test::FileSizeLimit> smallDisk;
+            if (diskFull)
+                smallDisk.emplace(4096);
+            error = m_window->exportPdf(path);
+        }
+
+        if (kind == TargetKind::LinkToFile)
+            QVERIFY2(std::filesystem::is_symlink(target.path), "the link was not kept");
+        if (kind == TargetKind::Fifo)
+            QVERIFY2(std::filesystem::is_fifo(target.path), "the pipe was not kept");
+        if (reason.isEmpty()) {
+            QCOMPARE(error, QString());
+            QVERIFY(kv::test::fileBytes(target.file).starts_with("%PDF-"));
+            return;
+        }
+        QVERIFY2(error.startsWith(path + QStringLiteral(": ")) && error.contains(reason)
+                     && !error.contains(QLatin1Char('\n')),
+                 qPrintable(error));
+        // Nothing new beside it, and the older report's bytes as they were.
+        QCOMPARE(kv::test::folderEntries(folder), before);
+        if (kind == TargetKind::RegularFile || kind == TargetKind::LinkToFile)
+            QCOMPARE(kv::test::fileBytes(target.file), std::string(kv::test::OldExportBytes));
+    }
+
+    // The export status line gives the whole reason, for both exports.
+    void exportStatusSaysWhyAPipeIsNotReplaced()
+    {
+        loadAll();
+        const std::filesystem::path folder = m_scratch->path() / "exports";
+        std::filesystem::create_directory(folder);
+        for (const QString &what : { QStringLiteral("CSV"), QStringLiteral("PDF") }) {
+            kv::test::PreparedTarget pipe;
+            kv::test::prepareTarget(pipe, kv::test::TargetKind::Fifo, folder,
+                                    what == QStringLiteral("CSV") ? "out.csv" : "out.pdf");
+            const QString path = QString::fromStdString(pipe.path.string());
+            if (what == QStringLiteral("CSV"))
+                m_window->exportCsvTo(path);
+            else
+                m_window->exportPdfTo(path);
+            QCOMPARE(m_window->exportStatus()->text(),
+                     QStringLiteral("%1 not written: %2: is a named pipe, not a regular file; it "
+                                    "is left as it is")
+                         .arg(what, path));
+            QVERIFY(std::filesystem::is_fifo(pipe.path));
+        }
     }
 
 private:

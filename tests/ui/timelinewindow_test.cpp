@@ -1,6 +1,7 @@
 // The exchange timeline window: the measurement on rendered pixels, live updates from
 // keys, closing, and saving the chart as PNG.
 #include "core/timingcore.h"
+#include "tests/common/exporttargets.h"
 #include "tests/common/paintcounter.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/ui/timelinefixture.h"
@@ -409,6 +410,49 @@ private slots:
         QCOMPARE(m_window->statusLabel()->text(), QStringLiteral("Not saved: ") + result.error);
         QVERIFY(pngFilesUnder(temp.path()).isEmpty());
         QVERIFY(m_window->isVisible());
+    }
+
+    // A full disk leaves no half picture and no temporary file, and says why; a pipe or a
+    // link already at the name is never replaced.
+    void pngOnAFullDiskOrATakenNameLeavesWhatWasThere()
+    {
+        const kv::test::ScratchDirectory scratch;
+        const std::filesystem::path folder = scratch.path() / "timelines";
+        std::filesystem::create_directory(folder);
+        m_window->setSaveDirectory(QString::fromStdString(folder.string()));
+        showWindow();
+        feedTakeover(m_window->recorder());
+
+        kv::ChartSaveResult result;
+        {
+            const kv::test::FileSizeLimit smallDisk(1024);
+            result = m_window->saveChart();
+        }
+        QVERIFY(!result.ok());
+        QVERIFY2(
+            result.error.startsWith(QStringLiteral("cannot write %1: ")
+                                        .arg(QString::fromStdString(
+                                            (folder / "timeline-20240518-142503.png").string())))
+                && result.error.contains(QStringLiteral("File too large")),
+            qPrintable(result.error));
+        QCOMPARE(m_window->statusLabel()->text(), QStringLiteral("Not saved: ") + result.error);
+        QVERIFY(kv::test::folderEntries(folder).empty());
+
+        kv::test::PreparedTarget pipe;
+        kv::test::prepareTarget(pipe, kv::test::TargetKind::Fifo, folder,
+                                "timeline-20240518-142503.png");
+        std::filesystem::create_symlink("nowhere.png", folder / "timeline-20240518-142503-2.png");
+        result = m_window->saveChart();
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        QCOMPARE(result.path,
+                 QString::fromStdString((folder / "timeline-20240518-142503-3.png").string()));
+        QVERIFY(std::filesystem::is_fifo(pipe.path));
+        QVERIFY(std::filesystem::is_symlink(folder / "timeline-20240518-142503-2.png"));
+        QVERIFY(!std::filesystem::exists(folder / "nowhere.png"));
+        QCOMPARE(kv::test::folderEntries(folder),
+                 (std::vector<std::string> { "timeline-20240518-142503-2.png",
+                                             "timeline-20240518-142503-3.png",
+                                             "timeline-20240518-142503.png" }));
     }
 
 private:
