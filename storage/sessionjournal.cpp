@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -29,7 +28,6 @@ namespace kv {
 namespace {
 
 // Lines gathered into one write() while the destructor empties the queue.
-constexpr std::size_t CloseBatchBytes = 64 * 1024;
 // Notes a closing journal could not write, for the next run: beside the day files, under a
 // name no day file has. Kept small: a run adds one line.
 constexpr const char *CarriedNotesFileName = "journal-carried-notes.txt";
@@ -704,7 +702,7 @@ struct SessionJournal::Batch
     }
 };
 
-SessionJournal::Batch SessionJournal::nextBatch(std::size_t maxBytes) const
+SessionJournal::Batch SessionJournal::nextBatch() const
 {
     Batch batch;
     if (m_droppedUnnoted > 0) {
@@ -713,13 +711,12 @@ SessionJournal::Batch SessionJournal::nextBatch(std::size_t maxBytes) const
         batch.wall = m_lastDroppedWall;
         return batch;
     }
-    std::size_t bytes = 0;
     for (const Record &record : m_queue) {
         if (!batch.records.empty()
-            && (bytes >= maxBytes || !sameDay(record.wall, batch.records.front().wall)))
+            && (batch.records.size() >= MaxBatchRecords
+                || !sameDay(record.wall, batch.records.front().wall)))
             break;
         batch.records.push_back(record);
-        bytes += 160; // a typical line; formatting happens outside the lock
     }
     if (!batch.records.empty())
         batch.wall = batch.records.front().wall;
@@ -763,9 +760,10 @@ void SessionJournal::writerLoop()
             m_writerWaiting = false;
         }
         while (!m_stopping) {
-            // Group commit: everything queued so far in one write() and one fdatasync(), so
-            // the journal keeps up with any input and a crash loses at most this batch.
-            const Batch batch = nextBatch(std::numeric_limits<std::size_t>::max());
+            // Group commit: what is queued, up to MaxBatchRecords, in one write() and one
+            // fdatasync(), so the journal keeps up with any input and a crash loses at most
+            // this batch and what queued behind it.
+            const Batch batch = nextBatch();
             if (batch.empty())
                 break;
             int error = 0;
@@ -801,7 +799,7 @@ void SessionJournal::writerLoop()
         }
     }
 
-    // Closing: no retry delay and bigger writes, so a backlog has a chance within the bound.
+    // Closing: no retry delay, so a backlog has a chance within the bound.
     const auto deadline = std::chrono::steady_clock::now() + m_options.closeBound;
     int error = 0;
     bool outOfTime = false;
@@ -810,7 +808,7 @@ void SessionJournal::writerLoop()
             outOfTime = true;
             break;
         }
-        const Batch batch = nextBatch(CloseBatchBytes);
+        const Batch batch = nextBatch();
         if (batch.empty())
             break;
         {

@@ -93,9 +93,10 @@ struct SessionJournalStats
 // "journal-YYYY-MM-DD.csv" in the directory given (created with its parents when missing).
 // The day is the record's own date: a record after midnight goes to the next day's file. A
 // new file starts with journalHeaderRow(); an existing one is appended to. The writer takes
-// every record queued so far and writes them with one write(), then one fdatasync() (group
-// commit), so it keeps up with any input and a crash or a power cut loses at most the batch
-// being written; a line torn by a crash is closed off before the next one is appended. Should
+// the records queued so far, up to MaxBatchRecords, and writes them with one write(), then
+// one fdatasync() (group commit), so it keeps up with any input and a crash or a power cut
+// loses at most the batch being written and the records queued behind it; a line torn by a
+// crash is closed off before the next one is appended. Should
 // records ever be dropped, a note line in the file and the status callback give their count
 // and the cause.
 //
@@ -120,6 +121,10 @@ public:
     // the constructor's): a window must hop to its own thread (a queued call) before touching
     // widgets. May be called until the destructor returns. Must not call back into the journal.
     using StatusCallback = std::function<void(std::string message)>;
+
+    // Records written with one write() and one fdatasync() at most: what a crash or a power
+    // cut can catch on its way to the disk (besides what is queued behind it).
+    static constexpr std::size_t MaxBatchRecords = 4096;
 
     explicit SessionJournal(std::string directory, StatusCallback status = {},
                             SessionJournalOptions options = {});
@@ -210,9 +215,9 @@ private:
     void enqueue(Record &&record) noexcept;
     void writerMain() noexcept;
     void writerLoop();
-    // With the lock held: the next note, or up to maxBytes of queued lines of one day (at
-    // least one line); empty when there is nothing to write.
-    Batch nextBatch(std::size_t maxBytes) const;
+    // With the lock held: the next note, or up to MaxBatchRecords queued lines of one day;
+    // empty when there is nothing to write.
+    Batch nextBatch() const;
     // With the lock held, after the batch is in the file.
     void markWritten(const Batch &batch);
     void reportStatus(const std::string &message);

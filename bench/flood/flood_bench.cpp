@@ -3,7 +3,10 @@
 // thread, resident memory during and after the flood, and whether the journal kept every
 // record.
 //
-//   flood_bench [reports]     (offscreen; default 1,000,000)
+// With a chatter time, the flood follows at once on that many seconds of a chattering input
+// (1,000 reports a second, as a bouncing contact gives), as at a pool with a bad cable.
+//
+//   flood_bench [reports [chatter seconds]]     (offscreen; default 1,000,000 and 0)
 #include "app/applicationsetup.h"
 #include "app/programwindows.h"
 #include "bench/common/residentmemory.h"
@@ -24,6 +27,13 @@
 
 using namespace kv;
 using kv::bench::residentKilobytes;
+
+namespace {
+
+// Both contacts of a relay takeover bouncing: each round gives a differential.
+constexpr const char *ChatterPattern[] = { " 1 0\n", " 1 1\n", " 0 1\n", " 0 0\n" };
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -53,17 +63,32 @@ int main(int argc, char *argv[])
     QObject::connect(&memory, &QTimer::timeout, &application,
                      [&] { peakKb = std::max(peakKb, residentKilobytes()); });
 
+    const long chatterSeconds = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 0;
+    const long chatterReports = chatterSeconds * 1000;
+    const QString scriptPath = QDir(scratch.path()).filePath(QStringLiteral("chatter.txt"));
+    {
+        std::ofstream script(scriptPath.toStdString());
+        for (long ms = 0; ms < chatterReports; ++ms)
+            script << ms << ChatterPattern[ms % 4];
+    }
+    const QString simulatorPath
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/kv330-sim");
     QProcess simulator;
-    simulator.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/kv330-sim"));
-    simulator.setArguments({ QStringLiteral("flood"), QString::number(reports) });
+    simulator.setProgram(QStringLiteral("/bin/sh"));
+    simulator.setArguments({ QStringLiteral("-c"),
+                             QStringLiteral("\"$0\" script \"$1\" && exec \"$0\" flood \"$2\""),
+                             simulatorPath, scriptPath, QString::number(reports) });
+    if (chatterReports == 0)
+        simulator.setArguments({ QStringLiteral("-c"), QStringLiteral("exec \"$0\" flood \"$1\""),
+                                 simulatorPath, QString::number(reports) });
     QElapsedTimer elapsed;
     elapsed.start();
     sinceTick.start();
     heartbeat.start();
     memory.start();
     simulator.start();
-    // Every report of the flood is one edge of input 1: one journal record each.
-    const auto expected = static_cast<std::uint64_t>(reports);
+    // Every report is one edge of input 1: one journal record each, and the chatter warnings.
+    const auto expected = static_cast<std::uint64_t>(reports + chatterReports);
     const auto journaled = [&windows] {
         const SessionJournalStats stats = windows.Journal.stats();
         return stats.written + stats.dropped;
@@ -82,6 +107,8 @@ int main(int argc, char *argv[])
     const long afterKb = residentKilobytes();
 
     const SessionJournalStats stats = windows.Journal.stats();
+    if (chatterSeconds > 0)
+        std::printf("after %ld s of chatter (%ld reports)\n", chatterSeconds, chatterReports);
     std::printf("reports: %ld, handled and journaled in %.1f s (%.0f reports/s)\n", reports,
                 seconds, static_cast<double>(reports) / seconds);
     std::printf("simulator exit code: %d\n", simulator.exitCode());

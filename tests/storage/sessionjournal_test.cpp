@@ -968,6 +968,28 @@ TEST_F(JournalTest, DestructorGivesUpOnAnUnwritableJournalAndSaysWhatIsLost)
     EXPECT_NE(messages[1].find("3 records not written"), std::string::npos) << messages[1];
 }
 
+// What a crash can catch on its way to the disk is bounded: however many records queue up
+// behind a slow write, no write carries more than MaxBatchRecords of them.
+TEST_F(JournalTest, NoWriteCarriesMoreThanOneBatch)
+{
+    constexpr int Records = 3 * int(SessionJournal::MaxBatchRecords) + 100;
+    WriteGate gate;
+    SessionJournalOptions options;
+    options.beforeWrite = gate.seam();
+    auto journal = open(options);
+    journal->eventRecorded(numberedEvent(0));
+    ASSERT_TRUE(gate.waitUntilWriting());
+    for (int i = 1; i < Records; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    gate.open();
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    // The header, the first record, then the rest in whole batches.
+    const int rest = Records - 1;
+    const int batch = int(SessionJournal::MaxBatchRecords);
+    EXPECT_EQ(gate.writes(), 2 + (rest + batch - 1) / batch);
+    EXPECT_EQ(dataRows(5).size(), std::size_t(Records));
+}
+
 // What a closing journal could not write is told by close() and written first by the next
 // journal on the folder, so the gap is in the journal itself.
 TEST_F(JournalTest, WhatCouldNotBeWrittenAtCloseIsTheNextRunsFirstNote)
