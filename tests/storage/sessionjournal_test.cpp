@@ -840,25 +840,31 @@ TEST_F(JournalTest, CallbacksReturnWhileTheWriterIsStuck)
     EXPECT_EQ(journal->stats().written, 1001u);
 }
 
-TEST_F(JournalTest, RecordsQueuedDuringAWriteGoToTheDiskTogether)
+// Records queued during a write go to the disk together (one write, one sync), but no write
+// carries more than MaxBatchRecords of them: what a crash can catch on its way is bounded.
+TEST_F(JournalTest, RecordsQueuedDuringAWriteGoToTheDiskTogetherInBoundedBatches)
 {
-    WriteGate gate;
-    SessionJournalOptions options;
-    options.beforeWrite = gate.seam();
-    auto journal = open(options);
-    journal->eventRecorded(numberedEvent(0));
-    ASSERT_TRUE(gate.waitUntilWriting());
-    // The first record's write is under way; a thousand more queue up meanwhile.
-    for (int i = 1; i <= 1000; ++i)
-        journal->eventRecorded(numberedEvent(i));
-    gate.open();
-    ASSERT_TRUE(journal->waitUntilWritten(Patience));
-    // The new day file's header, the first record, then all the rest in one write (and
-    // one sync).
-    EXPECT_EQ(gate.writes(), 3);
-    const std::vector<Row> rows = dataRows(5);
-    ASSERT_EQ(rows.size(), 1001u);
-    EXPECT_EQ(column(rows.back(), "log_text"), "n1000");
+    constexpr int Batch = int(SessionJournal::MaxBatchRecords);
+    for (const int records : { 1001, 3 * Batch + 100 }) {
+        SCOPED_TRACE(records);
+        fs::remove_all(directory());
+        WriteGate gate;
+        SessionJournalOptions options;
+        options.beforeWrite = gate.seam();
+        auto journal = open(options);
+        journal->eventRecorded(numberedEvent(0));
+        ASSERT_TRUE(gate.waitUntilWriting());
+        // The first record's write is under way; the rest queue up meanwhile.
+        for (int i = 1; i < records; ++i)
+            journal->eventRecorded(numberedEvent(i));
+        gate.open();
+        ASSERT_TRUE(journal->waitUntilWritten(Patience));
+        // The new day file's header, the first record, then the rest in whole batches.
+        EXPECT_EQ(gate.writes(), 2 + (records - 1 + Batch - 1) / Batch);
+        const std::vector<Row> rows = dataRows(5);
+        ASSERT_EQ(rows.size(), std::size_t(records));
+        EXPECT_EQ(column(rows.back(), "log_text"), "n" + std::to_string(records - 1));
+    }
 }
 
 TEST_F(JournalTest, InputFasterThanTheDiskIsNamedAsTheCauseOfDroppedRecords)
@@ -966,28 +972,6 @@ TEST_F(JournalTest, DestructorGivesUpOnAnUnwritableJournalAndSaysWhatIsLost)
     const std::vector<std::string> messages = status.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_NE(messages[1].find("3 records not written"), std::string::npos) << messages[1];
-}
-
-// What a crash can catch on its way to the disk is bounded: however many records queue up
-// behind a slow write, no write carries more than MaxBatchRecords of them.
-TEST_F(JournalTest, NoWriteCarriesMoreThanOneBatch)
-{
-    constexpr int Records = 3 * int(SessionJournal::MaxBatchRecords) + 100;
-    WriteGate gate;
-    SessionJournalOptions options;
-    options.beforeWrite = gate.seam();
-    auto journal = open(options);
-    journal->eventRecorded(numberedEvent(0));
-    ASSERT_TRUE(gate.waitUntilWriting());
-    for (int i = 1; i < Records; ++i)
-        journal->eventRecorded(numberedEvent(i));
-    gate.open();
-    ASSERT_TRUE(journal->waitUntilWritten(Patience));
-    // The header, the first record, then the rest in whole batches.
-    const int rest = Records - 1;
-    const int batch = int(SessionJournal::MaxBatchRecords);
-    EXPECT_EQ(gate.writes(), 2 + (rest + batch - 1) / batch);
-    EXPECT_EQ(dataRows(5).size(), std::size_t(Records));
 }
 
 // What a closing journal could not write is told by close() and written first by the next
