@@ -41,7 +41,9 @@ enum KV130LinkState : int {
     KV130_LINK_STARTING = 0, // being prepared
     KV130_LINK_LISTENING = 1, // the socket accepts clients (see clients)
     KV130_LINK_OPEN = 2, // the serial port or input device is open and read
-    KV130_LINK_AWAY = 3, // the device went away or cannot be opened yet; tried every second
+    // The device went away or cannot be opened yet, or the socket is not served (its folder
+    // is not the user's alone, or another user's socket is in its place); tried every second.
+    KV130_LINK_AWAY = 3,
     KV130_LINK_TAKEN = 4, // another copy of the program has the socket; tried every second
     KV130_LINK_FAILED = 5, // the source cannot work (detail says why); not tried again
 };

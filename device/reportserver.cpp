@@ -5,6 +5,7 @@
 #include "core/wallclock.h"
 #include "device/socketpath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -109,6 +110,7 @@ ReportServer::ReportServer(ReportSink onReport, LogSink onLog, ClientsSink onCli
     , m_onLog(std::move(onLog))
     , m_onClients(std::move(onClients))
     , m_onReporterLeft(std::move(onReporterLeft))
+    , m_owner(getuid())
     , m_thread([this] { m_wake.wake(); })
 {
 }
@@ -121,6 +123,28 @@ void ReportServer::log(LogLevel level, const std::string &message) const
         m_onLog(level, message);
 }
 
+void ReportServer::complain(const std::string &reason, const std::string &message,
+                            std::chrono::seconds interval)
+{
+    if (const auto told = m_throttle.note(reason, message, interval, LogThrottle::Clock::now()))
+        log(LogLevel::Warning, *told);
+}
+
+void ReportServer::watchFolder(FolderCheck check, StoppedSink onStopped)
+{
+    m_folderCheck = std::move(check);
+    m_onStopped = std::move(onStopped);
+}
+
+std::optional<uid_t> ReportServer::ownerOf(const std::string &path) const
+{
+    struct stat info
+    { };
+    if (lstat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return info.st_uid;
+}
+
 std::optional<ReportServer::StartFailure> ReportServer::start(const std::string &path)
 {
     if (isRunning()) {
@@ -129,7 +153,8 @@ std::optional<ReportServer::StartFailure> ReportServer::start(const std::string 
         log(LogLevel::Error, reason);
         return StartFailure { false, reason };
     }
-    auto fail = [this](std::string reason, bool taken = false) -> std::optional<StartFailure> {
+    auto fail = [this](std::string reason, bool taken = false,
+                       bool otherUser = false) -> std::optional<StartFailure> {
         m_listenFd.reset();
         // A lock file of ours goes as in stop(); one that is not ours stays.
         if (!m_lockPath.empty())
@@ -137,9 +162,20 @@ std::optional<ReportServer::StartFailure> ReportServer::start(const std::string 
         m_lockPath.clear();
         m_lockFd.reset();
         // A copy waiting for the socket tries every second; it says so once itself.
-        if (!taken)
+        if (!taken && !otherUser)
             log(LogLevel::Error, reason);
-        return StartFailure { taken, std::move(reason) };
+        return StartFailure { taken, std::move(reason), otherUser };
+    };
+    // Someone else's program at the path is no copy of ours, and is not told our reports.
+    auto otherUserReason = [&path](uid_t owner) {
+        return "another user's socket (uid " + std::to_string(owner) + ") is at " + path
+            + "; not using it";
+    };
+    auto otherUsers = [&](const std::string &file) -> std::optional<std::string> {
+        const std::optional<uid_t> owner = ownerOf(file);
+        if (!owner || *owner == m_owner)
+            return std::nullopt;
+        return otherUserReason(*owner);
     };
     const std::optional<sockaddr_un> address = addressOf(path);
     if (!address)
@@ -153,11 +189,20 @@ std::optional<ReportServer::StartFailure> ReportServer::start(const std::string 
     const std::string lockPath = path + ".lock";
     for (int attempt = 0;; ++attempt) {
         m_lockFd.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!m_lockFd)
-            return fail(errorText("cannot open the lock file " + lockPath, errno));
+        if (!m_lockFd) {
+            const int error = errno;
+            if (const auto reason = otherUsers(path))
+                return fail(*reason, false, true);
+            if (const auto reason = otherUsers(lockPath))
+                return fail(*reason, false, true);
+            return fail(errorText("cannot open the lock file " + lockPath, error));
+        }
         if (flock(m_lockFd.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
+            if (errno == EWOULDBLOCK) {
+                if (const auto reason = otherUsers(path))
+                    return fail(*reason, false, true);
                 return fail("another copy of the program listens on " + path, true);
+            }
             return fail(errorText("cannot lock " + lockPath, errno));
         }
         struct stat locked
@@ -178,8 +223,11 @@ std::optional<ReportServer::StartFailure> ReportServer::start(const std::string 
         if (!S_ISSOCK(existing.st_mode))
             return fail(path + " exists and is not a socket; not replacing it");
         // Unlocked, yet someone listens: an older program that takes no lock.
-        if (someoneListens(*address))
+        if (someoneListens(*address)) {
+            if (existing.st_uid != m_owner)
+                return fail(otherUserReason(existing.st_uid), false, true);
             return fail("another program already listens on " + path, true);
+        }
         if (unlink(path.c_str()) != 0 && errno != ENOENT)
             return fail(errorText("cannot remove stale socket " + path, errno));
         log(LogLevel::Info, "replaced stale socket " + path);
@@ -213,6 +261,7 @@ std::optional<ReportServer::StartFailure> ReportServer::start(const std::string 
         return fail(errorText("cannot create wake-up pipe", error));
     }
     m_path = path;
+    m_throttle = {};
     m_thread.start([this] { run(); });
     log(LogLevel::Info, "listening on " + path);
     return std::nullopt;
@@ -257,7 +306,8 @@ void ReportServer::run()
             if (m_onReport)
                 m_onReport(parsed.report, received.stamp);
         } else if (parsed.kind == ParsedLine::Kind::Malformed) {
-            log(LogLevel::Warning, "ignored report line: " + parsed.reason);
+            complain("bad line: " + parsed.reason, "ignored report line: " + parsed.reason,
+                     ComplaintLogInterval);
         }
     };
 
@@ -304,13 +354,40 @@ void ReportServer::run()
         return clients.size() < static_cast<std::size_t>(MaxClients);
     };
 
+    // The folder may be opened up to others at any time (by its owner, or an administrator):
+    // once it is, nobody more is served in it until the owner closes it again.
+    auto folderUnsafe = [this]() -> std::optional<std::string> {
+        return m_folderCheck ? m_folderCheck() : std::nullopt;
+    };
+    auto stopServing = [&](const std::string &reason) {
+        clients.clear();
+        if (clientsTold != 0 && m_onClients)
+            m_onClients(0);
+        m_listenFd.reset();
+        if (m_onStopped)
+            m_onStopped(reason);
+    };
+    // Who may send: the program's own user, and root, who can read its journal anyway.
+    auto mayConnect = [this](const UniqueFd &client, uid_t &peerUid) {
+        ucred peer {};
+        socklen_t size = sizeof peer;
+        if (getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+            return false;
+        peerUid = peer.uid;
+        return peer.uid == m_owner || peer.uid == 0;
+    };
+    auto nextTick = std::chrono::steady_clock::now() + TickInterval;
+
     for (;;) {
         fds.clear();
         fds.push_back({ m_wake.readFd(), POLLIN, 0 });
         fds.push_back({ m_listenFd.get(), POLLIN, 0 });
         for (const UniqueFd &client : clients)
             fds.push_back({ client.get(), POLLIN, 0 });
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        const auto untilTick = std::chrono::duration_cast<std::chrono::milliseconds>(
+            nextTick - std::chrono::steady_clock::now());
+        if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(0, untilTick.count())))
+            < 0) {
             if (errno == EINTR)
                 continue;
             log(LogLevel::Error, errorText("poll failed; the socket takes no more reports", errno));
@@ -319,9 +396,23 @@ void ReportServer::run()
         if (fds[0].revents != 0)
             break;
 
+        if (std::chrono::steady_clock::now() >= nextTick) {
+            nextTick = std::chrono::steady_clock::now() + TickInterval;
+            for (const std::string &message : m_throttle.due(LogThrottle::Clock::now()))
+                log(LogLevel::Warning, message);
+            if (const auto unsafe = folderUnsafe()) {
+                stopServing(*unsafe);
+                return;
+            }
+        }
+
         serveClients(fds.data() + 2);
 
         if (fds[1].revents & POLLIN) {
+            if (const auto unsafe = folderUnsafe()) {
+                stopServing(*unsafe);
+                return;
+            }
             for (;;) {
                 UniqueFd accepted(
                     accept4(m_listenFd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
@@ -332,12 +423,28 @@ void ReportServer::run()
                         continue;
                     break;
                 }
+                uid_t peerUid = static_cast<uid_t>(-1);
+                if (!mayConnect(accepted, peerUid)) {
+                    const std::string who = peerUid == static_cast<uid_t>(-1)
+                        ? std::string("a client whose user cannot be told")
+                        : "a client of another user (uid " + std::to_string(peerUid) + ")";
+                    refuse(accepted,
+                           "this program takes reports only from its own user (uid "
+                               + std::to_string(m_owner) + ")");
+                    accepted.reset();
+                    complain("user " + std::to_string(peerUid),
+                             "refused " + who + ": only uid " + std::to_string(m_owner)
+                                 + " and root may send reports",
+                             RefusedUserLogInterval);
+                    continue;
+                }
                 if (!roomForOneMore()) {
                     const std::string reason = "too many clients (" + std::to_string(MaxClients)
                         + " connected); try again when one has left";
                     refuse(accepted, reason);
                     accepted.reset();
-                    log(LogLevel::Warning, "turned a client away: " + reason);
+                    complain("too many clients", "turned a client away: " + reason,
+                             ComplaintLogInterval);
                     continue;
                 }
                 // Each connection is a socket of its own that does not inherit the option

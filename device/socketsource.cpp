@@ -24,13 +24,14 @@ std::string heldInputsLostDetail(const std::array<bool, 2> &held)
 
 SocketSource::SocketSource(SocketLocation location, ReportSink onReport, ReportSink onStartingState,
                            LogSink onLog, StatusSink onStatus,
-                           std::chrono::milliseconds retryInterval)
+                           std::chrono::milliseconds retryInterval, uid_t owner)
     : m_location(std::move(location))
     , m_onReport(std::move(onReport))
     , m_onStartingState(std::move(onStartingState))
     , m_onLog(onLog)
     , m_onStatus(std::move(onStatus))
     , m_retryInterval(retryInterval)
+    , m_owner(owner)
     , m_server(
           [this](const Report &report, const timespec &stamp) { reportArrived(report, stamp); },
           std::move(onLog),
@@ -45,6 +46,18 @@ SocketSource::SocketSource(SocketLocation location, ReportSink onReport, ReportS
     m_status.source = LinkStatus::Source::Socket;
     m_status.place = m_location.path;
     m_status.inputKnown = { false, false };
+    m_server.setOwner(owner);
+    if (!m_location.privateDirectory.empty()) {
+        m_server.watchFolder(
+            [this] { return checkPrivateDirectory(m_location.privateDirectory, m_owner, false); },
+            [this](const std::string &reason) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_serverStopped = reason;
+                }
+                m_wakeKeeper.notify_all();
+            });
+    }
 }
 
 SocketSource::~SocketSource() { stop(); }
@@ -57,16 +70,26 @@ void SocketSource::publish(LinkStatus::State state, const std::string &detail)
         m_onStatus(m_status);
 }
 
+void SocketSource::notServed(const std::string &reason, LogLevel level)
+{
+    publish(LinkStatus::State::Away, reason);
+    if (reason == m_toldNotServed)
+        return;
+    m_toldNotServed = reason;
+    if (m_onLog)
+        m_onLog(level,
+                reason
+                    + "; the simulator socket is not served until then (tried again every second)");
+}
+
 SocketSource::Outcome SocketSource::attempt()
 {
     // Checked on every attempt: the folder is in /tmp, where anyone may put things.
     if (!m_location.privateDirectory.empty()) {
         if (const auto refusal
-            = checkPrivateDirectory(m_location.privateDirectory, getuid(), true)) {
-            if (m_onLog)
-                m_onLog(LogLevel::Error, *refusal + "; the simulator socket is not served");
-            publish(LinkStatus::State::Failed, *refusal);
-            return Outcome::Failed;
+            = checkPrivateDirectory(m_location.privateDirectory, m_owner, true)) {
+            notServed(*refusal, LogLevel::Error);
+            return Outcome::NotServed;
         }
     }
     {
@@ -76,8 +99,13 @@ SocketSource::Outcome SocketSource::attempt()
     m_lastReport = {}; // the server's thread is not running
     const std::optional<ReportServer::StartFailure> failure = m_server.start(m_location.path);
     if (!failure) {
+        m_toldNotServed.clear();
         publish(LinkStatus::State::Listening, {});
         return Outcome::Listening;
+    }
+    if (failure->otherUser) {
+        notServed(failure->reason, LogLevel::Warning);
+        return Outcome::NotServed;
     }
     if (failure->taken) {
         publish(LinkStatus::State::TakenByAnotherCopy, "trying again every second");
@@ -131,34 +159,51 @@ bool SocketSource::start()
 {
     publish(LinkStatus::State::Starting, {});
     const Outcome outcome = attempt();
-    if (outcome != Outcome::Taken)
-        return outcome == Outcome::Listening;
-    if (m_onLog)
+    if (outcome == Outcome::Failed)
+        return false;
+    if (outcome == Outcome::Taken && m_onLog)
         m_onLog(LogLevel::Warning,
                 "another copy of the program has the controller socket " + m_location.path
                     + "; trying again every second, and taking it over when that copy ends");
     const std::lock_guard lock(m_mutex);
-    if (!m_stopping && !m_retrier.joinable())
-        m_retrier = std::thread([this] { retry(); });
-    return false;
+    if (!m_stopping && !m_keeper.joinable())
+        m_keeper = std::thread([this, outcome] { keep(outcome); });
+    return outcome == Outcome::Listening;
 }
 
-void SocketSource::retry()
+void SocketSource::keep(Outcome last)
 {
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            if (m_stopRequested.wait_for(lock, m_retryInterval, [this] { return m_stopping; }))
+            // While listening, only a folder that became unsafe wakes it.
+            const auto woken = [this] { return m_stopping || m_serverStopped; };
+            if (last == Outcome::Listening)
+                m_wakeKeeper.wait(lock, woken);
+            else
+                m_wakeKeeper.wait_for(lock, m_retryInterval, woken);
+            if (m_stopping)
                 return;
+            if (m_serverStopped) {
+                const std::string reason = *m_serverStopped;
+                m_serverStopped.reset();
+                lock.unlock();
+                m_server.stop(); // removes the socket file: nobody can connect
+                notServed(reason, LogLevel::Error);
+                last = Outcome::NotServed;
+                continue;
+            }
         }
-        const Outcome outcome = attempt();
-        if (outcome == Outcome::Taken)
+        if (last == Outcome::Listening)
             continue;
-        if (outcome == Outcome::Listening && m_onLog)
+        const Outcome outcome = attempt();
+        if (outcome == Outcome::Listening && last == Outcome::Taken && m_onLog)
             m_onLog(LogLevel::Info,
                     "took the controller socket " + m_location.path
                         + " over from the copy that ended");
-        return;
+        if (outcome == Outcome::Failed)
+            return;
+        last = outcome;
     }
 }
 
@@ -168,9 +213,9 @@ void SocketSource::stop()
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_stopRequested.notify_all();
-    if (m_retrier.joinable())
-        m_retrier.join();
+    m_wakeKeeper.notify_all();
+    if (m_keeper.joinable())
+        m_keeper.join();
     m_server.stop();
 }
 

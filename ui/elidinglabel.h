@@ -17,8 +17,16 @@ public:
     // What is painted: text() elided to the label's width.
     QString shownText() const;
 
+    // Asks for its whole text's width, yet gives way down to the ellipsis alone where the row
+    // has no room: beside labels that ask for nothing, it is read whole when it fits at all.
+    void setGivesWayToTheRow(bool givesWay);
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_givesWay = false;
 };
 
 } // namespace kv

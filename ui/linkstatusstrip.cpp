@@ -63,6 +63,11 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     QPalette grey = m_journal->palette();
     grey.setColor(QPalette::WindowText, Qt::darkGray);
     m_journal->setPalette(grey);
+    // The notes share the row by what they say: a short one is read whole, and a long one
+    // is cut before a short one beside it is (the last message gave way to a fixed share
+    // and cut the journal's note short).
+    static_cast<ElidingLabel *>(m_message)->setGivesWayToTheRow(true);
+    static_cast<ElidingLabel *>(m_journal)->setGivesWayToTheRow(true);
     m_journal->hide();
     // Read whole, as the chatter warning: the notes beside it give way.
     m_windowing = plainLabel(this, QStringLiteral("Windowing note"));
@@ -80,8 +85,8 @@ LinkStatusStrip::LinkStatusStrip(const TimingCore &core, QWidget *parent)
     noteRow->addWidget(m_lastDifferential);
     noteRow->addWidget(m_chatter);
     noteRow->addWidget(m_windowing);
-    noteRow->addWidget(m_message, 3);
-    noteRow->addWidget(m_journal, 2);
+    noteRow->addWidget(m_message, 1);
+    noteRow->addWidget(m_journal, 1);
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(8, 3, 8, 3);
     rows->setSpacing(2);

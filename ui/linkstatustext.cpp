@@ -44,6 +44,11 @@ QString linkStateText(const LinkStatus &status)
         state = QStringLiteral("device open");
         break;
     case LinkStatus::State::Away:
+        // The socket is away from users while its folder is unsafe or another user's socket
+        // is in its place; the detail is the whole reason.
+        if (status.source == LinkStatus::Source::Socket)
+            return QStringLiteral("not served: ") + detail
+                + QStringLiteral(" (tried again every second)");
         state = QStringLiteral("device away: waiting for it to come back");
         break;
     case LinkStatus::State::TakenByAnotherCopy:

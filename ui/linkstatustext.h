@@ -16,7 +16,8 @@ namespace kv {
 QString linkSourceText(const LinkStatus &status);
 
 // Whether the source works, in plain words: "listening, 2 clients connected", "device open",
-// "device away: waiting for it to come back", ... followed by the detail in brackets
+// "device away: waiting for it to come back", "not served: <why> (tried again every second)"
+// for the socket, ... followed by the detail in brackets
 // ("failed: <detail>" for a source that cannot work).
 QString linkStateText(const LinkStatus &status);
 

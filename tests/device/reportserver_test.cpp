@@ -1,6 +1,6 @@
 // The report listener: one report per message, bad messages, stamps from the time of
-// sending, many, busy and surplus clients, the socket file's life, and a second listener
-// waiting for the first one's socket.
+// sending, many, busy and surplus clients, clients of other users, floods of complaints, the
+// socket file's life, and a second listener waiting for the first one's socket.
 #include "core/wallclock.h"
 #include "device/reportserver.h"
 #include "tests/common/realtimestamps.h"
@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,8 +60,13 @@ TEST(ReportServerTest, KeepsGoodMessagesInOrderAndOnlyLogsBadOnes)
 
     const std::vector<Report> expected { { 1, 0 }, { 0, 1 }, { 2, -1 }, { 0, 0 } };
     EXPECT_EQ(harness.recorder.waitForReports(expected.size()), expected);
-    const std::vector<std::string> warnings = harness.recorder.waitForWarnings(6);
-    EXPECT_EQ(warnings.size(), 6u);
+    // One warning per reason at once; the two more lines too long, sent within the same
+    // second, are counted in one more a second later.
+    const std::vector<std::string> warnings = harness.recorder.waitForWarnings(5);
+    ASSERT_EQ(warnings.size(), 5u);
+    EXPECT_NE(warnings.back().find("line longer than"), std::string::npos) << warnings.back();
+    EXPECT_NE(warnings.back().find("(and 1 more in the last second)"), std::string::npos)
+        << warnings.back();
     client.close();
     harness.server.stop();
     EXPECT_EQ(harness.recorder.reports(), expected) << "nothing more arrives after the last one";
@@ -465,6 +473,195 @@ TEST(ReportServerTest, ClientsBeyondTheLimitAreRefusedUntilOneLeaves)
     ASSERT_EQ(reports.size(), static_cast<std::size_t>(kv::ReportServer::MaxClients) + 1);
     EXPECT_EQ(reports.back(), (Report { 100, 0 }));
     EXPECT_EQ(std::count(reports.begin(), reports.end(), Report { -1, -1 }), 0);
+}
+
+} // namespace
+
+namespace {
+
+// What a client of another user saw: connections turned away with a refusal line, and the
+// first such line.
+struct ForeignOutcome
+{
+    int refused = 0;
+    std::string refusal;
+};
+
+// Connects count times to path, sends a report each time and reads what the listener says.
+ForeignOutcome connectAndSend(const std::string &path, int count)
+{
+    ForeignOutcome outcome;
+    for (int i = 0; i < count; ++i) {
+        const kv::UniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (connect(fd.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            continue;
+        send(fd.get(), "1 0\n", 4, MSG_NOSIGNAL);
+        pollfd ready { fd.get(), POLLIN, 0 };
+        if (poll(&ready, 1, 5000) <= 0)
+            break; // let in: the others would be too
+        char buffer[512];
+        // Closed with our report unread: the reset comes first, the line after it.
+        ssize_t got = recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && errno == ECONNRESET)
+            got = recv(fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0)
+            continue;
+        if (const auto reason = kv::parseRefusal(std::string_view(buffer, std::size_t(got)))) {
+            if (outcome.refused++ == 0)
+                outcome.refusal = *reason;
+        }
+    }
+    return outcome;
+}
+
+// Another user than the listener's, without root and without creating one: a plain user
+// tells the listener it runs as the next uid, so the test's own connections are foreign. Root
+// is always let in, so as root the listener runs as uid 65534 and a child process that
+// became uid 65533 connects, through a folder and socket opened up to everyone.
+struct ForeignUser
+{
+    static bool asRoot() { return geteuid() == 0; }
+    static uid_t listenerUid() { return asRoot() ? 65534 : getuid() + 1; }
+    static uid_t clientUid() { return asRoot() ? 65533 : getuid(); }
+
+    static ForeignOutcome connect(const kv::test::ScratchDirectory &dir, const std::string &path,
+                                  int count)
+    {
+        if (!asRoot())
+            return connectAndSend(path, count);
+        chmod(dir.path().c_str(), 0711);
+        chmod(path.c_str(), 0666);
+        int ends[2];
+        if (pipe(ends) != 0)
+            return {};
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            if (setgid(65533) != 0 || setuid(65533) != 0)
+                _exit(2);
+            const ForeignOutcome outcome = connectAndSend(path, count);
+            const std::string text = std::to_string(outcome.refused) + "\n" + outcome.refusal;
+            const ssize_t written = write(ends[1], text.data(), text.size());
+            _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+        }
+        close(ends[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, std::size_t(got));
+        close(ends[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ForeignOutcome outcome;
+        const std::size_t newline = text.find('\n');
+        if (newline == std::string::npos)
+            return outcome;
+        outcome.refused = std::stoi(text.substr(0, newline));
+        outcome.refusal = text.substr(newline + 1);
+        return outcome;
+    }
+};
+
+TEST(ReportServerTest, ClientsOfAnotherUserAreRefusedWhateverTheModesAndLoggedOncePerMinute)
+{
+    const auto dir = ScratchDirectory::forSockets();
+    const std::string path = dir.file("s.sock");
+    ServerHarness harness;
+    harness.server.setOwner(ForeignUser::listenerUid());
+    ASSERT_FALSE(harness.server.start(path));
+
+    constexpr int Attempts = 1000;
+    const ForeignOutcome outcome = ForeignUser::connect(dir, path, Attempts);
+    EXPECT_EQ(outcome.refused, Attempts) << "every connection is told why it is turned away";
+    EXPECT_NE(outcome.refusal.find("takes reports only from its own user (uid "
+                                   + std::to_string(ForeignUser::listenerUid()) + ")"),
+              std::string::npos)
+        << outcome.refusal;
+    const std::vector<std::string> warnings = harness.recorder.waitForWarnings(1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("refused a client of another user (uid "
+                               + std::to_string(ForeignUser::clientUid()) + ")"),
+              std::string::npos)
+        << warnings[0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a tick of the listener
+    EXPECT_EQ(harness.recorder.warnings().size(), 1u) << "once a minute per user";
+    EXPECT_TRUE(harness.recorder.reports().empty()) << "nothing of theirs is a report";
+
+    if (ForeignUser::asRoot()) {
+        // Root is let in, whoever the listener runs as.
+        kv::ReportClient root;
+        ASSERT_FALSE(root.connectTo(path, 0));
+        ASSERT_TRUE(root.send({ 0, 1 }));
+        ASSERT_TRUE(root.finish()) << root.lastError();
+        EXPECT_EQ(harness.recorder.reports(), (std::vector<Report> { { 0, 1 } }));
+    }
+}
+
+TEST(ReportServerTest, FloodOfBadLinesIsLoggedOncePerReasonPerSecondWithTheCount)
+{
+    constexpr int Sent = 1000;
+    const auto dir = ScratchDirectory::forSockets();
+    ServerHarness harness;
+    ASSERT_FALSE(harness.server.start(dir.file("s.sock")));
+    kv::ReportClient client;
+    ASSERT_FALSE(client.connectTo(dir.file("s.sock")));
+    for (int i = 0; i < Sent; ++i)
+        ASSERT_TRUE(client.sendMessage("not a report\n"));
+    ASSERT_TRUE(client.finish());
+    // Every bad line is accounted for: the ones told and the counts of the others.
+    auto accounted = [&harness] {
+        long lines = 0;
+        for (const std::string &warning : harness.recorder.warnings()) {
+            const std::size_t at = warning.find(" (and ");
+            lines += 1 + (at == std::string::npos ? 0 : std::stol(warning.substr(at + 6)));
+        }
+        return lines;
+    };
+    for (int wait = 0; wait < 50 && accounted() < Sent; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(accounted(), Sent);
+    const std::vector<std::string> warnings = harness.recorder.warnings();
+    EXPECT_LE(warnings.size(), 4u);
+    ASSERT_GE(warnings.size(), 2u);
+    EXPECT_NE(warnings.back().find("more in the last second)"), std::string::npos)
+        << warnings.back();
+}
+
+TEST(ReportServerTest, AnotherUsersLiveSocketIsNotTakenForAnotherCopy)
+{
+    const auto dir = ScratchDirectory::forSockets();
+    const std::string path = dir.file("s.sock");
+    ServerHarness theirs;
+    ASSERT_FALSE(theirs.server.start(path));
+    ServerHarness ours;
+    ours.server.setOwner(getuid() + 1);
+    const auto locked = ours.server.start(path);
+    ASSERT_TRUE(locked);
+    EXPECT_FALSE(locked->taken);
+    EXPECT_TRUE(locked->otherUser);
+    EXPECT_NE(locked->reason.find("another user's socket (uid " + std::to_string(getuid()) + ")"),
+              std::string::npos)
+        << locked->reason;
+    EXPECT_EQ(locked->reason.find("another copy"), std::string::npos) << locked->reason;
+
+    // An older program, which takes no lock, serving a stream there.
+    const std::string streamPath = dir.file("stream.sock");
+    const kv::UniqueFd stream(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, streamPath.c_str());
+    ASSERT_EQ(bind(stream.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(stream.get(), 4), 0);
+    ServerHarness beside;
+    beside.server.setOwner(getuid() + 1);
+    const auto unlocked = beside.server.start(streamPath);
+    ASSERT_TRUE(unlocked);
+    EXPECT_TRUE(unlocked->otherUser);
+    EXPECT_NE(unlocked->reason.find("another user's socket"), std::string::npos)
+        << unlocked->reason;
 }
 
 } // namespace

@@ -125,6 +125,60 @@ private slots:
         QTRY_COMPARE(second.recorder.reports(), (std::vector<Report> { { 1, 1 } }));
     }
 
+    // The program the window sent to ends and another copy takes the socket over: the window
+    // shows the loss, connects to the new listener within about a second, and sends it what
+    // it holds, in order: the changes made meanwhile are not lost, whether the loss was seen
+    // before the next press or by it.
+    void windowReconnectsAfterATakeoverAndSendsWhatItHolds_data()
+    {
+        QTest::addColumn<bool>("lossSeenFirst");
+        QTest::newRow("loss seen before the press") << true;
+        QTest::newRow("loss seen by the press") << false;
+    }
+    void windowReconnectsAfterATakeoverAndSendsWhatItHolds()
+    {
+        QFETCH(bool, lossSeenFirst);
+        const auto dir = kv::test::ScratchDirectory::forSockets();
+        const std::string path = dir.file("sim.sock");
+        kv::ReportClient client;
+        kv::SimWindow window(
+            [&] { return client.connectTo(path); }, clientSender(client), QStringLiteral("test"),
+            {}, nullptr,
+            [&client] {
+                const kv::ReportClient::Check check = client.check();
+                return kv::SimWindow::LinkCheck { check.lost, check.allRead, check.reason };
+            });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *status = window.findChild<QLabel *>(QStringLiteral("status"));
+        QVERIFY(status);
+        auto first = std::make_unique<kv::test::ServerHarness>();
+        QVERIFY(!first->server.start(path));
+        QTRY_VERIFY(status->text().startsWith(QStringLiteral("Sending to")));
+        QTest::keyPress(&window, Qt::Key_1);
+        QTRY_COMPARE(first->recorder.reports(), (std::vector<Report> { { 1, 0 } }));
+
+        first.reset(); // the first copy ends
+        if (lossSeenFirst)
+            QTRY_COMPARE(status->text(), QStringLiteral("Connection lost; reconnecting…"));
+        kv::test::ServerHarness second; // and the second takes the socket over
+        QVERIFY(!second.server.start(path));
+        std::vector<Report> expected { { 1, 1 }, { 1, 0 }, { 0, 0 } };
+        if (lossSeenFirst) {
+            // Connected again before the press: the held input is told first.
+            QTRY_COMPARE_WITH_TIMEOUT(second.recorder.reports(), (std::vector<Report> { { 1, 0 } }),
+                                      1500);
+            expected.insert(expected.begin(), { 1, 0 });
+        }
+        QTest::keyPress(&window, Qt::Key_2);
+        QTest::keyRelease(&window, Qt::Key_2);
+        QTest::keyRelease(&window, Qt::Key_1);
+        QTRY_COMPARE_WITH_TIMEOUT(second.recorder.reports(), expected, 1500);
+        QTRY_VERIFY(status->text().contains(QStringLiteral("test")));
+        QTest::qWait(300);
+        QCOMPARE(second.recorder.reports(), expected); // nothing sent twice
+    }
+
     void buttonsAreNamedAfterTheDevices_data()
     {
         QTest::addColumn<QString>("name1");

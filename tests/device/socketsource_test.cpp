@@ -1,6 +1,7 @@
 // The simulator socket as the source: a second copy waits while the first has the socket
-// and takes it over when the first ends; the private folder is checked on every attempt;
-// the clients connected go into the status.
+// and takes it over when the first ends; the private folder is checked on every attempt and
+// while listening, and an unsafe one is served again once it is safe; another user's socket
+// is not taken for another copy; the clients connected go into the status.
 #include "device/socketsource.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/common/scratchdirectory.h"
@@ -28,9 +29,9 @@ constexpr std::chrono::milliseconds QuickRetry { 50 };
 // One copy of the program's socket source, with what it hands over.
 struct Copy
 {
-    explicit Copy(const kv::SocketLocation &location)
+    explicit Copy(const kv::SocketLocation &location, uid_t owner = getuid())
         : source(location, recorder.reportSink(), startingStates.reportSink(), recorder.logSink(),
-                 statuses.sink(), QuickRetry)
+                 statuses.sink(), QuickRetry, owner)
     {
     }
     kv::test::ReportRecorder recorder;
@@ -128,29 +129,113 @@ TEST(SocketSourceTest, FolderIsCheckedOnEveryAttempt)
     Copy second(location);
     EXPECT_FALSE(second.source.start());
     EXPECT_EQ(second.statuses.latest().state, State::TakenByAnotherCopy);
-    // Opened up while the second copy waits: its next attempt refuses the folder and stops.
+    // Opened up while the second copy waits: its next attempt refuses the folder, and it
+    // keeps trying, saying so once.
     ASSERT_EQ(chmod(location.privateDirectory.c_str(), 0755), 0);
     first.reset();
-    ASSERT_TRUE(second.statuses.waitForState(State::Failed));
+    ASSERT_TRUE(second.statuses.waitForState(State::Away));
     EXPECT_NE(second.statuses.latest().detail.find("has mode 0755 but must be 0700"),
               std::string::npos)
         << second.statuses.latest().detail;
     EXPECT_TRUE(second.recorder.waitForLog(kv::LogLevel::Error, "not served"));
     std::this_thread::sleep_for(QuickRetry * 4);
-    EXPECT_EQ(second.statuses.states().back(), State::Failed) << "nothing is retried";
+    EXPECT_EQ(second.statuses.states().back(), State::Away);
     EXPECT_NE(lstat(location.path.c_str(), &info), 0) << "no socket in that folder";
+    EXPECT_EQ(second.recorder.warnings().size(), 2u) << "the refusal is told once";
+
+    // Closed again: served at the next attempt.
+    ASSERT_EQ(chmod(location.privateDirectory.c_str(), 0700), 0);
+    ASSERT_TRUE(second.statuses.waitForState(State::Listening));
+    kv::ReportClient client;
+    ASSERT_FALSE(client.connectTo(location.path));
+    ASSERT_TRUE(client.send({ 1, 0 }));
+    ASSERT_TRUE(client.finish());
+    EXPECT_EQ(second.recorder.waitForReports(1), (std::vector<Report> { { 1, 0 } }));
 }
 
-TEST(SocketSourceTest, FolderOfAnotherKindFailsAtOnce)
+// Refused at once, and served once it is removed, as the refusal says.
+TEST(SocketSourceTest, FolderOfAnotherKindIsServedOnceRemoved)
 {
     const auto dir = kv::test::ScratchDirectory::forSockets();
     const kv::SocketLocation location = privateLocation(dir);
     ASSERT_EQ(symlink(dir.path().c_str(), location.privateDirectory.c_str()), 0);
+    kv::test::ReportRecorder recorder;
+    kv::test::StatusRecorder statuses;
+    // At the program's own pace: within about a second.
+    kv::SocketSource source(location, recorder.reportSink(), {}, recorder.logSink(),
+                            statuses.sink());
+    EXPECT_FALSE(source.start());
+    EXPECT_EQ(statuses.states(), (std::vector<State> { State::Starting, State::Away }));
+    EXPECT_NE(statuses.latest().detail.find("is a symbolic link"), std::string::npos);
+    EXPECT_NE(statuses.latest().detail.find("remove it so the program can make its own"),
+              std::string::npos);
+    EXPECT_EQ(statuses.latest().inputKnown, (std::array<bool, 2> { false, false }));
+
+    ASSERT_EQ(unlink(location.privateDirectory.c_str()), 0);
+    const auto removed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(statuses.waitForState(State::Listening));
+    EXPECT_LT(std::chrono::steady_clock::now() - removed, std::chrono::milliseconds(2500));
+    kv::ReportClient client;
+    ASSERT_FALSE(client.connectTo(location.path));
+    ASSERT_TRUE(client.send({ 0, 1 }));
+    ASSERT_TRUE(client.finish());
+    EXPECT_EQ(recorder.waitForReports(1), (std::vector<Report> { { 0, 1 } }));
+}
+
+// Opened up while it listens: its clients are closed, nobody else is served and it says why,
+// until the folder is the user's alone again.
+TEST(SocketSourceTest, FolderOpenedUpWhileListeningStopsTheServingUntilClosedAgain)
+{
+    const auto dir = kv::test::ScratchDirectory::forSockets();
+    const kv::SocketLocation location = privateLocation(dir);
     Copy copy(location);
-    EXPECT_FALSE(copy.source.start());
-    EXPECT_EQ(copy.statuses.states(), (std::vector<State> { State::Starting, State::Failed }));
-    EXPECT_NE(copy.statuses.latest().detail.find("is a symbolic link"), std::string::npos);
+    ASSERT_TRUE(copy.source.start());
+    kv::ReportClient client;
+    ASSERT_FALSE(client.connectTo(location.path));
+    ASSERT_TRUE(client.send({ 1, 0 }));
+    ASSERT_EQ(copy.recorder.waitForReports(1).size(), 1u);
+
+    ASSERT_EQ(chmod(location.privateDirectory.c_str(), 0711), 0);
+    ASSERT_TRUE(copy.statuses.waitForState(State::Away));
+    EXPECT_NE(copy.statuses.latest().detail.find("has mode 0711 but must be 0700"),
+              std::string::npos)
+        << copy.statuses.latest().detail;
     EXPECT_EQ(copy.statuses.latest().inputKnown, (std::array<bool, 2> { false, false }));
+    EXPECT_TRUE(copy.recorder.waitForLog(kv::LogLevel::Error, "has mode 0711"));
+    EXPECT_FALSE(client.send({ 0, 0 })) << "the client was closed";
+    struct stat info
+    { };
+    EXPECT_NE(lstat(location.path.c_str(), &info), 0) << "nobody can connect";
+
+    ASSERT_EQ(chmod(location.privateDirectory.c_str(), 0700), 0);
+    ASSERT_TRUE(copy.statuses.waitForState(State::Listening));
+    kv::ReportClient next;
+    ASSERT_FALSE(next.connectTo(location.path));
+    ASSERT_TRUE(next.send({ 0, 1 }));
+    ASSERT_TRUE(next.finish());
+    EXPECT_EQ(copy.recorder.waitForReports(2), (std::vector<Report> { { 1, 0 }, { 0, 1 } }));
+}
+
+TEST(SocketSourceTest, AnotherUsersSocketIsSaidToBeTheirsAndTriedAgain)
+{
+    const auto dir = kv::test::ScratchDirectory::forSockets();
+    const kv::SocketLocation location { dir.file("kv330.sock"), {} };
+    auto theirs = std::make_unique<Copy>(location);
+    ASSERT_TRUE(theirs->source.start());
+    // This copy runs as the next user: the socket there is not its own.
+    Copy ours(location, getuid() + 1);
+    EXPECT_FALSE(ours.source.start());
+    EXPECT_EQ(ours.statuses.latest().state, State::Away);
+    EXPECT_NE(ours.statuses.latest().detail.find("another user's socket (uid "
+                                                 + std::to_string(getuid()) + ")"),
+              std::string::npos)
+        << ours.statuses.latest().detail;
+    ASSERT_TRUE(ours.recorder.waitForLog(kv::LogLevel::Warning, "another user's socket"));
+    for (const auto &entry : ours.recorder.logs())
+        EXPECT_EQ(entry.second.find("another copy"), std::string::npos) << entry.second;
+
+    theirs.reset();
+    EXPECT_TRUE(ours.statuses.waitForState(State::Listening));
 }
 
 } // namespace

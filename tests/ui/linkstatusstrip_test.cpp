@@ -305,6 +305,41 @@ private slots:
         QCOMPARE(message->shownText(), QStringLiteral("Last message: info: listening"));
     }
 
+    // The journal's note is read whole where the row has room for it, beside a long library
+    // message that gives way; one longer than the row is cut at its end, whole in the tooltip.
+    void journalNoteIsReadWholeBesideALongMessage()
+    {
+        m_strip->setFont(verdana(11));
+        m_strip->resize(978, LinkStatusStrip::StripHeight);
+        m_strip->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
+        m_strip->showLibraryMessage(
+            2,
+            QStringLiteral("refused a client of another user (uid 1001): only uid 1000 and "
+                           "root may send reports (and 935 more in the last minute)"));
+        const QString note = QStringLiteral(
+            "The journal cannot be written (No space left on device). Measuring goes on.");
+        m_strip->showJournalStatus(note);
+        auto *journal = qobject_cast<ElidingLabel *>(m_strip->journalLabel());
+        QVERIFY(journal);
+        QTRY_COMPARE(journal->shownText(), note);
+        QCOMPARE(journal->toolTip(), note);
+        QVERIFY(m_strip->rect().contains(journal->geometry()));
+        auto *message = qobject_cast<ElidingLabel *>(m_strip->messageLabel());
+        QVERIFY(message);
+        QVERIFY2(message->shownText().endsWith(QChar(0x2026)), qPrintable(message->shownText()));
+        QVERIFY(message->toolTip().contains(QStringLiteral("935 more")));
+
+        const QString longNote = QStringLiteral("The journal cannot be written (")
+            + QString(300, QLatin1Char('x')) + QStringLiteral("). Measuring goes on.");
+        m_strip->showJournalStatus(longNote);
+        QTRY_VERIFY(journal->shownText().endsWith(QChar(0x2026)));
+        QVERIFY2(journal->shownText().startsWith(QStringLiteral("The journal cannot be written (")),
+                 qPrintable(journal->shownText()));
+        QCOMPARE(journal->toolTip(), longNote);
+        QVERIFY(m_strip->rect().contains(journal->geometry()));
+    }
+
     // On native Wayland the strip says once, and in full beside the other notes, that the
     // readout can neither stay on top nor be placed.
     void nativeWaylandIsSaidInFull()

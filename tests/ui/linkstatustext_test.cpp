@@ -66,6 +66,12 @@ private slots:
             << status(Source::InputDevice, "/dev/input/event5", State::Away)
             << "input device /dev/input/event5"
             << "device away: waiting for it to come back";
+        QTest::newRow("socket not served")
+            << status(Source::Socket, socket, State::Away, 0,
+                      "the socket folder /tmp/kv330-1000 has mode 0711 but must be 0700")
+            << socketText
+            << "not served: the socket folder /tmp/kv330-1000 has mode 0711 but must be 0700 "
+               "(tried again every second)";
         QTest::newRow("failed with reason")
             << status(Source::Socket, "/tmp/kv330-1000/kv330.sock", State::Failed, 0,
                       "the folder belongs to another user")

@@ -177,14 +177,19 @@ int runInteractive(int argc, char **argv, const std::string &path,
     // One release per held key, before the window decides whether to drop them itself.
     kv::requestDetectableAutoRepeat();
     kv::ReportClient client;
-    kv::SimWindow window([&client, &path] { return client.connectTo(path); },
-                         [&client](const kv::Report &report, std::string &error) {
-                             if (client.send(report))
-                                 return true;
-                             error = client.lastError();
-                             return false;
-                         },
-                         QString::fromStdString(path), names);
+    kv::SimWindow window(
+        [&client, &path] { return client.connectTo(path); },
+        [&client](const kv::Report &report, std::string &error) {
+            if (client.send(report))
+                return true;
+            error = client.lastError();
+            return false;
+        },
+        QString::fromStdString(path), names, nullptr,
+        [&client] {
+            const kv::ReportClient::Check check = client.check();
+            return kv::SimWindow::LinkCheck { check.lost, check.allRead, check.reason };
+        });
     window.resize(420, 260);
     window.show();
     return app.exec();

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -65,12 +67,36 @@ std::optional<std::string> ReportClient::connectTo(const std::string &path, uid_
         return m_lastError;
     }
     m_fd = std::move(fd);
+    m_closedUnread = false;
     m_path = path;
     m_lastError.clear();
     return std::nullopt;
 }
 
 void ReportClient::close() { m_fd.reset(); }
+
+ReportClient::Check ReportClient::check()
+{
+    if (!m_fd)
+        return { true, !m_closedUnread, m_lastError.empty() ? "not connected" : m_lastError };
+    pollfd ready { m_fd.get(), POLLIN, 0 };
+    if (poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP | POLLERR))) {
+        // The pending reset, if any, is the listener's word that it left messages unread.
+        int error = 0;
+        socklen_t size = sizeof error;
+        getsockopt(m_fd.get(), SOL_SOCKET, SO_ERROR, &error, &size);
+        const std::optional<std::string> refusal = takeRefusal();
+        if (refusal || error != 0 || (ready.revents & (POLLHUP | POLLERR))) {
+            m_closedUnread = refusal || error == ECONNRESET;
+            fail(refusal ? turnedAway(*refusal) : "the program closed the connection to " + m_path);
+            return { true, !m_closedUnread, m_lastError };
+        }
+    }
+    // What the listener has not read yet is still charged to this end.
+    int unread = 0;
+    const bool known = ioctl(m_fd.get(), SIOCOUTQ, &unread) == 0;
+    return { false, known && unread == 0, {} };
+}
 
 bool ReportClient::fail(std::string reason)
 {
@@ -112,9 +138,13 @@ bool ReportClient::sendMessage(std::string_view bytes)
         if (errno == EINTR)
             continue;
         const int error = errno;
+        // This one was not sent; the earlier ones were read unless the listener reset.
+        m_closedUnread = error == ECONNRESET;
         // The line a turned-away client was told waits to be read after the close.
-        if (const std::optional<std::string> reason = takeRefusal())
+        if (const std::optional<std::string> reason = takeRefusal()) {
+            m_closedUnread = true;
             return fail(turnedAway(*reason));
+        }
         return fail(errorText("the listener went away", error));
     }
     return true;

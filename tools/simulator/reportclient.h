@@ -40,6 +40,18 @@ public:
     // message was read; else false with the reason in lastError(). Closes either way.
     bool finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+    // How the connection is, without waiting: lost (the listener closed it, ended, or turned
+    // this client away; then closed here too, with the reason), and whether every message
+    // sent so far is known to have been read. A listener that closed with messages unread
+    // resets the connection; one that read them all simply closes it.
+    struct Check
+    {
+        bool lost = false;
+        bool allRead = false;
+        std::string reason;
+    };
+    Check check();
+
     // The reason of the last failure.
     const std::string &lastError() const { return m_lastError; }
 
@@ -49,6 +61,7 @@ private:
     bool fail(std::string reason);
 
     UniqueFd m_fd;
+    bool m_closedUnread = false; // the connection ended with messages of ours unread
     std::string m_path;
     std::string m_lastError;
 };

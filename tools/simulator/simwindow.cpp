@@ -14,12 +14,14 @@
 namespace kv {
 
 SimWindow::SimWindow(Connector connector, Sender sender, const QString &socketPath,
-                     const std::array<QString, 2> &names, QWidget *parent)
+                     const std::array<QString, 2> &names, QWidget *parent, Watcher watcher)
     : QWidget(parent)
     , m_connector(std::move(connector))
     , m_sender(std::move(sender))
     , m_socketPath(socketPath)
     , m_connectTimer(new QTimer(this))
+    , m_watcher(std::move(watcher))
+    , m_watchTimer(new QTimer(this))
 {
     setWindowTitle(tr("KV330 controller simulator"));
     auto *layout = new QVBoxLayout(this);
@@ -60,6 +62,8 @@ SimWindow::SimWindow(Connector connector, Sender sender, const QString &socketPa
 
     m_connectTimer->setInterval(ConnectInterval);
     connect(m_connectTimer, &QTimer::timeout, this, &SimWindow::tryToConnect);
+    m_watchTimer->setInterval(WatchInterval);
+    connect(m_watchTimer, &QTimer::timeout, this, &SimWindow::watch);
     tryToConnect();
 }
 
@@ -75,15 +79,55 @@ void SimWindow::tryToConnect()
     m_connectTimer->stop();
     m_status->setText(tr("Sending to %1").arg(m_socketPath));
     m_status->setToolTip({});
+    // What the program that went away may not have read reaches this one first, in order.
+    const std::vector<Report> resend = std::exchange(m_unconfirmed, {});
+    m_lost = false;
+    for (const Report &report : resend) {
+        std::string error;
+        m_unconfirmed.push_back(report);
+        if (!m_sender(report, error)) {
+            m_unconfirmed.insert(m_unconfirmed.end(),
+                                 resend.begin() + (&report - resend.data()) + 1, resend.end());
+            lose({ true, false, error });
+            return;
+        }
+        m_sent = report;
+    }
+    if (m_watcher)
+        m_watchTimer->start();
     // What is held while the program was away reaches it now.
     refresh();
+}
+
+void SimWindow::watch()
+{
+    if (!m_connected || !m_watcher)
+        return;
+    const LinkCheck check = m_watcher();
+    if (check.allRead)
+        m_unconfirmed.clear();
+    if (check.lost)
+        lose(check);
+}
+
+void SimWindow::lose(const LinkCheck &check)
+{
+    m_watchTimer->stop();
+    if (check.allRead)
+        m_unconfirmed.clear();
+    m_lost = true;
+    waitForTheProgram(check.reason);
+    // Tried at once: a copy taking over listens within about a second.
+    tryToConnect();
 }
 
 void SimWindow::waitForTheProgram(const std::string &reason)
 {
     m_connected = false;
-    m_sent = {};
-    m_status->setText(tr("waiting for the program…"));
+    // The next program is told from the last report it will be sent again, if any.
+    m_sent = m_unconfirmed.empty() ? Report {} : m_unconfirmed.back();
+    m_status->setText(m_lost ? tr("Connection lost; reconnecting…")
+                             : tr("waiting for the program…"));
     m_status->setToolTip(QString::fromStdString(reason));
     if (!m_connectTimer->isActive())
         m_connectTimer->start();
@@ -139,13 +183,34 @@ void SimWindow::refresh()
         if (!m_mouseHeld[i])
             m_buttons[i]->setDown(m_keyHeld[i]);
     }
-    if (!m_connected || wanted == m_sent)
+    if (!m_connected) {
+        // Lost on the way: the change is sent when the connection is made again.
+        if (m_lost && wanted != m_sent) {
+            m_unconfirmed.push_back(wanted);
+            m_sent = wanted;
+        }
+        return;
+    }
+    if (wanted == m_sent)
         return;
     std::string error;
+    if (m_watcher)
+        m_unconfirmed.push_back(wanted);
     if (m_sender(wanted, error)) {
         m_sent = wanted;
         m_status->setText(
             tr("Sent \"%1 %2\" to %3").arg(wanted.input1).arg(wanted.input2).arg(m_socketPath));
+    } else if (m_watcher) {
+        LinkCheck check = m_watcher();
+        check.lost = true;
+        if (check.reason.empty())
+            check.reason = error;
+        // The one that failed was never sent, whatever was read before it.
+        const std::vector<Report> earlier(m_unconfirmed.begin(), m_unconfirmed.end() - 1);
+        m_unconfirmed = check.allRead ? std::vector<Report> {} : earlier;
+        m_unconfirmed.push_back(wanted);
+        check.allRead = false;
+        lose(check);
     } else {
         waitForTheProgram(error);
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -30,14 +31,29 @@ public:
     using Sender = std::function<bool(const Report &report, std::string &error)>;
     // Connects to the program; empty on success, else the reason.
     using Connector = std::function<std::optional<std::string>()>;
+    // How the connection is: lost (with the reason), and whether everything sent was read.
+    struct LinkCheck
+    {
+        bool lost = false;
+        bool allRead = false;
+        std::string reason;
+    };
+    using Watcher = std::function<LinkCheck()>;
+
+    // How often a connection is looked at: a lost one is seen and tried again within about a
+    // second (milliseconds).
+    static constexpr int WatchInterval = 200;
 
     // How often the window tries again while the program is not there (milliseconds).
     static constexpr int ConnectInterval = 500;
 
     // names: the devices on input 1 and 2 for the buttons' captions; empty ones are
     // "Input 1" and "Input 2".
+    // With a watcher, a lost connection is shown and made again, and the reports not known
+    // to have been read are sent again first, in order, with the changes made meanwhile.
     SimWindow(Connector connector, Sender sender, const QString &socketPath,
-              const std::array<QString, 2> &names = {}, QWidget *parent = nullptr);
+              const std::array<QString, 2> &names = {}, QWidget *parent = nullptr,
+              Watcher watcher = {});
     ~SimWindow() override;
 
     // The states last sent (1 active, 0 inactive).
@@ -58,12 +74,19 @@ private:
     void refresh();
     void tryToConnect();
     void waitForTheProgram(const std::string &reason);
+    void watch();
+    void lose(const LinkCheck &check);
 
     Connector m_connector;
     Sender m_sender;
     bool m_connected = false;
     QString m_socketPath;
     QTimer *m_connectTimer = nullptr;
+    Watcher m_watcher;
+    QTimer *m_watchTimer = nullptr;
+    // Sent or to be sent, not known to have been read; kept only with a watcher.
+    std::vector<Report> m_unconfirmed;
+    bool m_lost = false; // the connection was lost: changes wait for the next one
     std::array<QPushButton *, 2> m_buttons {};
     QLabel *m_status = nullptr;
     std::array<bool, 2> m_keyHeld {};
