@@ -29,6 +29,20 @@
 
 namespace {
 
+// A live socket of another type at path: an older program serving a stream there. Invalid
+// when it cannot be made.
+kv::UniqueFd listeningStreamSocket(const std::string &path)
+{
+    kv::UniqueFd stream(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    if (!stream || bind(stream.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || listen(stream.get(), 4) != 0)
+        stream.reset();
+    return stream;
+}
+
 using kv::Report;
 using kv::test::ScratchDirectory;
 using kv::test::ServerHarness;
@@ -288,14 +302,8 @@ TEST(ReportServerTest, ReplacesStaleSocketButNotLiveOneOrOtherFiles)
 
     // A live socket of another type: an older program serving a stream there.
     const std::string streamPath = dir.file("stream.sock");
-    const kv::UniqueFd stream(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    {
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, streamPath.c_str());
-        ASSERT_EQ(bind(stream.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ASSERT_EQ(listen(stream.get(), 4), 0);
-    }
+    const kv::UniqueFd stream = listeningStreamSocket(streamPath);
+    ASSERT_TRUE(stream);
     ServerHarness streamed;
     const auto older = streamed.server.start(streamPath);
     ASSERT_TRUE(older) << "a live stream listener is there";
@@ -649,12 +657,8 @@ TEST(ReportServerTest, AnotherUsersLiveSocketIsNotTakenForAnotherCopy)
 
     // An older program, which takes no lock, serving a stream there.
     const std::string streamPath = dir.file("stream.sock");
-    const kv::UniqueFd stream(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, streamPath.c_str());
-    ASSERT_EQ(bind(stream.get(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(stream.get(), 4), 0);
+    const kv::UniqueFd stream = listeningStreamSocket(streamPath);
+    ASSERT_TRUE(stream);
     ServerHarness beside;
     beside.server.setOwner(getuid() + 1);
     const auto unlocked = beside.server.start(streamPath);
