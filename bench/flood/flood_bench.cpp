@@ -6,7 +6,8 @@
 // With a chatter time, the flood follows at once on that many seconds of a chattering input
 // (1,000 reports a second, as a bouncing contact gives), as at a pool with a bad cable.
 //
-//   flood_bench [reports [chatter seconds]]     (offscreen; default 1,000,000 and 0)
+//   flood_bench [reports [chatter seconds [input1 type input2 type]]]
+//               (offscreen; default 1,000,000, 0, and the types of a fresh start)
 #include "app/applicationsetup.h"
 #include "app/programwindows.h"
 #include "bench/common/residentmemory.h"
@@ -43,6 +44,11 @@ int main(int argc, char *argv[])
     qputenv("KV330_SOCKET",
             QDir(scratch.path()).filePath(QStringLiteral("kv330.sock")).toLocal8Bit());
     QDir::setCurrent(scratch.path());
+    if (argc > 4) {
+        // The device pair, as the settings file gives it (0 Touchpad .. 3 Push Button).
+        std::ofstream settings("KV330Settings.ini");
+        settings << "[Input1]\nType=" << argv[3] << "\n[Input2]\nType=" << argv[4] << "\n";
+    }
     QApplication application(argc, argv);
     setUpApplication();
     SystemWallClock clock;
