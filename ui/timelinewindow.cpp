@@ -2,13 +2,14 @@
 #include "ui/timelinewindow.h"
 
 #include "core/timingcore.h"
+#include "storage/filereplacement.h"
 #include "ui/keypreview.h"
 #include "ui/placement.h"
-#include "ui/replacingfile.h"
 #include "ui/timelinechart.h"
 #include "ui/virtualkey.h"
 #include "widgets/fixedbackground.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -115,7 +116,16 @@ ChartSaveResult TimelineWindow::saveChart()
     // The image is the chart as laid out in the window, even if it was never shown.
     if (layout())
         layout()->activate();
-    const QImage image = m_chart->renderImage();
+    // Encoded in memory first: the encoder never meets a failing disk (its error path there
+    // leaks), and a full disk costs only the file's write.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !m_chart->renderImage().save(&buffer, "PNG")) {
+            result.error = QStringLiteral("cannot encode the picture");
+            return finish();
+        }
+    }
     const QString base
         = QStringLiteral("timeline-") + m_stamp().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n <= MaxNameSuffix; ++n) {
@@ -125,20 +135,15 @@ ChartSaveResult TimelineWindow::saveChart()
         // Written whole beside its name first: a name is never taken by half a picture,
         // and an existing file, even one made a moment ago by someone else, is never
         // replaced.
-        ReplacingFile file(path, ExistingFile::Keep);
-        if (!file.open(QIODevice::WriteOnly) && file.failureNumber() == EEXIST)
-            continue;
-        const bool encoded = file.isOpen() && image.save(&file, "PNG");
-        QString error = file.failureNumber() == 0 && !encoded
-            ? QStringLiteral("%1: cannot encode the picture").arg(QDir::toNativeSeparators(path))
-            : file.commit();
-        if (file.failureNumber() == EEXIST)
-            continue;
-        if (!error.isEmpty()) {
-            result.error = QStringLiteral("cannot write %1").arg(error);
+        FileReplacement file(path.toStdString(), ExistingFile::Keep);
+        if (file.open() && file.write(std::string_view(png.constData(), std::size_t(png.size())))
+            && file.commit()) {
+            result.path = path;
             return finish();
         }
-        result.path = path;
+        if (file.errorNumber() == EEXIST)
+            continue;
+        result.error = QStringLiteral("cannot write %1").arg(QString::fromStdString(file.error()));
         return finish();
     }
     result.error = QStringLiteral("too many timelines named %1 in %2")
