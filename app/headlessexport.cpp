@@ -9,6 +9,8 @@
 
 #include <QGuiApplication>
 
+#include <memory>
+
 namespace kv {
 
 namespace {
@@ -25,9 +27,15 @@ void onlySeriousMessages(QtMsgType type, const QMessageLogContext &, const QStri
 int runHeadlessExport(const CommandLine &command, int argc, char *argv[], std::FILE *errors)
 {
     qInstallMessageHandler(onlySeriousMessages);
-    // No display is needed to paint a PDF: the offscreen platform has fonts and painting.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    // Only the PDF is painted, with the toolkit's fonts: the offscreen platform has them and
+    // needs no display. A CSV alone needs no GUI at all, and starts that much sooner.
+    std::unique_ptr<QCoreApplication> application;
+    if (command.pdfPath.empty()) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
     setApplicationIdentity();
     const std::string directory = ProgramWindows::defaultJournalDirectory().toStdString();
 
