@@ -5,9 +5,9 @@
 #include "core/paddednumber.h"
 #include "device/uniquefd.h"
 #include "storage/directorysync.h"
+#include "storage/journalcolumns.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -35,32 +35,6 @@ constexpr std::uintmax_t CarriedNotesLimit = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
 
-// Three decimals with '.', whatever the process locale says (the window toolkit sets the
-// user's locale for the whole process).
-void appendSeconds(std::string &out, double value)
-{
-    char digits[64];
-    const auto result
-        = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
-    if (result.ec == std::errc {})
-        out.append(digits, result.ptr);
-}
-
-void appendField(std::string &out, std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 std::string typeName(InputType type)
 {
     const std::string_view name = deviceKindName(type);
@@ -74,9 +48,6 @@ std::string slotName(const SlotRef &slot)
     name += ']';
     return name;
 }
-
-// Fields after wall_time and record, in header order: see journalHeaderRow().
-constexpr int FieldsAfterKind = 16;
 
 std::string levelName(int level)
 {
@@ -119,13 +90,11 @@ bool readSmallFile(const std::string &path, std::string &text)
 
 std::string noteLine(const LocalDateTime &wall, std::string_view note)
 {
-    std::string line = formatIsoLocal(wall);
-    line += ",note";
-    line.append(FieldsAfterKind - 1, ',');
-    line += ',';
-    appendField(line, note);
-    line += '\n';
-    return line;
+    JournalLine line;
+    line[JournalColumn::WallTime] = formatIsoLocal(wall);
+    line[JournalColumn::Record] = "note";
+    line[JournalColumn::Note] = note;
+    return line.joined();
 }
 
 bool sameDay(const LocalDateTime &a, const LocalDateTime &b)
@@ -185,77 +154,68 @@ std::string formatIsoLocal(const LocalDateTime &reading)
 
 std::string journalHeaderRow()
 {
-    return "wall_time,record,input,edge,clock_time,log_text,source,input1_type,input2_type,d,"
-           "size,verdict,readout_text,first_slot,first_time,second_slot,second_time,note";
+    std::string row;
+    for (const std::string_view name : JournalColumnNames) {
+        if (!row.empty())
+            row += ',';
+        row += name;
+    }
+    return row;
 }
 
 std::string SessionJournal::formatRecordLine(const Record &record)
 {
-    std::string line;
-    line.reserve(160);
-    line += formatIsoLocal(record.wall);
+    using Column = JournalColumn;
     if (record.kind == Record::Kind::Note)
         return noteLine(record.wall, record.text);
-    if (record.kind == Record::Kind::Label) {
-        line += ",label";
-        line.append(FieldsAfterKind - 1, ',');
-        line += ',';
-        appendField(line, record.text);
-    } else if (record.kind == Record::Kind::Controller) {
-        line += ",controller";
-        line.append(FieldsAfterKind - 1, ',');
-        line += ',';
-        appendField(line, levelName(record.level) + ": " + record.text);
-    } else if (record.kind == Record::Kind::Chatter) {
-        line += ",chatter,";
-        line += std::to_string(record.input);
-        line += ",,";
-        appendSeconds(line, record.clockTime);
-        line += ",,controller";
-        line.append(FieldsAfterKind - 6, ',');
-        line += ',';
-        line += std::to_string(record.changes);
-        line += " changes within 1 s: check the contact or cable";
-    } else if (record.kind == Record::Kind::Event) {
-        line += ",event,";
-        line += std::to_string(record.input);
-        line += record.edge == EventKind::Down ? ",Down," : ",Up,";
-        appendSeconds(line, record.clockTime);
-        line += ',';
-        appendField(line, record.text);
-        line += record.source == EventSource::Controller ? ",controller" : ",keyboard";
-        line.append(FieldsAfterKind - 5, ',');
-    } else {
-        line += ",differential,,,,,,";
-        appendField(line, typeName(record.input1Type));
-        line += ',';
-        appendField(line, typeName(record.input2Type));
-        line += ',';
-        appendSeconds(line, record.d);
+    JournalLine line;
+    line[Column::WallTime] = formatIsoLocal(record.wall);
+    switch (record.kind) {
+    case Record::Kind::Label:
+        line[Column::Record] = "label";
+        line[Column::Note] = record.text;
+        break;
+    case Record::Kind::Controller:
+        line[Column::Record] = "controller";
+        line[Column::Note] = levelName(record.level) + ": " + record.text;
+        break;
+    case Record::Kind::Chatter:
+        line[Column::Record] = "chatter";
+        line[Column::Input] = std::to_string(record.input);
+        line.setSeconds(Column::ClockTime, record.clockTime);
+        line[Column::Source] = "controller";
+        line[Column::Note]
+            = std::to_string(record.changes) + " changes within 1 s: check the contact or cable";
+        break;
+    case Record::Kind::Event:
+        line[Column::Record] = "event";
+        line[Column::Input] = std::to_string(record.input);
+        line[Column::Edge] = record.edge == EventKind::Down ? "Down" : "Up";
+        line.setSeconds(Column::ClockTime, record.clockTime);
+        line[Column::LogText] = record.text;
+        line[Column::Source] = record.source == EventSource::Controller ? "controller" : "keyboard";
+        break;
+    case Record::Kind::Differential:
+        line[Column::Record] = "differential";
+        line[Column::Input1Type] = typeName(record.input1Type);
+        line[Column::Input2Type] = typeName(record.input2Type);
+        line.setSeconds(Column::D, record.d);
+        line[Column::Size] = record.shown ? "shown" : "ignored";
         if (record.shown) {
-            line += ",shown,";
-            line += record.verdict == Verdict::Acceptable ? "Acceptable" : "Early";
-            line += ',';
-            appendField(line, record.text);
-        } else {
-            line += ",ignored,,";
+            line[Column::Verdict] = record.verdict == Verdict::Acceptable ? "Acceptable" : "Early";
+            line[Column::ReadoutText] = record.text;
         }
-        line += ',';
         if (record.hasRule) {
-            line += slotName(record.rule.first);
-            line += ',';
-            appendSeconds(line, record.firstTime);
-            line += ',';
-            line += slotName(record.rule.second);
-            line += ',';
-            appendSeconds(line, record.secondTime);
-        } else {
-            line += ",,,";
+            line[Column::FirstSlot] = slotName(record.rule.first);
+            line.setSeconds(Column::FirstTime, record.firstTime);
+            line[Column::SecondSlot] = slotName(record.rule.second);
+            line.setSeconds(Column::SecondTime, record.secondTime);
         }
-        line += ',';
+        break;
+    case Record::Kind::Note:
+        break;
     }
-    line += '\n';
-    return line;
+    return line.joined();
 }
 
 // The open day file, used by the writer thread only.

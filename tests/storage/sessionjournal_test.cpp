@@ -333,6 +333,14 @@ TEST_F(JournalTest, ScriptedSessionGivesExactlyTheseLines)
     EXPECT_EQ(journal->stats().written, 9u);
 }
 
+// The first line of every day file, byte for byte: files written by earlier versions carry it.
+TEST(JournalHeader, NamesEveryColumnInItsOrder)
+{
+    EXPECT_EQ(kv::journalHeaderRow(),
+              "wall_time,record,input,edge,clock_time,log_text,source,input1_type,input2_type,d,"
+              "size,verdict,readout_text,first_slot,first_time,second_slot,second_time,note");
+}
+
 // One record alone, checked column by column after reading the line back.
 struct LineCase
 {
