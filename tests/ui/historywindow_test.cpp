@@ -75,6 +75,7 @@ public:
             auto measurement = replayMeasurement(path, key);
             std::lock_guard lock(m_mutex);
             ++m_finished;
+            m_changed.notify_all();
             return measurement;
         };
     }
@@ -90,6 +91,11 @@ public:
         std::unique_lock lock(m_mutex);
         return m_changed.wait_for(lock, Patience,
                                   [&] { return static_cast<int>(m_calls.size()) >= count; });
+    }
+    bool waitUntilFinished(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, Patience, [&] { return m_finished >= count; });
     }
     int started() const
     {
@@ -398,6 +404,63 @@ private slots:
         QTRY_VERIFY(m_window->chart()->measurement());
         QCOMPARE(m_window->chart()->measurement()->d, -0.06);
         QCOMPARE(gate.started(), 2);
+    }
+
+    // A measurement that has just come is not in its file until the journal writes it: its
+    // evidence is read again when the journal says so, not polled for.
+    void newMeasurementsEvidenceIsShownOnceTheJournalHasWrittenIt()
+    {
+        loadAll();
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        m_window.reset();
+        m_days = std::make_unique<HistoryJournal>(
+            m_scratch->path().string(), [&](const std::string &) {
+                std::unique_lock lock(mutex);
+                opened.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+                return 0;
+            });
+        const auto letGo = qScopeGuard([&] {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+            m_window.reset();
+            m_days.reset();
+        });
+        m_window = makeWindow();
+        loadAll();
+        m_window->followJournal(m_days->journal());
+        ReplayGate replays;
+        replays.release(std::numeric_limits<int>::max());
+        m_window->setEvidenceReplay(replays.replay());
+        std::vector<std::string> lines;
+        m_days->journal().setDifferentialListener(
+            [&](const std::string &line) { lines.push_back(line); });
+
+        HistoryJournal &j = *m_days;
+        j.at(2024, 3, 5, 40000.2);
+        j.event(1, Down, 40000.0);
+        j.event(2, Up, 40000.2);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 40000.2, 40000.0);
+        m_window->addJournalLine(lines.back());
+        QCOMPARE(m_window->table()->currentIndex().row(), 0);
+        // Read while the journal's writer is held: not there yet, and nothing is shown.
+        QVERIFY(replays.waitUntilFinished(1));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!m_window->chart()->measurement());
+        QCOMPARE(replays.started(), 1);
+
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+        QTRY_VERIFY(m_window->chart()->measurement());
+        QCOMPARE(m_window->chart()->measurement()->d, 0.2);
+        QCOMPARE(replays.started(), 2);
     }
 
     void coachSummaryAndTrendFollowTheFilters()
