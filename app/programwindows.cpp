@@ -60,6 +60,7 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
         QMetaObject::invokeMethod(
             history, [history, line] { history->addJournalLine(line); }, Qt::QueuedConnection);
     });
+    History.followJournal(Journal);
     QObject::connect(&MainForm, &TMainForm::historyToggleRequested, &History,
                      &HistoryWindow::toggle);
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);

@@ -21,12 +21,6 @@ namespace kv {
 
 namespace {
 
-constexpr std::string_view ColumnNames[JournalColumnCount] = {
-    "wall_time",    "record",      "input",       "edge",        "clock_time",  "log_text",
-    "source",       "input1_type", "input2_type", "d",           "size",        "verdict",
-    "readout_text", "first_slot",  "first_time",  "second_slot", "second_time", "note",
-};
-
 std::string_view withoutCarriageReturn(std::string_view field)
 {
     if (!field.empty() && field.back() == '\r')
@@ -90,9 +84,9 @@ void JournalParser::useHeader(const std::vector<std::string_view> &names)
     m_columnOfField.assign(names.size(), -1);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = withoutCarriageReturn(names[i]);
-        const auto *found = std::find(std::begin(ColumnNames), std::end(ColumnNames), name);
-        if (found != std::end(ColumnNames))
-            m_columnOfField[i] = static_cast<int>(found - std::begin(ColumnNames));
+        const auto found = std::find(JournalColumnNames.begin(), JournalColumnNames.end(), name);
+        if (found != JournalColumnNames.end())
+            m_columnOfField[i] = static_cast<int>(found - JournalColumnNames.begin());
     }
     m_headerFields = names.size();
 }

@@ -5,6 +5,7 @@
 #include "core/eventkind.h"
 #include "core/pairrules.h"
 #include "core/readoutdecision.h"
+#include "storage/journalcolumns.h"
 #include "storage/measurementlabels.h"
 
 #include <array>
@@ -17,29 +18,6 @@
 #include <vector>
 
 namespace kv {
-
-// The columns of journalHeaderRow(), in its order.
-enum class JournalColumn : std::uint8_t {
-    WallTime,
-    Record,
-    Input,
-    Edge,
-    ClockTime,
-    LogText,
-    Source,
-    Input1Type,
-    Input2Type,
-    D,
-    Size,
-    Verdict,
-    ReadoutText,
-    FirstSlot,
-    FirstTime,
-    SecondSlot,
-    SecondTime,
-    Note,
-};
-inline constexpr std::size_t JournalColumnCount = 18;
 
 enum class JournalRecordKind : std::uint8_t {
     Event,

@@ -5,9 +5,9 @@
 #include "core/paddednumber.h"
 #include "device/uniquefd.h"
 #include "storage/directorysync.h"
+#include "storage/journalcolumns.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -35,32 +35,6 @@ constexpr std::uintmax_t CarriedNotesLimit = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
 
-// Three decimals with '.', whatever the process locale says (the window toolkit sets the
-// user's locale for the whole process).
-void appendSeconds(std::string &out, double value)
-{
-    char digits[64];
-    const auto result
-        = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
-    if (result.ec == std::errc {})
-        out.append(digits, result.ptr);
-}
-
-void appendField(std::string &out, std::string_view text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
 std::string typeName(InputType type)
 {
     const std::string_view name = deviceKindName(type);
@@ -74,9 +48,6 @@ std::string slotName(const SlotRef &slot)
     name += ']';
     return name;
 }
-
-// Fields after wall_time and record, in header order: see journalHeaderRow().
-constexpr int FieldsAfterKind = 16;
 
 std::string levelName(int level)
 {
@@ -119,13 +90,11 @@ bool readSmallFile(const std::string &path, std::string &text)
 
 std::string noteLine(const LocalDateTime &wall, std::string_view note)
 {
-    std::string line = formatIsoLocal(wall);
-    line += ",note";
-    line.append(FieldsAfterKind - 1, ',');
-    line += ',';
-    appendField(line, note);
-    line += '\n';
-    return line;
+    JournalLine line;
+    line[JournalColumn::WallTime] = formatIsoLocal(wall);
+    line[JournalColumn::Record] = "note";
+    line[JournalColumn::Note] = note;
+    return line.joined();
 }
 
 bool sameDay(const LocalDateTime &a, const LocalDateTime &b)
@@ -185,77 +154,68 @@ std::string formatIsoLocal(const LocalDateTime &reading)
 
 std::string journalHeaderRow()
 {
-    return "wall_time,record,input,edge,clock_time,log_text,source,input1_type,input2_type,d,"
-           "size,verdict,readout_text,first_slot,first_time,second_slot,second_time,note";
+    std::string row;
+    for (const std::string_view name : JournalColumnNames) {
+        if (!row.empty())
+            row += ',';
+        row += name;
+    }
+    return row;
 }
 
 std::string SessionJournal::formatRecordLine(const Record &record)
 {
-    std::string line;
-    line.reserve(160);
-    line += formatIsoLocal(record.wall);
+    using Column = JournalColumn;
     if (record.kind == Record::Kind::Note)
         return noteLine(record.wall, record.text);
-    if (record.kind == Record::Kind::Label) {
-        line += ",label";
-        line.append(FieldsAfterKind - 1, ',');
-        line += ',';
-        appendField(line, record.text);
-    } else if (record.kind == Record::Kind::Controller) {
-        line += ",controller";
-        line.append(FieldsAfterKind - 1, ',');
-        line += ',';
-        appendField(line, levelName(record.level) + ": " + record.text);
-    } else if (record.kind == Record::Kind::Chatter) {
-        line += ",chatter,";
-        line += std::to_string(record.input);
-        line += ",,";
-        appendSeconds(line, record.clockTime);
-        line += ",,controller";
-        line.append(FieldsAfterKind - 6, ',');
-        line += ',';
-        line += std::to_string(record.changes);
-        line += " changes within 1 s: check the contact or cable";
-    } else if (record.kind == Record::Kind::Event) {
-        line += ",event,";
-        line += std::to_string(record.input);
-        line += record.edge == EventKind::Down ? ",Down," : ",Up,";
-        appendSeconds(line, record.clockTime);
-        line += ',';
-        appendField(line, record.text);
-        line += record.source == EventSource::Controller ? ",controller" : ",keyboard";
-        line.append(FieldsAfterKind - 5, ',');
-    } else {
-        line += ",differential,,,,,,";
-        appendField(line, typeName(record.input1Type));
-        line += ',';
-        appendField(line, typeName(record.input2Type));
-        line += ',';
-        appendSeconds(line, record.d);
+    JournalLine line;
+    line[Column::WallTime] = formatIsoLocal(record.wall);
+    switch (record.kind) {
+    case Record::Kind::Label:
+        line[Column::Record] = "label";
+        line[Column::Note] = record.text;
+        break;
+    case Record::Kind::Controller:
+        line[Column::Record] = "controller";
+        line[Column::Note] = levelName(record.level) + ": " + record.text;
+        break;
+    case Record::Kind::Chatter:
+        line[Column::Record] = "chatter";
+        line[Column::Input] = std::to_string(record.input);
+        line.setSeconds(Column::ClockTime, record.clockTime);
+        line[Column::Source] = "controller";
+        line[Column::Note]
+            = std::to_string(record.changes) + " changes within 1 s: check the contact or cable";
+        break;
+    case Record::Kind::Event:
+        line[Column::Record] = "event";
+        line[Column::Input] = std::to_string(record.input);
+        line[Column::Edge] = record.edge == EventKind::Down ? "Down" : "Up";
+        line.setSeconds(Column::ClockTime, record.clockTime);
+        line[Column::LogText] = record.text;
+        line[Column::Source] = record.source == EventSource::Controller ? "controller" : "keyboard";
+        break;
+    case Record::Kind::Differential:
+        line[Column::Record] = "differential";
+        line[Column::Input1Type] = typeName(record.input1Type);
+        line[Column::Input2Type] = typeName(record.input2Type);
+        line.setSeconds(Column::D, record.d);
+        line[Column::Size] = record.shown ? "shown" : "ignored";
         if (record.shown) {
-            line += ",shown,";
-            line += record.verdict == Verdict::Acceptable ? "Acceptable" : "Early";
-            line += ',';
-            appendField(line, record.text);
-        } else {
-            line += ",ignored,,";
+            line[Column::Verdict] = record.verdict == Verdict::Acceptable ? "Acceptable" : "Early";
+            line[Column::ReadoutText] = record.text;
         }
-        line += ',';
         if (record.hasRule) {
-            line += slotName(record.rule.first);
-            line += ',';
-            appendSeconds(line, record.firstTime);
-            line += ',';
-            line += slotName(record.rule.second);
-            line += ',';
-            appendSeconds(line, record.secondTime);
-        } else {
-            line += ",,,";
+            line[Column::FirstSlot] = slotName(record.rule.first);
+            line.setSeconds(Column::FirstTime, record.firstTime);
+            line[Column::SecondSlot] = slotName(record.rule.second);
+            line.setSeconds(Column::SecondTime, record.secondTime);
         }
-        line += ',';
+        break;
+    case Record::Kind::Note:
+        break;
     }
-    line += '\n';
-    return line;
+    return line.joined();
 }
 
 // The open day file, used by the writer thread only.
@@ -582,9 +542,15 @@ void SessionJournal::enqueue(Record &&record) noexcept
         std::lock_guard lock(m_mutex);
         record.sequence = m_nextSequence++;
         try {
-            if (m_queue.size() >= m_options.memoryLimit) {
-                m_lastDroppedWall = m_queue.front().wall;
-                m_queue.pop_front();
+            if (keptRecords() >= m_options.memoryLimit) {
+                // The oldest kept record goes, even one on its way to the disk.
+                if (m_writingDropped < m_writing.size()) {
+                    m_lastDroppedWall = m_writing[m_writingDropped].wall;
+                    ++m_writingDropped;
+                } else {
+                    m_lastDroppedWall = m_queue.front().wall;
+                    m_queue.pop_front();
+                }
                 ++m_droppedUnnoted;
                 ++m_droppedTotal;
             }
@@ -612,17 +578,29 @@ SessionJournalStats SessionJournal::stats() const
     std::lock_guard lock(m_mutex);
     SessionJournalStats result;
     result.written = m_written;
-    result.kept = m_queue.size();
+    result.kept = keptRecords();
     result.dropped = m_droppedTotal;
     result.failing = m_failing;
     return result;
+}
+
+std::uint64_t SessionJournal::nextSequence() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nextSequence;
+}
+
+void SessionJournal::setWrittenListener(WrittenListener listener)
+{
+    std::lock_guard listening(m_listenerMutex);
+    m_writtenListener = std::move(listener);
 }
 
 bool SessionJournal::waitUntilWritten(std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
     return m_idle.wait_for(lock, timeout,
-                           [this] { return m_queue.empty() && m_droppedUnnoted == 0; });
+                           [this] { return keptRecords() == 0 && m_droppedUnnoted == 0; });
 }
 
 void SessionJournal::reportStatus(const std::string &message)
@@ -672,15 +650,16 @@ private:
 
 } // namespace
 
-// One write of the writer: a note about dropped records, or queued records of one day.
+// One write of the writer: a note about dropped records, or queued records of one day (taken
+// out of the queue into m_writing).
 struct SessionJournal::Batch
 {
     std::uint64_t dropped = 0; // the records a note tells of; 0 for a batch of records
     bool diskRefused = false; // the disk refused writes meanwhile, so input was not the cause
     LocalDateTime wall; // whose day's file it goes to
-    std::vector<Record> records;
+    std::size_t records = 0; // records in m_writing
 
-    bool empty() const { return dropped == 0 && records.empty(); }
+    bool empty() const { return dropped == 0 && records == 0; }
 
     std::string dropNote() const
     {
@@ -690,19 +669,21 @@ struct SessionJournal::Batch
                      "was full"
                    : " records were dropped: input faster than it can be stored");
     }
-
-    std::string lines() const
-    {
-        if (dropped > 0)
-            return noteLine(wall, dropNote());
-        std::string text;
-        for (const Record &record : records)
-            text += formatRecordLine(record);
-        return text;
-    }
 };
 
-SessionJournal::Batch SessionJournal::nextBatch() const
+std::size_t SessionJournal::keptRecords() const
+{
+    return m_queue.size() + m_writing.size() - m_writingDropped;
+}
+
+std::uint64_t SessionJournal::writtenBelow() const
+{
+    if (m_writingDropped < m_writing.size())
+        return m_writing[m_writingDropped].sequence;
+    return m_queue.empty() ? m_nextSequence : m_queue.front().sequence;
+}
+
+SessionJournal::Batch SessionJournal::nextBatch()
 {
     Batch batch;
     if (m_droppedUnnoted > 0) {
@@ -711,16 +692,35 @@ SessionJournal::Batch SessionJournal::nextBatch() const
         batch.wall = m_lastDroppedWall;
         return batch;
     }
-    for (const Record &record : m_queue) {
-        if (!batch.records.empty()
-            && (batch.records.size() >= MaxBatchRecords
-                || !sameDay(record.wall, batch.records.front().wall)))
-            break;
-        batch.records.push_back(record);
+    if (m_queue.empty())
+        return batch;
+    batch.wall = m_queue.front().wall;
+    const std::size_t limit = std::min(m_queue.size(), MaxBatchRecords);
+    std::size_t count = 1;
+    while (count < limit && sameDay(m_queue[count].wall, batch.wall))
+        ++count;
+    // Moved, not copied: the lock is what the window thread waits for to queue a record.
+    if (count == m_queue.size()) {
+        m_writing.swap(m_queue);
+    } else {
+        const auto end = m_queue.begin() + static_cast<std::ptrdiff_t>(count);
+        m_writing.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(end));
+        m_queue.erase(m_queue.begin(), end);
     }
-    if (!batch.records.empty())
-        batch.wall = batch.records.front().wall;
+    m_writingDropped = 0;
+    batch.records = count;
     return batch;
+}
+
+std::string SessionJournal::batchLines(const Batch &batch) const
+{
+    if (batch.dropped > 0)
+        return noteLine(batch.wall, batch.dropNote());
+    // Without the lock: enqueue() only reads the walls of these records while they are here.
+    std::string text;
+    for (const Record &record : m_writing)
+        text += formatRecordLine(record);
+    return text;
 }
 
 void SessionJournal::markWritten(const Batch &batch)
@@ -729,19 +729,41 @@ void SessionJournal::markWritten(const Batch &batch)
         m_droppedUnnoted -= batch.dropped;
         m_refusedSinceNote = false;
     } else {
-        const std::uint64_t last = batch.records.back().sequence;
-        std::uint64_t popped = 0;
-        while (!m_queue.empty() && m_queue.front().sequence <= last) {
-            m_queue.pop_front();
-            ++popped;
-        }
         // Records dropped for memory while they were being written are in the file after all.
-        const std::uint64_t writtenAnyway = batch.records.size() - popped;
-        m_droppedUnnoted -= writtenAnyway;
-        m_droppedTotal -= writtenAnyway;
-        m_written += batch.records.size();
+        m_droppedUnnoted -= m_writingDropped;
+        m_droppedTotal -= m_writingDropped;
+        m_written += m_writing.size();
+        m_writing.clear();
+        m_writingDropped = 0;
     }
     m_idle.notify_all();
+}
+
+void SessionJournal::putBackUnwritten()
+{
+    // Those dropped for memory meanwhile stay dropped; the rest go back in front, in order.
+    const auto kept = m_writing.begin() + static_cast<std::ptrdiff_t>(m_writingDropped);
+    if (m_queue.empty() && m_writingDropped == 0)
+        m_queue.swap(m_writing);
+    else
+        m_queue.insert(m_queue.begin(), std::make_move_iterator(kept),
+                       std::make_move_iterator(m_writing.end()));
+    m_writing.clear();
+    m_writingDropped = 0;
+}
+
+void SessionJournal::tellWritten(std::unique_lock<std::mutex> &lock)
+{
+    const std::uint64_t below = writtenBelow();
+    const Unlocked unlocked(lock);
+    std::lock_guard listening(m_listenerMutex);
+    if (!m_writtenListener)
+        return;
+    try {
+        m_writtenListener(below);
+    } catch (...) {
+        // A throwing listener must not end the writer thread (and the program with it).
+    }
 }
 
 void SessionJournal::writerLoop()
@@ -769,9 +791,10 @@ void SessionJournal::writerLoop()
             int error = 0;
             {
                 const Unlocked unlocked(lock);
-                error = file.append(batch.wall, batch.lines());
+                error = file.append(batch.wall, batchLines(batch));
             }
             if (error != 0) {
+                putBackUnwritten();
                 m_refusedSinceNote = true;
                 if (!m_failing) {
                     m_failing = true;
@@ -786,6 +809,7 @@ void SessionJournal::writerLoop()
                 break;
             }
             markWritten(batch);
+            tellWritten(lock);
             if (m_failing) {
                 m_failing = false;
                 const Unlocked unlocked(lock);
@@ -813,11 +837,14 @@ void SessionJournal::writerLoop()
             break;
         {
             const Unlocked unlocked(lock);
-            error = file.append(batch.wall, batch.lines());
+            error = file.append(batch.wall, batchLines(batch));
         }
-        if (error != 0)
+        if (error != 0) {
+            putBackUnwritten();
             break;
+        }
         markWritten(batch);
+        tellWritten(lock);
     }
     const std::uint64_t lost = m_queue.size() + m_droppedUnnoted;
     if (lost > 0) {

@@ -170,6 +170,16 @@ public:
     std::string close();
 
     SessionJournalStats stats() const;
+
+    // Records are numbered as they are queued, from 0. The number the next record gets: every
+    // record queued so far has a lower one.
+    std::uint64_t nextSequence() const;
+    // Called on the writer thread after each write with the number below which every record
+    // is in a file (or was dropped for memory). It must be quick and must not call back into
+    // the journal. May be set at any time; once setWrittenListener() returns, the listener it
+    // replaced is not called any more.
+    using WrittenListener = std::function<void(std::uint64_t writtenBelow)>;
+    void setWrittenListener(WrittenListener listener);
     // Blocks until every record queued so far is in a file, or the timeout passes; true when
     // everything is written. For tests and shutdown paths, not for the window thread.
     bool waitUntilWritten(std::chrono::milliseconds timeout) const;
@@ -215,11 +225,21 @@ private:
     void enqueue(Record &&record) noexcept;
     void writerMain() noexcept;
     void writerLoop();
-    // With the lock held: the next note, or up to MaxBatchRecords queued lines of one day;
-    // empty when there is nothing to write.
-    Batch nextBatch() const;
+    // With the lock held: the next note, or up to MaxBatchRecords queued records of one day
+    // moved into m_writing; empty when there is nothing to write.
+    Batch nextBatch();
+    // Without the lock: the batch's lines.
+    std::string batchLines(const Batch &batch) const;
     // With the lock held, after the batch is in the file.
     void markWritten(const Batch &batch);
+    // With the lock held, after the batch could not be written: its records back in front.
+    void putBackUnwritten();
+    // Tells the written listener, without the lock.
+    void tellWritten(std::unique_lock<std::mutex> &lock);
+    // With the lock held: records in memory, queued or being written.
+    std::size_t keptRecords() const;
+    // With the lock held: every record numbered below it is in a file or dropped.
+    std::uint64_t writtenBelow() const;
     void reportStatus(const std::string &message);
     // The notes a closing journal left for this run, queued first; their file is removed.
     void takeCarriedNotes();
@@ -235,6 +255,11 @@ private:
     std::condition_variable m_wake; // the writer waits here for records or the stop
     mutable std::condition_variable m_idle; // waitUntilWritten waits here
     std::deque<Record> m_queue;
+    // The records being written, taken out of the queue so the window thread can go on
+    // queueing meanwhile; the writer reads them without the lock and changes them only with
+    // it. The first m_writingDropped of them were dropped for memory meanwhile.
+    std::deque<Record> m_writing;
+    std::size_t m_writingDropped = 0;
     std::uint64_t m_nextSequence = 0;
     std::uint64_t m_droppedUnnoted = 0; // dropped and not yet noted in a file
     LocalDateTime m_lastDroppedWall; // when the newest dropped record came
@@ -247,6 +272,9 @@ private:
     bool m_writerWaiting = false;
     bool m_stopping = false;
     std::string m_closingProblem;
+
+    std::mutex m_listenerMutex; // held while the written listener runs
+    WrittenListener m_writtenListener;
 
     std::thread m_writer; // last: started once everything above exists
 };

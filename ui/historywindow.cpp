@@ -3,7 +3,6 @@
 
 #include "storage/historycsv.h"
 #include "storage/sessionjournal.h"
-#include "ui/evidencereplay.h"
 #include "ui/heatreport.h"
 #include "ui/historysummary.h"
 #include "ui/timelinechart.h"
@@ -125,10 +124,10 @@ HistoryWindow::HistoryWindow(QString journalDirectory, HistoryModel::LabelSink l
             [this] { refreshSummarySoon(); });
     connect(m_filterModel, &QAbstractItemModel::dataChanged, this,
             [this] { refreshSummarySoon(); });
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        m_evidenceRetries = 0;
-        showEvidence();
-    });
+    m_replayer = new EvidenceReplayer(this);
+    connect(m_replayer, &EvidenceReplayer::replayed, this, &HistoryWindow::evidenceReplayed);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { showEvidence(); });
 
     applyFilters();
     resize(DefaultWidth, DefaultHeight);
@@ -136,8 +135,20 @@ HistoryWindow::HistoryWindow(QString journalDirectory, HistoryModel::LabelSink l
 
 HistoryWindow::~HistoryWindow()
 {
-    // Stops the reading thread before the window it reports to goes.
+    // The journal's writer and the reading thread stop reporting before the window goes.
+    if (m_journal)
+        m_journal->setWrittenListener({});
     m_loader.reset();
+}
+
+void HistoryWindow::followJournal(SessionJournal &journal)
+{
+    m_journal = &journal;
+    journal.setWrittenListener([this](std::uint64_t writtenBelow) {
+        // From the journal's writer thread.
+        QMetaObject::invokeMethod(
+            this, [this, writtenBelow] { journalWritten(writtenBelow); }, Qt::QueuedConnection);
+    });
 }
 
 QWidget *HistoryWindow::buildNextLabels()
@@ -346,24 +357,53 @@ void HistoryWindow::refreshSummarySoon()
 
 void HistoryWindow::showEvidence()
 {
+    // Never another row's evidence under this one, not even while its own is replayed.
+    m_chart->setMeasurement(std::nullopt);
     const QModelIndex current = m_table->currentIndex();
     if (!current.isValid()) {
-        m_chart->setMeasurement(std::nullopt);
+        m_evidence.reset();
+        m_replayer->cancel();
         return;
     }
     const auto at = static_cast<std::size_t>(m_filterModel->mapToSource(current).row());
     const MeasurementHistory &history = m_model->history();
     const HistoryRow &row = history.row(at);
-    auto measurement = replayMeasurement(history.filePath(row.file), row.key);
-    // A measurement that has just come may not be in its file yet: the journal writes it
-    // a moment later.
-    if (!measurement && m_evidenceRetries < MaxEvidenceRetries) {
-        ++m_evidenceRetries;
-        QTimer::singleShot(EvidenceRetryMs, this, [this] { showEvidence(); });
+    m_evidence.emplace();
+    m_evidence->path = history.filePath(row.file);
+    m_evidence->key = row.key;
+    m_evidence->queuedBelow = m_journal ? m_journal->nextSequence() : 0;
+    requestEvidence();
+}
+
+void HistoryWindow::requestEvidence()
+{
+    m_evidence->waitingForJournal = false;
+    m_evidence->writtenBelowWhenRead = m_journalWrittenBelow;
+    m_evidence->request = m_replayer->request(m_evidence->path, m_evidence->key);
+}
+
+void HistoryWindow::evidenceReplayed(std::uint64_t request,
+                                     std::optional<ExchangeMeasurement> measurement)
+{
+    if (!m_evidence || request != m_evidence->request)
+        return;
+    // A measurement that has just come may not be in its file yet: once the journal has
+    // written it, the file is read again.
+    if (!measurement && m_evidence->writtenBelowWhenRead < m_evidence->queuedBelow) {
+        m_evidence->waitingForJournal = true;
+        if (m_journalWrittenBelow >= m_evidence->queuedBelow)
+            requestEvidence();
         return;
     }
-    m_evidenceRetries = 0;
     m_chart->setMeasurement(std::move(measurement));
+}
+
+void HistoryWindow::journalWritten(std::uint64_t writtenBelow)
+{
+    m_journalWrittenBelow = std::max(m_journalWrittenBelow, writtenBelow);
+    if (m_evidence && m_evidence->waitingForJournal
+        && m_journalWrittenBelow >= m_evidence->queuedBelow)
+        requestEvidence();
 }
 
 void HistoryWindow::addJournalLine(const std::string &line)

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "storage/historyloader.h"
+#include "storage/measurementid.h"
+#include "ui/evidencereplayer.h"
 #include "ui/historymodel.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,12 +29,14 @@ class QTimer;
 namespace kv {
 
 class HistorySummary;
+class SessionJournal;
 class TimelineChart;
 
 // A top-level window; closing it only hides it. It reads the journal folder when first
 // shown (or when startLoading() is called), streaming the rows in newest day first, and
 // takes new measurements at the top as the journal's listener hands them over. Labels are
-// written through the label sink as label records. Window thread only.
+// written through the label sink as label records. The evidence of the chosen row is
+// replayed from its day file on a thread of its own. Window thread only.
 class HistoryWindow final : public QWidget
 {
     Q_OBJECT
@@ -47,6 +52,10 @@ public:
     // Starts reading the journal folder, once.
     void startLoading();
     bool isLoaded() const { return m_loaded; }
+
+    // Follows what the journal has written, so the evidence of a measurement that has just
+    // come is shown once it is in its file. The journal must outlive the window.
+    void followJournal(SessionJournal &journal);
 
     // A differential line as the journal will write it. A shown measurement gets the next
     // labels (when any are set), and the leg counts on.
@@ -77,6 +86,11 @@ public:
     QLineEdit *labelSearch() const { return m_search; }
     QLabel *statusLabel() const { return m_status; }
     QPushButton *printButton() const { return m_print; }
+    // Test seam: what replaying a row's evidence is (replayMeasurement() by default).
+    void setEvidenceReplay(EvidenceReplayer::Replay replay)
+    {
+        m_replayer->setReplay(std::move(replay));
+    }
 
     static constexpr int DefaultWidth = 1180;
     static constexpr int DefaultHeight = 760;
@@ -95,6 +109,9 @@ private:
     void applyFilters();
     void refreshSummarySoon();
     void showEvidence();
+    void requestEvidence();
+    void evidenceReplayed(std::uint64_t request, std::optional<ExchangeMeasurement> measurement);
+    void journalWritten(std::uint64_t writtenBelow);
     void receiveBatch(HistoryBatch &&batch);
     void finishLoading(const HistoryLoadSummary &summary);
     void showStatus();
@@ -127,9 +144,23 @@ private:
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_print = nullptr;
     QTimer *m_summaryTimer = nullptr;
-    int m_evidenceRetries = 0;
-    static constexpr int MaxEvidenceRetries = 10;
-    static constexpr int EvidenceRetryMs = 100;
+
+    // The chosen row's evidence, asked of the replaying thread.
+    struct EvidenceAsk
+    {
+        std::string path;
+        MeasurementKey key;
+        // Its record is queued below this number in the journal ...
+        std::uint64_t queuedBelow = 0;
+        // ... and the journal had written this far when the file was last read.
+        std::uint64_t writtenBelowWhenRead = 0;
+        std::uint64_t request = 0;
+        bool waitingForJournal = false;
+    };
+    EvidenceReplayer *m_replayer = nullptr;
+    std::optional<EvidenceAsk> m_evidence;
+    SessionJournal *m_journal = nullptr;
+    std::uint64_t m_journalWrittenBelow = 0;
 };
 
 } // namespace kv

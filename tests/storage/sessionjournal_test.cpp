@@ -333,6 +333,14 @@ TEST_F(JournalTest, ScriptedSessionGivesExactlyTheseLines)
     EXPECT_EQ(journal->stats().written, 9u);
 }
 
+// The first line of every day file, byte for byte: files written by earlier versions carry it.
+TEST(JournalHeader, NamesEveryColumnInItsOrder)
+{
+    EXPECT_EQ(kv::journalHeaderRow(),
+              "wall_time,record,input,edge,clock_time,log_text,source,input1_type,input2_type,d,"
+              "size,verdict,readout_text,first_slot,first_time,second_slot,second_time,note");
+}
+
 // One record alone, checked column by column after reading the line back.
 struct LineCase
 {
@@ -787,14 +795,16 @@ public:
             m_writing.notify_all();
             if (!m_opened.wait_for(lock, Patience, [this] { return m_open; }))
                 m_gaveUp = true;
-            return 0;
+            return m_writes == 1 ? m_firstOutcome : 0;
         };
     }
-    void open()
+    // Lets the writes go on; the held one ends with `firstOutcome` (an errno refuses it).
+    void open(int firstOutcome = 0)
     {
         {
             std::lock_guard lock(m_mutex);
             m_open = true;
+            m_firstOutcome = firstOutcome;
         }
         m_opened.notify_all();
     }
@@ -822,6 +832,7 @@ private:
     bool m_open = false;
     bool m_gaveUp = false;
     int m_writes = 0;
+    int m_firstOutcome = 0;
 };
 
 TEST_F(JournalTest, CallbacksReturnWhileTheWriterIsStuck)
@@ -888,6 +899,109 @@ TEST_F(JournalTest, InputFasterThanTheDiskIsNamedAsTheCauseOfDroppedRecords)
         noted = noted || column(row, "note") == "15 " + cause;
     EXPECT_TRUE(noted);
     EXPECT_FALSE(journal->stats().failing);
+}
+
+// A write held on its way to the disk while more records queue up behind it, then written or
+// refused: the file holds every record kept, once and in order, and only those dropped for
+// memory are missing (those dropped while on their way are in the file when the write worked).
+struct HeldWriteCase
+{
+    const char *name;
+    int outcome; // of the held write: 0, or the errno that refuses it
+    std::size_t memoryLimit;
+    std::uint64_t dropped; // in the end
+    std::vector<std::string> lines; // log_text of each row, or the text of a note
+};
+
+void PrintTo(const HeldWriteCase &held, std::ostream *out) { *out << held.name; }
+
+class HeldWrite : public JournalTest, public ::testing::WithParamInterface<HeldWriteCase>
+{ };
+
+TEST_P(HeldWrite, KeepsOrderAndCountsWhatWasDropped)
+{
+    const HeldWriteCase &held = GetParam();
+    WriteGate gate;
+    SessionJournalOptions options;
+    options.retryInterval = 2ms;
+    options.memoryLimit = held.memoryLimit;
+    options.beforeWrite = gate.seam();
+    auto journal = open(options);
+    journal->eventRecorded(numberedEvent(0));
+    ASSERT_TRUE(gate.waitUntilWriting());
+    for (int i = 1; i <= 7; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    const kv::SessionJournalStats meanwhile = journal->stats();
+    EXPECT_EQ(meanwhile.kept, std::min<std::uint64_t>(8, held.memoryLimit));
+    EXPECT_EQ(meanwhile.dropped, 8 - meanwhile.kept);
+    EXPECT_EQ(meanwhile.written, 0u);
+
+    gate.open(held.outcome);
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    std::vector<std::string> lines;
+    for (const Row &row : dataRows(5))
+        lines.push_back(column(row, "record") == "note" ? column(row, "note")
+                                                        : column(row, "log_text"));
+    EXPECT_EQ(lines, held.lines);
+    const kv::SessionJournalStats after = journal->stats();
+    EXPECT_EQ(after.dropped, held.dropped);
+    EXPECT_EQ(after.written, 8 - held.dropped);
+    EXPECT_EQ(after.kept, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, HeldWrite,
+    ::testing::Values(
+        HeldWriteCase {
+            "Refused", EIO, 100, 0, { "n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7" } },
+        HeldWriteCase { "RefusedWithMemoryFull",
+                        EIO,
+                        5,
+                        3,
+                        { "3 records were dropped: the journal could not be written and its "
+                          "memory was full",
+                          "n3", "n4", "n5", "n6", "n7" } },
+        HeldWriteCase { "WrittenWithMemoryFull",
+                        0,
+                        5,
+                        2,
+                        { "n0", "2 records were dropped: input faster than it can be stored", "n3",
+                          "n4", "n5", "n6", "n7" } }),
+    kv::test::CaseName());
+
+// Whoever waits for a record in the file is told once it is there, and never before.
+TEST_F(JournalTest, WrittenListenerHearsOfRecordsOnceTheyAreInTheFile)
+{
+    WriteGate gate;
+    SessionJournalOptions options;
+    options.beforeWrite = gate.seam();
+    auto journal = open(options);
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<std::pair<std::uint64_t, std::size_t>> heard; // written below, rows in the file
+    journal->setWrittenListener([&](std::uint64_t below) {
+        const std::size_t rows = parseCsv(readFile(dayFile(5))).size() - 1;
+        std::lock_guard lock(mutex);
+        heard.emplace_back(below, rows);
+        told.notify_all();
+    });
+    EXPECT_EQ(journal->nextSequence(), 0u);
+    journal->eventRecorded(numberedEvent(0));
+    ASSERT_TRUE(gate.waitUntilWriting());
+    for (int i = 1; i < 5; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    EXPECT_EQ(journal->nextSequence(), 5u);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(heard.empty());
+    }
+    gate.open();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(
+        told.wait_for(lock, Patience, [&] { return !heard.empty() && heard.back().first == 5; }));
+    for (const auto &[below, rows] : heard)
+        EXPECT_GE(rows, below);
+    EXPECT_EQ(heard.front().first, 1u); // the held record alone, then the rest together
 }
 
 // --- Writer thread --------------------------------------------------------------------------

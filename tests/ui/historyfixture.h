@@ -9,6 +9,7 @@
 #include "ui/timelinerecorder.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,10 +18,13 @@ namespace kv::test {
 class HistoryJournal final
 {
 public:
-    explicit HistoryJournal(const std::string &directory)
+    // `beforeWrite`: the journal's write seam (SessionJournalOptions::beforeWrite).
+    explicit HistoryJournal(const std::string &directory,
+                            std::function<int(const std::string &)> beforeWrite = {})
     {
         SessionJournalOptions options;
         options.localDateTime = [this] { return m_now; };
+        options.beforeWrite = std::move(beforeWrite);
         m_journal = std::make_unique<SessionJournal>(directory, SessionJournal::StatusCallback {},
                                                      options);
     }

@@ -5,6 +5,7 @@
 #include "tests/common/exporttargets.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/ui/historyfixture.h"
+#include "ui/evidencereplay.h"
 #include "ui/historysummary.h"
 #include "ui/historywindow.h"
 #include "ui/timelinechart.h"
@@ -16,16 +17,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using namespace kv;
 using kv::test::HistoryJournal;
@@ -49,6 +57,81 @@ QString readText(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+// Holds each evidence replay until the test lets it go, and notes where and what it replays.
+class ReplayGate
+{
+public:
+    EvidenceReplayer::Replay replay()
+    {
+        return [this](const std::string &path, const MeasurementKey &key) {
+            {
+                std::unique_lock lock(m_mutex);
+                const int call = static_cast<int>(m_calls.size());
+                m_calls.push_back({ std::this_thread::get_id(), key });
+                m_changed.notify_all();
+                m_changed.wait_for(lock, Patience, [&] { return m_released > call; });
+            }
+            auto measurement = replayMeasurement(path, key);
+            std::lock_guard lock(m_mutex);
+            ++m_finished;
+            m_changed.notify_all();
+            return measurement;
+        };
+    }
+    // Lets the first `count` replays go on.
+    void release(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = count;
+        m_changed.notify_all();
+    }
+    bool waitUntilStarted(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, Patience,
+                                  [&] { return static_cast<int>(m_calls.size()) >= count; });
+    }
+    bool waitUntilFinished(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, Patience, [&] { return m_finished >= count; });
+    }
+    int started() const
+    {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_calls.size());
+    }
+    int finished() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_finished;
+    }
+    std::thread::id thread(int call) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls.at(static_cast<std::size_t>(call)).thread;
+    }
+    MeasurementKey key(int call) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls.at(static_cast<std::size_t>(call)).key;
+    }
+
+private:
+    // Only reached when something is wrong.
+    static constexpr std::chrono::seconds Patience { 10 };
+    struct Call
+    {
+        std::thread::id thread;
+        MeasurementKey key;
+    };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Call> m_calls;
+    int m_released = 0;
+    int m_finished = 0;
+};
 
 } // namespace
 
@@ -252,8 +335,8 @@ private slots:
     {
         loadAll();
         m_window->table()->setCurrentIndex(m_window->filterModel().index(2, 0));
+        QTRY_VERIFY(m_window->chart()->measurement());
         const auto &shown = m_window->chart()->measurement();
-        QVERIFY(shown);
         const ExchangeMeasurement &live = m_firstTakeover;
         QCOMPARE(shown->d, live.d);
         QCOMPARE(shown->firstTime, live.firstTime);
@@ -282,10 +365,102 @@ private slots:
 
         // Another row, another measurement; the early takeover of the next day.
         m_window->table()->setCurrentIndex(m_window->filterModel().index(0, 0));
-        QVERIFY(m_window->chart()->measurement());
+        QTRY_VERIFY(m_window->chart()->measurement());
         // d between the whole milliseconds of its two times, as the core took it.
         QCOMPARE(m_window->chart()->measurement()->d, -0.06);
         QCOMPARE(m_window->chart()->measurement()->events[2].size(), std::size_t { 2 });
+    }
+
+    // A large day takes a while to replay: the window goes on meanwhile, and a newer choice of
+    // row supersedes the replays of the rows chosen before it.
+    void evidenceIsReplayedBesideTheWindowThread()
+    {
+        loadAll();
+        ReplayGate gate;
+        // Whatever happens, no replay waits on the gate once it is gone.
+        const auto letGo = qScopeGuard([&] {
+            gate.release(std::numeric_limits<int>::max());
+            m_window.reset();
+        });
+        m_window->setEvidenceReplay(gate.replay());
+        m_window->table()->setCurrentIndex(m_window->filterModel().index(2, 0));
+        // The choice has returned while its replay waits on another thread.
+        QVERIFY(gate.waitUntilStarted(1));
+        QCOMPARE(gate.finished(), 0);
+        QVERIFY(gate.thread(0) != std::this_thread::get_id());
+        QVERIFY(!m_window->chart()->measurement());
+
+        m_window->table()->setCurrentIndex(m_window->filterModel().index(1, 0));
+        m_window->table()->setCurrentIndex(m_window->filterModel().index(0, 0));
+        gate.release(1);
+        // The row chosen in between is never replayed; the first row's result, if it were
+        // sent, is here by the time the newest row's replay has started.
+        QVERIFY(gate.waitUntilStarted(2));
+        QCOMPARE(gate.key(1), keyOfRow(0));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!m_window->chart()->measurement());
+
+        gate.release(2);
+        QTRY_VERIFY(m_window->chart()->measurement());
+        QCOMPARE(m_window->chart()->measurement()->d, -0.06);
+        QCOMPARE(gate.started(), 2);
+    }
+
+    // A measurement that has just come is not in its file until the journal writes it: its
+    // evidence is read again when the journal says so, not polled for.
+    void newMeasurementsEvidenceIsShownOnceTheJournalHasWrittenIt()
+    {
+        loadAll();
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        m_window.reset();
+        m_days = std::make_unique<HistoryJournal>(
+            m_scratch->path().string(), [&](const std::string &) {
+                std::unique_lock lock(mutex);
+                opened.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+                return 0;
+            });
+        const auto letGo = qScopeGuard([&] {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+            m_window.reset();
+            m_days.reset();
+        });
+        m_window = makeWindow();
+        loadAll();
+        m_window->followJournal(m_days->journal());
+        ReplayGate replays;
+        replays.release(std::numeric_limits<int>::max());
+        m_window->setEvidenceReplay(replays.replay());
+        std::vector<std::string> lines;
+        m_days->journal().setDifferentialListener(
+            [&](const std::string &line) { lines.push_back(line); });
+
+        HistoryJournal &j = *m_days;
+        j.at(2024, 3, 5, 40000.2);
+        j.event(1, Down, 40000.0);
+        j.event(2, Up, 40000.2);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 40000.2, 40000.0);
+        m_window->addJournalLine(lines.back());
+        QCOMPARE(m_window->table()->currentIndex().row(), 0);
+        // Read while the journal's writer is held: not there yet, and nothing is shown.
+        QVERIFY(replays.waitUntilFinished(1));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!m_window->chart()->measurement());
+        QCOMPARE(replays.started(), 1);
+
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+        QTRY_VERIFY(m_window->chart()->measurement());
+        QCOMPARE(m_window->chart()->measurement()->d, 0.2);
+        QCOMPARE(replays.started(), 2);
     }
 
     void coachSummaryAndTrendFollowTheFilters()
@@ -483,6 +658,14 @@ private:
     {
         m_window->startLoading();
         QTRY_VERIFY(m_window->isLoaded());
+    }
+
+    MeasurementKey keyOfRow(int shownRow)
+    {
+        const QModelIndex index = m_window->filterModel().index(shownRow, 0);
+        const auto source
+            = static_cast<std::size_t>(m_window->filterModel().mapToSource(index).row());
+        return m_window->model().history().row(source).key;
     }
 
     int sourceRowOf(const char *d)
