@@ -122,8 +122,8 @@ void TDisplayForm::ResizeComponents()
     m_buttonExit->move((outerWidth - m_buttonExit->width()) / 2, m_buttonExit->y());
 
     auto &g = m_geometry;
-    g.DisplayHeight = std::clamp(g.DisplayHeight, ReadoutMinimumSide, ReadoutMaximumHeight);
-    g.DisplayWidth = std::clamp(g.DisplayWidth, ReadoutMinimumSide, ReadoutMaximumWidth);
+    g.DisplayHeight = limitedWindowSetting(WindowSetting::ReadoutHeight, g.DisplayHeight);
+    g.DisplayWidth = limitedWindowSetting(WindowSetting::ReadoutWidth, g.DisplayWidth);
 
     // The box the remembered outer size gives under a thin frame, but never beyond the
     // client area above the panel: a thick frame or shadow that the window manager does not
