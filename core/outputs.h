@@ -42,9 +42,8 @@ public:
     virtual bool isReadoutVisible() const = 0;
     // Makes it visible and brings it to the front.
     virtual void showReadout() = 0;
-    virtual void setReadoutColor(Rgb color) = 0;
-    virtual void setTimeMainColor(Rgb color) = 0;
-    virtual void setTimeMainFontColor(Rgb color) = 0;
+    // Colours the window and TimeMain as the verdict's colours are: the readout chooses them.
+    virtual void setReadoutVerdict(Verdict verdict) = 0;
     virtual void setTimeMainCaption(const std::string &text) = 0;
     // Re-lays out the window and re-fits the digits.
     virtual void ResizeComponents() = 0;

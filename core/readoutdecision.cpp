@@ -1,4 +1,4 @@
-// The verdict, colours and text of a differential.
+// The verdict and text of a differential.
 #include "core/readoutdecision.h"
 
 #include "core/pairrules.h"
@@ -28,8 +28,6 @@ std::optional<ReadoutDecision> decideReadout(double d, InputType input1Type, Inp
     ReadoutDecision decision;
     if (ms >= thresholdMs) {
         decision.verdict = Verdict::Acceptable;
-        decision.background = LimeGreen;
-        decision.textColor = Black;
         if (tolerancePair && ms < 0) {
             // Truncated, not rounded: a takeover 39 ms early shows "-.03". The full stop is
             // literal whatever the locale.
@@ -39,8 +37,6 @@ std::optional<ReadoutDecision> decideReadout(double d, InputType input1Type, Inp
         }
     } else {
         decision.verdict = Verdict::Early;
-        decision.background = Red;
-        decision.textColor = White;
         decision.text = formatHundredths(magnitudeMs, separators);
     }
     return decision;

@@ -243,9 +243,7 @@ void TimingCore::ShowDifferential(double d)
     if (ReadoutOutput *readout = outputs.readout) {
         if (!readout->isReadoutVisible())
             readout->showReadout();
-        readout->setReadoutColor(decision->background);
-        readout->setTimeMainColor(decision->background);
-        readout->setTimeMainFontColor(decision->textColor);
+        readout->setReadoutVerdict(decision->verdict);
         readout->setTimeMainCaption(decision->text);
         if (readout->isReadoutVisible())
             readout->ResizeComponents();

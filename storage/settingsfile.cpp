@@ -476,14 +476,15 @@ SettingsFile::SettingsFile(std::filesystem::path path)
 {
 }
 
-std::int32_t SettingsFile::readInteger(std::string_view section, std::string_view key,
-                                       std::int32_t defaultValue) const
+SettingsContents::SettingsContents(std::string content)
+    : m_content(std::move(content))
 {
-    std::string content;
-    int error = 0;
-    if (readWholeFile(m_path, content, error) != ReadStatus::Read)
-        return defaultValue;
-    std::string_view lines = content;
+}
+
+std::int32_t SettingsContents::readInteger(std::string_view section, std::string_view key,
+                                           std::int32_t defaultValue) const
+{
+    std::string_view lines = m_content;
     if (lines.substr(0, ByteOrderMark.size()) == ByteOrderMark)
         lines.remove_prefix(ByteOrderMark.size());
     const KeyPlace place = findKey(lines, section, key);
@@ -491,6 +492,28 @@ std::int32_t SettingsFile::readInteger(std::string_view section, std::string_vie
         return defaultValue;
     const std::string_view text = place.key->text;
     return parseSettingsInteger(text.substr(text.find('=') + 1)).value_or(defaultValue);
+}
+
+SettingsContents SettingsFile::read() const
+{
+    std::string content;
+    int error = 0;
+    tellRead(m_path);
+    if (readWholeFile(m_path, content, error) != ReadStatus::Read)
+        return {};
+    return SettingsContents(std::move(content));
+}
+
+std::int32_t SettingsFile::readInteger(std::string_view section, std::string_view key,
+                                       std::int32_t defaultValue) const
+{
+    return read().readInteger(section, key, defaultValue);
+}
+
+void SettingsFile::tellRead(const std::filesystem::path &path) const
+{
+    if (m_readHook)
+        m_readHook(path);
 }
 
 int SettingsFile::refusedBySeam(SettingsWriteStep step, const std::filesystem::path &path) const
@@ -501,14 +524,25 @@ int SettingsFile::refusedBySeam(SettingsWriteStep step, const std::filesystem::p
 SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::string_view key,
                                                std::int32_t value)
 {
+    const SettingsValue one { section, key, value };
+    return writeIntegers({ &one, 1 });
+}
+
+SettingsWriteResult SettingsFile::writeIntegers(std::span<const SettingsValue> values)
+{
+    if (values.empty())
+        return { 0, m_path.string(), {} };
     const std::filesystem::path target = resolvedTarget(m_path);
-    if (!writableName(section, ']') || !writableName(key, '='))
-        return failure(m_path, EINVAL, "invalid section or key name");
+    for (const SettingsValue &value : values) {
+        if (!writableName(value.section, ']') || !writableName(value.key, '='))
+            return failure(m_path, EINVAL, "invalid section or key name");
+    }
 
     std::string content;
     int error = 0;
     struct stat existing
     { };
+    tellRead(target);
     const ReadStatus status = readWholeFile(target, content, error, &existing);
     if (status == ReadStatus::Failed) {
         // Rewriting a file whose contents could not be read would lose its other keys.
@@ -525,12 +559,17 @@ SettingsWriteResult SettingsFile::writeInteger(std::string_view section, std::st
     if (writeProtected(directory, folder.st_mode, W_OK | X_OK))
         return failure(m_path, EACCES, "the settings file's folder is write-protected", false);
 
-    const Edit edit = edited(content, section, key, value);
-    if (edit.grows && content.size() > SettingsGrowthLimit)
-        return failure(m_path, EFBIG,
-                       "the file is too large to add to (" + megabytesText(content.size()) + ")",
-                       false);
-    const std::string &updated = edit.content;
+    // Each key edits the file as the one before it left it, so the whole is what writing
+    // them one at a time would give; a key the file cannot take refuses them all.
+    std::string updated = content;
+    for (const SettingsValue &value : values) {
+        Edit edit = edited(updated, value.section, value.key, value.value);
+        if (edit.grows && updated.size() > SettingsGrowthLimit)
+            return failure(
+                m_path, EFBIG,
+                "the file is too large to add to (" + megabytesText(updated.size()) + ")", false);
+        updated = std::move(edit.content);
+    }
 
     std::filesystem::path temporary;
     UniqueFd fd;

@@ -1,4 +1,5 @@
-// SettingsFile: the program's sections-and-keys settings file, read and written one key at a time.
+// SettingsFile: the program's sections-and-keys settings file, read whole and written in one
+// replacement of any number of keys.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,7 +39,32 @@ WorkingDirectory workingDirectory();
 // gives no value.
 std::optional<std::int32_t> parseSettingsInteger(std::string_view text);
 
-// Outcome of one key write: success, or the refused step with its errno and the file's path.
+// A settings file's contents as read at one moment. Section and key names match regardless of
+// ASCII letter case; only the first section of a name and the first key of a name in it count.
+class SettingsContents final
+{
+public:
+    SettingsContents() = default; // a missing or unreadable file
+    explicit SettingsContents(std::string content);
+
+    // The key's value, or defaultValue when the section or the key is missing, or the value
+    // is empty or not an accepted whole number.
+    std::int32_t readInteger(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const;
+
+private:
+    std::string m_content;
+};
+
+// One key and the value to store under it.
+struct SettingsValue
+{
+    std::string_view section;
+    std::string_view key;
+    std::int32_t value;
+};
+
+// Outcome of a write: success, or the refused step with its errno and the file's path.
 struct SettingsWriteResult
 {
     int errorNumber = 0;
@@ -55,9 +82,8 @@ enum class SettingsWriteStep {
     ReplaceFile, // the complete, synced new file takes the settings file's name (argument: it)
 };
 
-// One settings file at a fixed path. The file is not held open between calls. Section and
-// key names match regardless of ASCII letter case; only the first section of a name and the
-// first key of a name in it count. Not thread-safe; used from the window thread.
+// One settings file at a fixed path. The file is not held open between calls. Names match as
+// in SettingsContents. Not thread-safe; used from the window thread.
 class SettingsFile final
 {
 public:
@@ -65,8 +91,11 @@ public:
 
     const std::filesystem::path &path() const { return m_path; }
 
-    // The key's value, or defaultValue when the file, the section or the key is missing or
-    // unreadable, or the value is empty or not an accepted whole number. Never changes the file.
+    // The file's contents, read once; empty when the file is missing or unreadable. Never
+    // changes the file.
+    SettingsContents read() const;
+
+    // One key read from the file as it is now: read().readInteger(...).
     std::int32_t readInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;
 
@@ -86,6 +115,12 @@ public:
     SettingsWriteResult writeInteger(std::string_view section, std::string_view key,
                                      std::int32_t value);
 
+    // Stores the values in one replacement of the file, as one writeInteger after the other
+    // would leave it (keys added in the order given, the growth limit applied to the file as
+    // each key finds it), but all of them or none: any refusal, for any key or step, leaves
+    // the file as it was. Refused for the reasons writeInteger gives.
+    SettingsWriteResult writeIntegers(std::span<const SettingsValue> values);
+
     // Removes the temporary files that interrupted writes of this settings file left beside
     // it, except those of a process still running. Other files are never touched. Returns how
     // many were removed.
@@ -98,11 +133,18 @@ public:
     using StepHook = std::function<int(SettingsWriteStep step, const std::filesystem::path &)>;
     void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
 
+    // Test seam, called each time the file's contents are read (by read(), readInteger() and
+    // before each write), with the path read.
+    using ReadHook = std::function<void(const std::filesystem::path &)>;
+    void setReadHook(ReadHook hook) { m_readHook = std::move(hook); }
+
 private:
+    void tellRead(const std::filesystem::path &path) const;
     int refusedBySeam(SettingsWriteStep step, const std::filesystem::path &path) const;
 
     std::filesystem::path m_path;
     StepHook m_stepHook;
+    ReadHook m_readHook;
 };
 
 } // namespace kv

@@ -40,7 +40,7 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget 
 {
     setWindowTitle(QStringLiteral("Differential"));
     setAutoFillBackground(true);
-    setReadoutColor(Black);
+    setReadoutColor(Qt::black);
 
     m_timeMain->setGeometry(8, 24, 384, 137);
     m_timeMain->setTransparent(false);
@@ -86,24 +86,26 @@ void TDisplayForm::openReadout()
     activateWindow();
 }
 
-void TDisplayForm::setReadoutColor(Rgb color)
+void TDisplayForm::setReadoutVerdict(Verdict verdict)
 {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colorOf(color));
-    setPalette(colours);
-    // Lime and red are the verdicts' colours; screen readers are told the verdict itself.
-    if (color == LimeGreen)
-        m_verdict = Verdict::Acceptable;
-    else if (color == Red)
-        m_verdict = Verdict::Early;
-    else
-        m_verdict.reset();
+    const VerdictColors colors = verdictColors(verdict);
+    setReadoutColor(colors.background);
+    setTimeMainColor(colors.background);
+    setTimeMainFontColor(colors.text);
+    m_verdict = verdict;
     updateSpokenText();
 }
 
-void TDisplayForm::setTimeMainColor(Rgb color) { m_timeMain->setColor(colorOf(color)); }
+void TDisplayForm::setReadoutColor(const QColor &color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, color);
+    setPalette(colours);
+}
 
-void TDisplayForm::setTimeMainFontColor(Rgb color) { m_timeMain->setFontColor(colorOf(color)); }
+void TDisplayForm::setTimeMainColor(const QColor &color) { m_timeMain->setColor(color); }
+
+void TDisplayForm::setTimeMainFontColor(const QColor &color) { m_timeMain->setFontColor(color); }
 
 void TDisplayForm::setTimeMainCaption(const std::string &text)
 {
@@ -122,8 +124,8 @@ void TDisplayForm::ResizeComponents()
     m_buttonExit->move((outerWidth - m_buttonExit->width()) / 2, m_buttonExit->y());
 
     auto &g = m_geometry;
-    g.DisplayHeight = std::clamp(g.DisplayHeight, ReadoutMinimumSide, ReadoutMaximumHeight);
-    g.DisplayWidth = std::clamp(g.DisplayWidth, ReadoutMinimumSide, ReadoutMaximumWidth);
+    g.DisplayHeight = limitedWindowSetting(WindowSetting::ReadoutHeight, g.DisplayHeight);
+    g.DisplayWidth = limitedWindowSetting(WindowSetting::ReadoutWidth, g.DisplayWidth);
 
     // The box the remembered outer size gives under a thin frame, but never beyond the
     // client area above the panel: a thick frame or shadow that the window manager does not

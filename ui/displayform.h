@@ -6,6 +6,7 @@
 #include "ui/fontfit.h"
 #include "ui/readoutgeometry.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
@@ -36,9 +37,12 @@ public:
     void showReadout() override;
     // The Display button: to the front, with the focus, so Esc closes it at once.
     void openReadout();
-    void setReadoutColor(Rgb color) override;
-    void setTimeMainColor(Rgb color) override;
-    void setTimeMainFontColor(Rgb color) override;
+    // The verdict's colours on the window and TimeMain; screen readers are told the verdict.
+    void setReadoutVerdict(Verdict verdict) override;
+    // The window's colour, which PanelBottom takes too, and TimeMain's colours.
+    void setReadoutColor(const QColor &color);
+    void setTimeMainColor(const QColor &color);
+    void setTimeMainFontColor(const QColor &color);
     void setTimeMainCaption(const std::string &text) override;
     // Lays the label out from the remembered geometry, within the client area above the
     // panel, and fits "8.88" into it.
@@ -86,7 +90,7 @@ private:
     FramePlacer *m_placement;
     TextMeasurer m_measurer; // the hidden measuring surface of the fit
     int m_timeMainPoints = 64;
-    std::optional<Verdict> m_verdict; // from the colour the rules give it
+    std::optional<Verdict> m_verdict; // none until a differential is shown
     bool m_shownBefore = false;
     // Until the first showing's geometry is applied, and from a hiding until the next
     // showing's is, size and position reports are the platform's placement, not the

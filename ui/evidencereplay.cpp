@@ -50,12 +50,9 @@ ReplayedMeasurements replayMeasurements(std::string_view journalText, const Meas
             differential->input1Type, differential->input2Type, d, std::nullopt, differential->rule,
             differential->firstTime,  differential->secondTime
         };
-        if (differential->shown) {
-            const bool acceptable = differential->verdict == Verdict::Acceptable;
-            evaluated.shown = ReadoutDecision { differential->verdict, acceptable ? LimeGreen : Red,
-                                                acceptable ? Black : White,
-                                                std::string(differential->readoutText) };
-        }
+        if (differential->shown)
+            evaluated.shown
+                = ReadoutDecision { differential->verdict, std::string(differential->readoutText) };
         recorder.differentialEvaluated(evaluated);
         if (wanted.contains(differential->key) && recorder.lastMeasurement())
             found.insert_or_assign(differential->key, *recorder.lastMeasurement());

@@ -15,6 +15,7 @@
 #include "ui/radiogroup.h"
 #include "ui/timelinewindow.h"
 #include "ui/virtualkey.h"
+#include "ui/windowsettings.h"
 #include "ui/windowstyle.h"
 #include "widgets/twsgraphiclist.h"
 #include "widgets/twslimage.h"
@@ -92,6 +93,9 @@ void TMainForm::FormCreate()
     const WorkingDirectory start = workingDirectory();
     m_startDirectory = QString::fromStdString(start.path);
     m_startDirectoryMissing = start.missing;
+    // With the working folder gone there is no file: an empty path gives every key's default.
+    m_settings
+        = SettingsFile(m_startDirectoryMissing ? std::string() : settingsPath().toStdString());
     m_core.clearTimeSlots();
     setWindowTitle(windowTitle() + QStringLiteral(" 1.1"));
     m_title = windowTitle();
@@ -298,28 +302,24 @@ void TMainForm::FormShow()
     connectBinding(*m_binding);
     m_binding->prepareLibrary();
 
-    // With the working folder gone there is no file: an empty path gives every key's default.
-    SettingsFile settings(m_startDirectoryMissing ? std::string() : settingsPath().toStdString());
     if (!m_startDirectoryMissing)
-        settings.removeLeftoverTemporaries();
-    int left = settings.readInteger("Form", "Left", 0);
-    int top = settings.readInteger("Form", "Top", 0);
+        m_settings.removeLeftoverTemporaries();
+    // One reading of the file for all eight values.
     const QSize display = QGuiApplication::primaryScreen()->size();
-    if (left > display.width())
-        left = 0;
-    if (top > display.height())
-        top = 0;
+    const WindowSettings settings
+        = readWindowSettings(m_settings.read(), display.width(), display.height());
     // The stored position is the outer frame's, as saved; a title bar that would lie off
     // every screen is brought onto the nearest one.
-    m_placement->placeFrameAt({ left, top });
+    m_placement->placeFrameAt(
+        { settings[WindowSetting::MainLeft], settings[WindowSetting::MainTop] });
 
-    m_core.setInputType(1, settings.readInteger("Input1", "Type", 0));
-    m_core.setInputType(2, settings.readInteger("Input2", "Type", 0));
+    m_core.setInputType(1, settings[WindowSetting::Input1Type]);
+    m_core.setInputType(2, settings[WindowSetting::Input2Type]);
 
-    m_displayGeometry.DisplayLeft = settings.readInteger("Display", "SLeft", 0);
-    m_displayGeometry.DisplayTop = settings.readInteger("Display", "STop", 0);
-    m_displayGeometry.DisplayWidth = settings.readInteger("Display", "SWidth", 400);
-    m_displayGeometry.DisplayHeight = settings.readInteger("Display", "SHeight", 300);
+    m_displayGeometry.DisplayLeft = settings[WindowSetting::ReadoutLeft];
+    m_displayGeometry.DisplayTop = settings[WindowSetting::ReadoutTop];
+    m_displayGeometry.DisplayWidth = settings[WindowSetting::ReadoutWidth];
+    m_displayGeometry.DisplayHeight = settings[WindowSetting::ReadoutHeight];
 
     m_core.resetEdgeFlags();
     m_showVizid->start();
@@ -380,26 +380,22 @@ bool TMainForm::FormClose(const ErrorBox &report)
                unwritable(QStringLiteral("The working folder no longer exists.")));
         return false;
     }
-    SettingsFile settings(settingsPath().toStdString());
     const QPoint position = m_placement->outerGeometry().topLeft();
     const auto &g = m_displayGeometry;
-    const struct
-    {
-        const char *section;
-        const char *key;
-        std::int32_t value;
-    } keys[] = {
-        { "Form", "Left", position.x() },          { "Form", "Top", position.y() },
-        { "Input1", "Type", m_core.inputType(1) }, { "Input2", "Type", m_core.inputType(2) },
-        { "Display", "SLeft", g.DisplayLeft },     { "Display", "STop", g.DisplayTop },
-        { "Display", "SWidth", g.DisplayWidth },   { "Display", "SHeight", g.DisplayHeight },
-    };
-    for (const auto &key : keys) {
-        const SettingsWriteResult written = settings.writeInteger(key.section, key.key, key.value);
-        if (!written.ok()) {
-            report(ApplicationTitle, unwritable(QString::fromStdString(written.reason)));
-            return false;
-        }
+    WindowSettings settings;
+    settings[WindowSetting::MainLeft] = position.x();
+    settings[WindowSetting::MainTop] = position.y();
+    settings[WindowSetting::Input1Type] = m_core.inputType(1);
+    settings[WindowSetting::Input2Type] = m_core.inputType(2);
+    settings[WindowSetting::ReadoutLeft] = g.DisplayLeft;
+    settings[WindowSetting::ReadoutTop] = g.DisplayTop;
+    settings[WindowSetting::ReadoutWidth] = g.DisplayWidth;
+    settings[WindowSetting::ReadoutHeight] = g.DisplayHeight;
+    // One replacement of the file: a refusal leaves it as it was, never half new.
+    const SettingsWriteResult written = writeWindowSettings(m_settings, settings);
+    if (!written.ok()) {
+        report(ApplicationTitle, unwritable(QString::fromStdString(written.reason)));
+        return false;
     }
     return true;
 }

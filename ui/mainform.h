@@ -5,6 +5,7 @@
 #include "core/outputs.h"
 #include "core/timingcore.h"
 #include "device/linkstatus.h"
+#include "storage/settingsfile.h"
 #include "ui/readoutgeometry.h"
 
 #include <QString>
@@ -66,6 +67,9 @@ public:
     ReadoutGeometry &displayGeometry() { return m_displayGeometry; }
     const QString &StartDirectory() const { return m_startDirectory; }
     QString settingsPath() const;
+    // The settings file, read when the window is first shown and written when it closes;
+    // tests reach its seams here.
+    SettingsFile &settingsFile() { return m_settings; }
     TWSGraphicList *WSGraphicList1() const { return m_deviceImages; }
     TWSGraphicList *MonitorImages() const { return m_monitorImages; }
 
@@ -160,6 +164,7 @@ private:
     QString m_startDirectory;
     QString m_title; // as FormCreate makes it
     bool m_startDirectoryMissing = false; // removed before the start: never read or written
+    SettingsFile m_settings { std::filesystem::path() }; // at its path once FormCreate knows it
     QMessageBox *m_shortcutsBox = nullptr;
     ErrorBox m_errorBox;
     bool m_shown = false;

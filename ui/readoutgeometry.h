@@ -2,23 +2,20 @@
 // settings file.
 #pragma once
 
+#include "ui/windowsettings.h"
+
 #include <cstdint>
 
 namespace kv {
 
-// The readout window's outer size limits, in screen pixels.
-inline constexpr std::int32_t ReadoutMinimumSide = 200;
-inline constexpr std::int32_t ReadoutMaximumWidth = 2400;
-inline constexpr std::int32_t ReadoutMaximumHeight = 1600;
-
-// Screen pixels. Width and height are kept within the limits above by every layout of the
-// readout; left and top are never limited.
+// Screen pixels, starting at the settings' defaults. Width and height are kept within their
+// settings' limits by every layout of the readout; left and top are never limited.
 struct ReadoutGeometry
 {
-    std::int32_t DisplayLeft = 0;
-    std::int32_t DisplayTop = 0;
-    std::int32_t DisplayWidth = 400;
-    std::int32_t DisplayHeight = 300;
+    std::int32_t DisplayLeft = windowSettingKey(WindowSetting::ReadoutLeft).defaultValue;
+    std::int32_t DisplayTop = windowSettingKey(WindowSetting::ReadoutTop).defaultValue;
+    std::int32_t DisplayWidth = windowSettingKey(WindowSetting::ReadoutWidth).defaultValue;
+    std::int32_t DisplayHeight = windowSettingKey(WindowSetting::ReadoutHeight).defaultValue;
 };
 
 } // namespace kv

@@ -60,8 +60,9 @@ void paintHeader(QPainter &painter, const TimelineLayout &layout, const Exchange
     QString verdict = QStringLiteral("ignored (more than 2 s)");
     QString readout = QStringLiteral("Readout unchanged");
     if (m.shown) {
-        badge = colorOf(m.shown->background);
-        badgeText = colorOf(m.shown->textColor);
+        const VerdictColors colors = verdictColors(m.shown->verdict);
+        badge = colors.background;
+        badgeText = colors.text;
         verdict = m.shown->verdict == Verdict::Acceptable ? QStringLiteral("Acceptable")
                                                           : QStringLiteral("Early");
         readout = QStringLiteral("Readout  %1").arg(QString::fromStdString(m.shown->text));

@@ -13,9 +13,11 @@ QFont designFont(const QString &family, int pixels, bool bold)
 
 QFont verdana(int pixels, bool bold) { return designFont(QStringLiteral("Verdana"), pixels, bold); }
 
-QColor colorOf(Rgb rgb)
+VerdictColors verdictColors(Verdict verdict)
 {
-    return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    if (verdict == Verdict::Acceptable)
+        return { QColor(0, 255, 0), QColor(0, 0, 0) };
+    return { QColor(255, 0, 0), QColor(255, 255, 255) };
 }
 
 } // namespace kv

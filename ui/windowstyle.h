@@ -16,6 +16,13 @@ QFont designFont(const QString &family, int pixels, bool bold = false);
 // Verdana, the face of every window but the event log.
 QFont verdana(int pixels, bool bold = false);
 
-QColor colorOf(Rgb rgb);
+// The one place a verdict's colours are chosen, for the readout and for the timeline's
+// badge: lime green with black digits when acceptable, red with white digits when early.
+struct VerdictColors
+{
+    QColor background; // the readout window's and TimeMain's
+    QColor text; // TimeMain's digits
+};
+VerdictColors verdictColors(Verdict verdict);
 
 } // namespace kv

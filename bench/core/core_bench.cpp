@@ -67,9 +67,7 @@ class MemoryReadout final : public kv::ReadoutOutput
 public:
     bool isReadoutVisible() const override { return true; }
     void showReadout() override { }
-    void setReadoutColor(kv::Rgb) override { }
-    void setTimeMainColor(kv::Rgb) override { }
-    void setTimeMainFontColor(kv::Rgb) override { }
+    void setReadoutVerdict(kv::Verdict) override { }
     void setTimeMainCaption(const std::string &text) override { m_caption = text; }
     void ResizeComponents() override { }
 

@@ -36,8 +36,7 @@ kv::EvaluatedDifferential sampleDifferential()
 {
     kv::EvaluatedDifferential differential {
         InputKind::Touchpad, InputKind::StartingBlock, -0.025,
-        kv::ReadoutDecision { kv::Verdict::Acceptable, kv::LimeGreen, kv::Black, "-.02" },
-        std::nullopt
+        kv::ReadoutDecision { kv::Verdict::Acceptable, "-.02" }, std::nullopt
     };
     differential.rule
         = kv::PairRule { { kv::SlotKind::UpTime, 2 }, { kv::SlotKind::DownBurstStart, 1 } };

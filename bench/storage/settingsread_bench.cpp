@@ -25,15 +25,16 @@ long peakResidentKilobytes()
     return usage.ru_maxrss;
 }
 
-// The eight keys in the order the main window reads them.
+// The eight keys in the order the main window reads them, from its one reading of the file.
 std::int64_t readAllKeys(const kv::SettingsFile &settings)
 {
-    return std::int64_t(settings.readInteger("Form", "Left", 0))
-        + settings.readInteger("Form", "Top", 0) + settings.readInteger("Input1", "Type", 0)
-        + settings.readInteger("Input2", "Type", 0) + settings.readInteger("Display", "SLeft", 0)
-        + settings.readInteger("Display", "STop", 0)
-        + settings.readInteger("Display", "SWidth", 400)
-        + settings.readInteger("Display", "SHeight", 300);
+    const kv::SettingsContents contents = settings.read();
+    return std::int64_t(contents.readInteger("Form", "Left", 0))
+        + contents.readInteger("Form", "Top", 0) + contents.readInteger("Input1", "Type", 0)
+        + contents.readInteger("Input2", "Type", 0) + contents.readInteger("Display", "SLeft", 0)
+        + contents.readInteger("Display", "STop", 0)
+        + contents.readInteger("Display", "SWidth", 400)
+        + contents.readInteger("Display", "SHeight", 300);
 }
 
 // Arg: megabytes of blank lines before the settings.

@@ -224,6 +224,69 @@ private slots:
         QCOMPARE(QFileInfo(path).size(), 20 * 1024 * 1024);
     }
 
+    // A save is one replacement of the file: a key refused halfway leaves the file as it
+    // was, not with the keys before it written.
+    void saveRefusedHalfwayLeavesTheFileAsItWas()
+    {
+        const QString path = m_scratch->filePath("KV330Settings.ini");
+        // At the growth limit exactly: adding [Input1] takes the file over it, so adding
+        // [Input2] after it is refused.
+        QByteArray stored = "[Form]\nLeft=10\nTop=20\n;";
+        stored += QByteArray(qsizetype(kv::SettingsGrowthLimit) - stored.size() - 1, 'x') + '\n';
+        QCOMPARE(stored.size(), qsizetype(kv::SettingsGrowthLimit));
+        writeFile(path, stored);
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QStringList boxes;
+        main.setErrorBox(
+            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        QVERIFY(!main.close());
+        QVERIFY(main.isVisible());
+        QCOMPARE(boxes,
+                 QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1. The file "
+                                              "is too large to add to (1 MB).")
+                                   .arg(path) });
+        const QByteArray written = readFile(path);
+        QCOMPARE(written.size(), stored.size());
+        QVERIFY2(written == stored, written.left(64).constData());
+        QCOMPARE(QDir(m_scratch->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList { QStringLiteral("KV330Settings.ini") });
+    }
+
+    // Showing reads the file once for all eight values; closing replaces it once.
+    void settingsAreReadOnceAndWrittenInOneReplacement()
+    {
+        const QString path = m_scratch->filePath("KV330Settings.ini");
+        writeFile(path, "[Form]\nLeft=12\nTop=40\n[Input2]\nType=3\n[Display]\nSWidth=640\n");
+        int reads = 0;
+        QStringList steps;
+        start([&](TMainForm &main) {
+            main.settingsFile().setReadHook([&](const std::filesystem::path &read) {
+                QCOMPARE(QString::fromStdString(read.string()), path);
+                ++reads;
+            });
+            main.settingsFile().setStepHook(
+                [&](SettingsWriteStep step, const std::filesystem::path &) {
+                    steps << (step == SettingsWriteStep::CreateTemporary ? "create" : "replace");
+                    return 0;
+                });
+        });
+        TMainForm &main = m_windows->MainForm;
+        QCOMPARE(reads, 1);
+        QCOMPARE(main.pos(), QPoint(12, 40));
+        QCOMPARE(main.core().inputType(2), 3);
+        QCOMPARE(main.displayGeometry().DisplayWidth, 640);
+        QCOMPARE(main.displayGeometry().DisplayHeight, 300);
+        QVERIFY(steps.isEmpty());
+
+        QVERIFY(main.close());
+        QCOMPARE(reads, 2);
+        QCOMPARE(steps, QStringList({ "create", "replace" }));
+        QCOMPARE(readFile(path),
+                 QByteArray("[Form]\nLeft=12\nTop=40\n[Input2]\nType=3\n[Display]\nSWidth=640\n"
+                            "SLeft=0\nSTop=0\nSHeight=300\n[Input1]\nType=0\n"));
+    }
+
     void unknownContentOfTheSettingsFileIsKept()
     {
         const QByteArray stored = "; kept comment\r\n[Other]\r\nKey=value\r\n[Form]\r\n"
@@ -633,9 +696,11 @@ private slots:
     }
 
 private:
-    void start()
+    void start(const std::function<void(TMainForm &)> &beforeShowing = {})
     {
         m_windows = std::make_unique<ProgramWindows>(m_clock, m_scratch->filePath("journal"));
+        if (beforeShowing)
+            beforeShowing(m_windows->MainForm);
         m_windows->MainForm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_windows->MainForm));
         m_windows->MainForm.activateWindow();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,11 +24,9 @@ namespace kv::test {
 
 using Journal = std::vector<std::string>;
 
-inline std::string hex(kv::Rgb color)
+inline std::string verdictName(kv::Verdict verdict)
 {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "%06X", static_cast<unsigned>(color));
-    return buffer;
+    return verdict == kv::Verdict::Acceptable ? "Acceptable" : "Early";
 }
 
 // Notes one output call in the journal, when there is one.
@@ -141,20 +140,10 @@ public:
         m_journal.note("readout.show");
         m_visible = true;
     }
-    void setReadoutColor(kv::Rgb color) override
+    void setReadoutVerdict(kv::Verdict verdict) override
     {
-        m_journal.note("readout.color=" + hex(color));
-        m_background = color;
-    }
-    void setTimeMainColor(kv::Rgb color) override
-    {
-        m_journal.note("timeMain.color=" + hex(color));
-        m_labelBackground = color;
-    }
-    void setTimeMainFontColor(kv::Rgb color) override
-    {
-        m_journal.note("timeMain.fontColor=" + hex(color));
-        m_textColor = color;
+        m_journal.note("readout.verdict=" + verdictName(verdict));
+        m_verdict = verdict;
     }
     void setTimeMainCaption(const std::string &text) override
     {
@@ -168,18 +157,14 @@ public:
     }
 
     void setVisible(bool visible) { m_visible = visible; }
-    kv::Rgb background() const { return m_background; }
-    kv::Rgb labelBackground() const { return m_labelBackground; }
-    kv::Rgb textColor() const { return m_textColor; }
+    std::optional<kv::Verdict> verdict() const { return m_verdict; }
     const std::string &caption() const { return m_caption; }
     int resizes() const { return m_resizes; }
 
 private:
     JournalWriter m_journal;
     bool m_visible = false;
-    kv::Rgb m_background = 0x123456;
-    kv::Rgb m_labelBackground = 0x123456;
-    kv::Rgb m_textColor = 0x123456;
+    std::optional<kv::Verdict> m_verdict; // none until the core gives one
     std::string m_caption;
     int m_resizes = 0;
 };

@@ -41,19 +41,12 @@ struct ReadoutCase
 class ReadoutDecisionTest : public testing::TestWithParam<ReadoutCase>
 { };
 
-TEST_P(ReadoutDecisionTest, DecidesVerdictColoursAndText)
+TEST_P(ReadoutDecisionTest, DecidesVerdictAndText)
 {
     const ReadoutCase &c = GetParam();
     const auto decision = kv::decideReadout(c.d, c.type1, c.type2, c.separators);
     ASSERT_TRUE(decision.has_value());
     EXPECT_EQ(decision->verdict, c.verdict);
-    if (c.verdict == Verdict::Acceptable) {
-        EXPECT_EQ(decision->background, kv::LimeGreen);
-        EXPECT_EQ(decision->textColor, kv::Black);
-    } else {
-        EXPECT_EQ(decision->background, kv::Red);
-        EXPECT_EQ(decision->textColor, kv::White);
-    }
     EXPECT_EQ(decision->text, c.text);
 }
 

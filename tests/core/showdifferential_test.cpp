@@ -55,10 +55,9 @@ TEST_F(ShowDifferentialTest, VisibleReadoutIsColouredRefittedPaintedThenCleared)
 {
     fillSlots();
     rig.core.ShowDifferential(0.25);
-    EXPECT_EQ(
-        rig.journal,
-        (Journal { "readout.color=00FF00", "timeMain.color=00FF00", "timeMain.fontColor=000000",
-                   "timeMain.caption=0.25", "readout.resize", "pump", "stats[4]=0.25" }));
+    EXPECT_EQ(rig.journal,
+              (Journal { "readout.verdict=Acceptable", "timeMain.caption=0.25", "readout.resize",
+                         "pump", "stats[4]=0.25" }));
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
     ASSERT_EQ(rig.observer.differentials.size(), 1u);
     ASSERT_TRUE(rig.observer.differentials[0].shown.has_value());
@@ -70,9 +69,8 @@ TEST_F(ShowDifferentialTest, HiddenReadoutIsShownFirstThenColouredThenRefitted)
     rig.readout.setVisible(false);
     rig.core.ShowDifferential(-0.04);
     EXPECT_EQ(rig.journal,
-              (Journal { "readout.show", "readout.color=FF0000", "timeMain.color=FF0000",
-                         "timeMain.fontColor=FFFFFF", "timeMain.caption=0.04", "readout.resize",
-                         "pump", "stats[4]=-0.04" }));
+              (Journal { "readout.show", "readout.verdict=Early", "timeMain.caption=0.04",
+                         "readout.resize", "pump", "stats[4]=-0.04" }));
 }
 
 class IgnoredDifferentialTest : public ShowDifferentialTest,
@@ -102,7 +100,7 @@ TEST_F(ShowDifferentialTest, LimitItselfIsShown)
 {
     rig.core.ShowDifferential(2.0);
     EXPECT_EQ(rig.readout.caption(), "2.00");
-    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
+    EXPECT_EQ(rig.readout.verdict(), Verdict::Acceptable);
     EXPECT_EQ(rig.stats.cells()[4], "2");
 }
 
@@ -110,10 +108,10 @@ TEST_F(ShowDifferentialTest, ThresholdFollowsTheConfiguredPair)
 {
     rig.setTypes(StartingBlock, StartSystem);
     rig.core.ShowDifferential(-0.001);
-    EXPECT_EQ(rig.readout.background(), kv::Red);
+    EXPECT_EQ(rig.readout.verdict(), Verdict::Early);
     EXPECT_EQ(rig.readout.caption(), "0.00");
     rig.core.ShowDifferential(0.0);
-    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
+    EXPECT_EQ(rig.readout.verdict(), Verdict::Acceptable);
     EXPECT_EQ(rig.readout.caption(), "0.00");
     EXPECT_EQ(rig.stats.cells()[4], "0");
 }
@@ -124,7 +122,7 @@ struct StampCase
     int blockReleaseMs;
     int padTouchMs;
     double d; // to the last bit: the whole milliseconds between the stamps
-    kv::Rgb background;
+    Verdict verdict;
     const char *caption;
 };
 
@@ -150,7 +148,7 @@ TEST_P(TakeoverStampTest, StampsGiveTheExpectedDoubles)
 
 TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
 {
-    EXPECT_EQ(rig.readout.background(), GetParam().background);
+    EXPECT_EQ(rig.readout.verdict(), GetParam().verdict);
     EXPECT_EQ(rig.readout.caption(), GetParam().caption);
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
 }
@@ -161,13 +159,14 @@ TEST_P(TakeoverStampTest, BlockReleaseAgainstPadTouch)
 INSTANTIATE_TEST_SUITE_P(
     Stamps, TakeoverStampTest,
     testing::Values(
-        StampCase { "JustEarly", 100'000, 100'025, -0.025, kv::LimeGreen, "-.02" },
-        StampCase { "TwentyMsAtTwoMinutes", 120'000, 120'020, -0.02, kv::LimeGreen, "-.02" },
-        StampCase { "TwentyMsAtHundredSeconds", 100'000, 100'020, -0.02, kv::LimeGreen, "-.02" },
-        StampCase { "ThirtyNineMsAccepted", 100'000, 100'039, -0.039, kv::LimeGreen, "-.03" },
-        StampCase { "FortyMsEarly", 100'000, 100'040, -0.04, kv::Red, "0.04" },
-        StampCase { "Clean", 100'250, 100'000, 0.25, kv::LimeGreen, "0.25" },
-        StampCase { "RoundedHundredths", 50'300, 50'000, 0.3, kv::LimeGreen, "0.30" }),
+        StampCase { "JustEarly", 100'000, 100'025, -0.025, Verdict::Acceptable, "-.02" },
+        StampCase { "TwentyMsAtTwoMinutes", 120'000, 120'020, -0.02, Verdict::Acceptable, "-.02" },
+        StampCase { "TwentyMsAtHundredSeconds", 100'000, 100'020, -0.02, Verdict::Acceptable,
+                    "-.02" },
+        StampCase { "ThirtyNineMsAccepted", 100'000, 100'039, -0.039, Verdict::Acceptable, "-.03" },
+        StampCase { "FortyMsEarly", 100'000, 100'040, -0.04, Verdict::Early, "0.04" },
+        StampCase { "Clean", 100'250, 100'000, 0.25, Verdict::Acceptable, "0.25" },
+        StampCase { "RoundedHundredths", 50'300, 50'000, 0.3, Verdict::Acceptable, "0.30" }),
     kv::test::CaseName());
 
 TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
@@ -196,8 +195,7 @@ TEST_F(ShowDifferentialTest, StaleTimesStayUntilANewBurst)
     EXPECT_EQ(shown.firstTime, 130.0);
     EXPECT_EQ(shown.secondTime, 130.01);
     EXPECT_EQ(shown.d, -0.01);
-    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
-    EXPECT_EQ(rig.readout.textColor(), kv::Black);
+    EXPECT_EQ(rig.readout.verdict(), Verdict::Acceptable);
     EXPECT_EQ(rig.readout.caption(), "-.01");
     EXPECT_EQ(rig.stats.cells()[4], "-0.01");
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));
@@ -222,8 +220,7 @@ TEST_F(ShowDifferentialTest, StrayTouchDoesNotSwallowTheNextTakeover)
     rig.keyEvent(2, EventKind::Up, 7'050); // and the outgoing one leaves the block
 
     EXPECT_EQ(rig.readout.caption(), "0.25");
-    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
-    EXPECT_EQ(rig.readout.textColor(), kv::Black);
+    EXPECT_EQ(rig.readout.verdict(), Verdict::Acceptable);
     EXPECT_EQ(rig.stats.cells()[4], "0.25");
     ASSERT_EQ(rig.observer.differentials.size(), 2u);
     EXPECT_TRUE(rig.observer.differentials[1].shown.has_value());
@@ -290,8 +287,7 @@ TEST_P(ControllerTakeoverTest, ShowsTheTakeover)
     ASSERT_EQ(rig.observer.differentials.size(), 1u);
     EXPECT_EQ(rig.observer.differentials[0].d, 0.3);
     EXPECT_TRUE(rig.readout.isReadoutVisible());
-    EXPECT_EQ(rig.readout.background(), kv::LimeGreen);
-    EXPECT_EQ(rig.readout.textColor(), kv::Black);
+    EXPECT_EQ(rig.readout.verdict(), Verdict::Acceptable);
     EXPECT_EQ(rig.readout.caption(), "0.30");
     EXPECT_EQ(rig.stats.cells()[4], "0.3");
     EXPECT_TRUE(slotsEmpty(rig.core.timeSlots()));

@@ -243,8 +243,7 @@ private slots:
         QCOMPARE(QString::fromStdString(rig.observer.edges()), expectedEdges);
         QVERIFY(rig.readout.isReadoutVisible());
         QCOMPARE(rig.readout.caption(), std::string("0.30"));
-        QCOMPARE(rig.readout.background(), kv::LimeGreen);
-        QCOMPARE(rig.readout.textColor(), kv::Black);
+        QVERIFY(rig.readout.verdict() == kv::Verdict::Acceptable);
         // The 300 ms between the two edges.
         QCOMPARE(rig.stats.cells()[4], std::string("0.3"));
         // Input 2's grid: the block pressed at 10 s, released at 50.3 s.
@@ -280,7 +279,7 @@ private slots:
         const double d = rig.observer.differentials[0].d;
         QVERIFY2(std::abs(d - 0.30) < 0.03, qPrintable(QString::number(d)));
         QCOMPARE(rig.readout.caption(), kv::formatHundredths(kv::wholeMilliseconds(d), {}));
-        QCOMPARE(rig.readout.background(), kv::LimeGreen);
+        QVERIFY(rig.readout.verdict() == kv::Verdict::Acceptable);
     }
 
     void floodArrivesCompleteAndInOrderWhileWindowThreadIsBusy()

@@ -240,10 +240,9 @@ TEST(MeasurementId, LabelRecordFindsItsMeasurement)
         SessionJournal journal(directory.path().string(), {}, options);
         journal.setDifferentialListener([&](const std::string &text) { line = text; });
         const PairRule rule { { SlotKind::UpTime, 2 }, { SlotKind::DownBurstStart, 1 } };
-        journal.differentialEvaluated(
-            { InputKind::Touchpad, InputKind::StartingBlock, 0.3,
-              ReadoutDecision { Verdict::Acceptable, LimeGreen, Black, "0.30" }, rule, 50587.3,
-              50587.0 });
+        journal.differentialEvaluated({ InputKind::Touchpad, InputKind::StartingBlock, 0.3,
+                                        ReadoutDecision { Verdict::Acceptable, "0.30" }, rule,
+                                        50587.3, 50587.0 });
         std::optional<MeasurementKey> key;
         JournalParser parser(kindBit(JournalRecordKind::Differential));
         parser.parse(line, [&](const JournalRecord &record) {

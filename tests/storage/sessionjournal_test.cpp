@@ -288,17 +288,14 @@ TEST_F(JournalTest, ScriptedSessionGivesExactlyTheseLines)
     record(at(5, 10, 0, 50, 25),
            event(1, EventKind::Down, EventSource::Keyboard, 36050.025, "10:00:50.25"));
     evaluate(at(5, 10, 0, 50, 25),
-             takeover(36050.0, 36050.025,
-                      kv::ReadoutDecision { kv::Verdict::Acceptable, kv::LimeGreen, kv::Black,
-                                            "-.02" }));
+             takeover(36050.0, 36050.025, kv::ReadoutDecision { kv::Verdict::Acceptable, "-.02" }));
     // Early takeover: 100 ms too soon.
     record(at(5, 10, 1, 50, 400),
            event(2, EventKind::Up, EventSource::Controller, 36110.4, "10:01:50.400"));
     record(at(5, 10, 1, 50, 500),
            event(1, EventKind::Down, EventSource::Keyboard, 36110.5, "10:01:50.500"));
     evaluate(at(5, 10, 1, 50, 500),
-             takeover(36110.4, 36110.5,
-                      kv::ReadoutDecision { kv::Verdict::Early, kv::Red, kv::White, "0.10" }));
+             takeover(36110.4, 36110.5, kv::ReadoutDecision { kv::Verdict::Early, "0.10" }));
     // Ignored for its size; a locale with ',' as its time separator makes the log text quoted.
     record(at(5, 10, 3, 26, 0),
            event(2, EventKind::Up, EventSource::Controller, 36206.0, "10,03,26.00"));

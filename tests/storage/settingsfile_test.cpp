@@ -460,6 +460,156 @@ TEST_F(SettingsFileTest, InterruptedWriteLeavesOldFileWhole)
 
 // ---------------------------------------------------------------------------------------------
 
+// The eight keys of the windows, in the order the program writes them.
+const kv::SettingsValue windowKeys[] = {
+    { "Form", "Left", 10 },       { "Form", "Top", -20 },        { "Input1", "Type", 1 },
+    { "Input2", "Type", 7 },      { "Display", "SLeft", 30 },    { "Display", "STop", 40 },
+    { "Display", "SWidth", 640 }, { "Display", "SHeight", 480 },
+};
+
+struct BatchCase
+{
+    const char *name;
+    std::optional<std::string> before; // nullopt: no settings file yet
+};
+
+class SettingsBatchTest : public SettingsFileTest, public ::testing::WithParamInterface<BatchCase>
+{ };
+
+// Keys written in one replacement leave the same bytes as written one at a time.
+TEST_P(SettingsBatchTest, OneReplacementGivesTheBytesOfOneKeyAtATime)
+{
+    const BatchCase &c = GetParam();
+    const fs::path oneAtATime = m_dir.path() / "one" / "KV330Settings.ini";
+    fs::create_directory(oneAtATime.parent_path());
+    if (c.before) {
+        writeBytes(settingsPath(), *c.before);
+        writeBytes(oneAtATime, *c.before);
+    }
+    SettingsFile sequential(oneAtATime);
+    for (const kv::SettingsValue &key : windowKeys)
+        ASSERT_TRUE(sequential.writeInteger(key.section, key.key, key.value).ok());
+
+    SettingsFile settings(settingsPath());
+    std::vector<SettingsWriteStep> steps;
+    settings.setStepHook([&](SettingsWriteStep step, const fs::path &) {
+        steps.push_back(step);
+        return 0;
+    });
+    const kv::SettingsWriteResult result = settings.writeIntegers(windowKeys);
+    ASSERT_TRUE(result.ok()) << result.reason;
+    EXPECT_EQ(readBytes(settingsPath()), readBytes(oneAtATime));
+    EXPECT_EQ(steps,
+              (std::vector<SettingsWriteStep> { SettingsWriteStep::CreateTemporary,
+                                                SettingsWriteStep::ReplaceFile }));
+    EXPECT_EQ(entriesOf(m_dir.path()).size(), 2u); // the file and the other folder
+}
+
+const BatchCase batchCases[] = {
+    { "NoFile", std::nullopt },
+    { "EmptyFile", "" },
+    { "AllKeysPresent",
+      "[Form]\nLeft=1\nTop=2\n[Input1]\nType=0\n[Input2]\nType=0\n[Display]\nSLeft=3\n"
+      "STop=4\nSWidth=400\nSHeight=300\n" },
+    { "SomeKeysAndOtherSections", "; mine\n[Display]\nSWidth = 5\n[Other]\nk=v\n[FORM]\ntop=9" },
+    { "ByteOrderMarkAndCrLf", "\xEF\xBB\xBF[Form]\r\nLeft=12\r\n; note\r\n" },
+    { "CrLineEnds", "[Input2]\rType=3\r[X]\ra=1" },
+    { "SectionTwice", "[Form]\nTop=1\n[Form]\nLeft=3\n" },
+    // The last key is added to a file at the growth limit exactly, as the others left it.
+    { "GrowsUpToTheLimit",
+      "[Form]\nLeft=1\nTop=2\n[Input1]\nType=0\n[Input2]\nType=0\n[Display]\nSLeft=3\n"
+      "STop=4\nSWidth=400\n;"
+          + std::string(kv::SettingsGrowthLimit - 95, 'x') + "\n" },
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsBatchTest, ::testing::ValuesIn(batchCases),
+                         kv::test::CaseName());
+
+struct RefusedBatchCase
+{
+    const char *name;
+    std::string before;
+    std::vector<kv::SettingsValue> keys;
+    std::optional<SettingsWriteStep> refusedStep; // by the seam, with EIO
+    int expectedError;
+    const char *reason;
+    bool temporaryLeft; // an interrupted replacement leaves its new file beside the old
+};
+
+class SettingsRefusedBatchTest : public SettingsFileTest,
+                                 public ::testing::WithParamInterface<RefusedBatchCase>
+{ };
+
+// A refusal anywhere in a replacement of several keys leaves the file as it was: all or none.
+TEST_P(SettingsRefusedBatchTest, LeavesTheFileAsItWas)
+{
+    const RefusedBatchCase &c = GetParam();
+    writeBytes(settingsPath(), c.before);
+    SettingsFile settings(settingsPath());
+    settings.setStepHook(
+        [&](SettingsWriteStep step, const fs::path &) { return c.refusedStep == step ? EIO : 0; });
+    const kv::SettingsWriteResult result = settings.writeIntegers(c.keys);
+    EXPECT_EQ(result.errorNumber, c.expectedError) << result.reason;
+    EXPECT_EQ(result.reason, c.reason);
+    EXPECT_EQ(result.path, settingsPath().string());
+    const std::string after = readBytes(settingsPath());
+    EXPECT_EQ(after.size(), c.before.size());
+    EXPECT_TRUE(after == c.before) << after.substr(0, 80);
+    EXPECT_EQ(entriesOf(m_dir.path()).size(), c.temporaryLeft ? 2u : 1u);
+}
+
+// Three bytes below the growth limit, which the new Left and Top take it to.
+const std::string atTheLimit
+    = "[Form]\nLeft=1\nTop=2\n;" + std::string(kv::SettingsGrowthLimit - 25, 'x') + "\n";
+const std::string smallFile = "[Form]\r\nLeft=1\r\n[Mine]\r\nkeep=me\r\n";
+const std::vector<kv::SettingsValue> allEight(std::begin(windowKeys), std::end(windowKeys));
+
+const RefusedBatchCase refusedBatchCases[] = {
+    // [Input1] is added at the limit; [Input2] would be added over it.
+    { "GrowthLimitReachedHalfway", atTheLimit, allEight, std::nullopt, EFBIG,
+      "The file is too large to add to (1 MB).", false },
+    { "BlankKeyAmongThem",
+      smallFile,
+      { { "Form", "Left", 5 }, { "Form", "Top", 6 }, { "Display", " ", 7 } },
+      std::nullopt,
+      EINVAL,
+      "Invalid section or key name: Invalid argument.",
+      false },
+    { "NewFileRefused", smallFile, allEight, SettingsWriteStep::CreateTemporary, EIO,
+      "Cannot create a file beside the settings file: Input/output error.", false },
+    { "InterruptedBeforeReplacing", smallFile, allEight, SettingsWriteStep::ReplaceFile, EIO,
+      "Interrupted before replacing the file: Input/output error.", true },
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, SettingsRefusedBatchTest, ::testing::ValuesIn(refusedBatchCases),
+                         kv::test::CaseName());
+
+// One reading of the file serves every key, as the file stood when it was read.
+TEST_F(SettingsFileTest, ContentsAreReadOnceAndKeptAsRead)
+{
+    writeBytes(settingsPath(), "\xEF\xBB\xBF[form]\r\nLeft = 0x20\r\n[Display]\r\nSWidth=abc\r\n");
+    SettingsFile settings(settingsPath());
+    int reads = 0;
+    settings.setReadHook([&](const fs::path &path) {
+        EXPECT_EQ(path, settingsPath());
+        ++reads;
+    });
+    const kv::SettingsContents contents = settings.read();
+    EXPECT_EQ(reads, 1);
+    writeBytes(settingsPath(), "[Form]\nLeft=1\nTop=2\n");
+    EXPECT_EQ(contents.readInteger("Form", "Left", -1), 32);
+    EXPECT_EQ(contents.readInteger("Form", "Top", -1), -1);
+    EXPECT_EQ(contents.readInteger("Display", "SWidth", 400), 400);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(settings.readInteger("Form", "Top", -1), 2);
+    EXPECT_EQ(reads, 2);
+
+    fs::remove(settingsPath());
+    EXPECT_EQ(settings.read().readInteger("Form", "Left", 7), 7);
+}
+
+// ---------------------------------------------------------------------------------------------
+
 struct GrowthCase
 {
     const char *name;

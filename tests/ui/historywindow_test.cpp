@@ -346,7 +346,7 @@ private slots:
         QCOMPARE(shown->rule->first.input, 2);
         QVERIFY(shown->shown);
         QCOMPARE(QString::fromStdString(shown->shown->text), QStringLiteral("0.30"));
-        QCOMPARE(shown->shown->background, live.shown->background);
+        QCOMPARE(shown->shown->verdict, live.shown->verdict);
         for (int input = 1; input <= 2; ++input) {
             const auto &a = shown->events[static_cast<std::size_t>(input)];
             const auto &b = live.events[static_cast<std::size_t>(input)];
