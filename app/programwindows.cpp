@@ -35,25 +35,23 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
               [journal = &Journal](const MeasurementKey &key, const MeasurementLabels &labels) {
                   journal->appendLabels(key, labels);
               })
+    , LinkJournal(Journal)
     , Copies(MainForm)
 {
     Timeline.setSaveDirectory(journalDirectory);
     Observers.add(Journal);
     Observers.add(Timeline.recorder());
     Observers.add(*MainForm.linkStatusStrip());
-    // The link's own evidence goes into the journal beside the events it concerns.
-    QObject::connect(&MainForm, &TMainForm::controllerMessage, &MainForm,
-                     [journal = &Journal](int level, const QString &message) {
-                         journal->controllerMessage(level, message.toStdString());
-                     });
+    // The link's own evidence goes into the journal beside the events it concerns (after
+    // the event that made an input chatter), and onto the strip.
+    Link.addListener(LinkJournal);
+    Link.addListener(*MainForm.linkStatusStrip());
+    Observers.add(Link);
+    MainForm.attachLinkEvidence(&Link);
     // A held input whose state is lost: no release is recorded, so the journal says why.
     QObject::connect(&MainForm, &TMainForm::heldInputUnknown, &MainForm,
                      [journal = &Journal](int, const QString &text) {
                          journal->controllerMessage(2, text.toStdString());
-                     });
-    QObject::connect(&MainForm, &TMainForm::inputChatters, &MainForm,
-                     [journal = &Journal](int input, int changes, double clockTime) {
-                         journal->chatterWarning(input, changes, clockTime);
                      });
     // New measurements reach the history as the journal words them, after the core's turn.
     Journal.setDifferentialListener([history = &History](const std::string &line) {
@@ -99,6 +97,7 @@ ProgramWindows::~ProgramWindows()
 {
     // Nothing may reach the outputs while they are taken apart.
     MainForm.core().setOutputs({});
+    MainForm.attachLinkEvidence(nullptr);
 }
 
 QString ProgramWindows::defaultJournalDirectory()

@@ -2,7 +2,9 @@
 // session journal and the exchange timeline beside them.
 #pragma once
 
+#include "app/journallinkevidence.h"
 #include "app/secondcopy.h"
+#include "core/linkevidence.h"
 #include "core/outputs.h"
 #include "storage/sessionjournal.h"
 #include "ui/configureform.h"
@@ -22,10 +24,12 @@
 namespace kv {
 
 // Members are created in declaration order (the key clock; main, log, configuration,
-// readout; then the timeline, the journal, the history, the endpoint between copies and the
-// key release filter) and destroyed in reverse. All but the main window start hidden. The
-// journal keeps the events and differentials, the controller library's messages, the chatter
-// warnings and the labels given in the History window (Alt+H), which reads the journal back.
+// readout; then the timeline, the journal, the history, the link's evidence, the endpoint
+// between copies and the key release filter) and destroyed in reverse. All but the main
+// window start hidden. The journal keeps the events and differentials, the controller
+// library's messages, the chatter warnings and the labels given in the History window
+// (Alt+H), which reads the journal back. The link's evidence watches for chatter and takes
+// the library's messages, and tells both the journal and the link status strip.
 struct ProgramWindows
 {
     // The journal writes its day files into `journalDirectory`.
@@ -57,6 +61,8 @@ struct ProgramWindows
     SessionJournal Journal;
     HistoryWindow History;
     TimingObservers Observers;
+    LinkEvidence Link;
+    JournalLinkEvidence LinkJournal;
     // Serves or asks the endpoint between copies of the program.
     SecondCopy Copies;
     // On an X server that cannot be asked for detectable auto-repeat: the releases it sends

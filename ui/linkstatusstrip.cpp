@@ -125,6 +125,11 @@ void LinkStatusStrip::showLibraryMessage(int level, const QString &message)
     m_message->show();
 }
 
+void LinkStatusStrip::libraryMessage(int level, const std::string &text)
+{
+    showLibraryMessage(level, QString::fromStdString(text));
+}
+
 void LinkStatusStrip::applyStartingStates(bool input1Active, bool input2Active)
 {
     m_controllerDown = { input1Active, input2Active };
@@ -181,16 +186,12 @@ void LinkStatusStrip::eventRecorded(const RecordedEvent &event)
     const EdgeFlags &flags = m_core.edgeFlags();
     m_controllerDown = { flags.InputDown[1], flags.InputDown[2] };
     refreshLamps();
-    if (const auto warning = m_chatterWatch.change(event.input, event.at)) {
-        showChatter(*warning, event.at);
-        emit chatterDetected(warning->input, warning->changes, event.clockTime);
-    }
 }
 
-void LinkStatusStrip::showChatter(const ChatterWarning &warning, const ClockReading &at)
+void LinkStatusStrip::inputChatters(const ChatterWarning &warning, const RecordedEvent &event)
 {
     m_chatterTexts.at(static_cast<std::size_t>(warning.input - 1))
-        = chatterWarningText(warning, at);
+        = chatterWarningText(warning, event.at);
     QStringList texts;
     for (const QString &text : m_chatterTexts) {
         if (!text.isEmpty())

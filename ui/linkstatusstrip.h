@@ -2,7 +2,7 @@
 // come from, whether that source works, which inputs are pressed, and how the journal is.
 #pragma once
 
-#include "core/chatterwatch.h"
+#include "core/linkevidence.h"
 #include "core/outputs.h"
 #include "core/timingcore.h"
 #include "device/linkstatus.h"
@@ -12,15 +12,17 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 
 class QLabel;
 class QTimer;
 
 namespace kv {
 
-// Window thread only. Listens to the core as a TimingObserver for the lamps and the chatter
-// watch; the link's status and the library's messages are handed to it by the window.
-class LinkStatusStrip final : public QWidget, public TimingObserver
+// Window thread only. Listens to the core as a TimingObserver for the lamps; the link's
+// status is handed to it by the window, and the chatter and the library's messages by the
+// link's evidence, which the journal hears too: the strip only shows them.
+class LinkStatusStrip final : public QWidget, public TimingObserver, public LinkEvidenceListener
 {
     Q_OBJECT
 public:
@@ -49,6 +51,10 @@ public:
 
     void eventRecorded(const RecordedEvent &event) override;
     void differentialEvaluated(const EvaluatedDifferential &differential) override;
+    // Shows the warning beside any for the other input, for ChatterShownMs.
+    void inputChatters(const ChatterWarning &warning, const RecordedEvent &event) override;
+    // As showLibraryMessage.
+    void libraryMessage(int level, const std::string &text) override;
 
     QLabel *sourceLabel() const { return m_source; }
     QLabel *stateLabel() const { return m_state; }
@@ -61,10 +67,6 @@ public:
     QTimer *chatterTimer() const { return m_chatterTimer; }
 
 signals:
-    // A controller input changed more than ChatterWatch::ChangeLimit times within a second,
-    // up to its change at clockTime (seconds since local midnight). At most once a second
-    // per input.
-    void chatterDetected(int input, int changes, double clockTime);
     // An input the controller held can no longer be told (the source went away, or the
     // simulator client that held it left): its lamp shows "unknown" until the next report,
     // and no release is made up. `text` says so, for the journal (heldInputUnknownText).
@@ -72,10 +74,8 @@ signals:
 
 private:
     void refreshLamps();
-    void showChatter(const ChatterWarning &warning, const ClockReading &at);
 
     const TimingCore &m_core;
-    ChatterWatch m_chatterWatch;
     std::array<bool, 2> m_controllerDown {};
     std::array<bool, 2> m_keyDown {};
     std::array<bool, 2> m_known { true, true };

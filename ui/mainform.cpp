@@ -2,6 +2,7 @@
 #include "ui/mainform.h"
 
 #include "assets/pictureresources.h"
+#include "core/linkevidence.h"
 #include "device/controllerbinding.h"
 #include "storage/settingsfile.h"
 #include "ui/configureform.h"
@@ -204,7 +205,6 @@ void TMainForm::buildWidgets()
     // controller link and of the journal.
     m_linkStrip = new LinkStatusStrip(m_core, this);
     m_linkStrip->setGeometry(0, ClientHeight, ClientWidth, LinkStatusStrip::StripHeight);
-    connect(m_linkStrip, &LinkStatusStrip::chatterDetected, this, &TMainForm::inputChatters);
     connect(m_linkStrip, &LinkStatusStrip::heldInputUnknown, this, &TMainForm::heldInputUnknown);
 
     // Buttons, the grid and the text box are windows of their own and stay above the
@@ -330,9 +330,11 @@ void TMainForm::connectBinding(ControllerBinding &binding)
     connect(&binding, &ControllerBinding::linkStatusChanged, m_linkStrip,
             &LinkStatusStrip::showLinkStatus);
     connect(&binding, &ControllerBinding::linkStatusChanged, this, &TMainForm::linkStatusChanged);
-    connect(&binding, &ControllerBinding::libraryMessage, m_linkStrip,
-            &LinkStatusStrip::showLibraryMessage);
-    connect(&binding, &ControllerBinding::libraryMessage, this, &TMainForm::controllerMessage);
+    connect(&binding, &ControllerBinding::libraryMessage, this,
+            [this](int level, const QString &message) {
+                if (m_linkEvidence)
+                    m_linkEvidence->libraryMessage(level, message.toStdString());
+            });
     connect(&binding, &ControllerBinding::startingStatesApplied, m_linkStrip,
             &LinkStatusStrip::applyStartingStates);
 }

@@ -30,6 +30,7 @@ class TWSTechnicalLine;
 
 class ControllerBinding;
 class FramePlacer;
+class LinkEvidence;
 class LinkStatusStrip;
 class TimelineWindow;
 class TWSGraphicList;
@@ -60,6 +61,8 @@ public:
     // The journal and the timeline's recorder, and the timeline window that Alt+T shows
     // or hides; all outlive this window's use of them.
     void attachEvidence(TimingObserver &observer, TimelineWindow &timeline);
+    // Where the controller library's messages go, from the first; null: nowhere.
+    void attachLinkEvidence(LinkEvidence *evidence) { m_linkEvidence = evidence; }
     // A note on the journal's state, shown small in the link status strip.
     void showJournalStatus(const QString &text);
 
@@ -124,10 +127,6 @@ public:
 signals:
     // The window has closed and the settings are saved: the program ends.
     void closed();
-    // A message of the controller library's logger (level 0 debug .. 3 error), in order.
-    void controllerMessage(int level, const QString &message);
-    // A controller input chattered: `changes` changes within a second up to clockTime.
-    void inputChatters(int input, int changes, double clockTime);
     // The controller link's status, as the strip shows it.
     void linkStatusChanged(const kv::LinkStatus &status);
     // A controller input that was held can no longer be told; `text` says so for the journal.
@@ -171,6 +170,7 @@ private:
     int m_vizidTag = 0; // ShowVizid's Tag: the demo's step counter
 
     ControllerBinding *m_binding = nullptr;
+    LinkEvidence *m_linkEvidence = nullptr;
     TLogForm *m_logForm = nullptr;
     TConfigureForm *m_configureForm = nullptr;
     TDisplayForm *m_displayForm = nullptr;

@@ -118,19 +118,34 @@ TEST(HardwareFallbackOrderTest, ProblemsReachStandardErrorWhenTheLoggerComesLate
                 ::testing::ExitedWithCode(0), "kv330: .*needs serial.device");
 }
 
+// Each '@' in `text` replaced by `with`.
+std::string withScratch(std::string text, const std::string &with)
+{
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+        text.replace(at, 1, with);
+        at += with.size();
+    }
+    return text;
+}
+
 // Prepares the library with a configuration naming a device that cannot work now: the
-// socket is not served, the status says which device and why, and the logger too.
-int runDeviceDown(const std::string &configText, std::int32_t source, const std::string &place,
-                  std::int32_t state, const std::string &reason)
+// socket is not served, the status says which device and why, and the logger too. An '@'
+// in the texts stands for a scratch folder.
+int runDeviceDown(const std::string &configPattern, std::int32_t source,
+                  const std::string &placePattern, std::int32_t state,
+                  const std::string &reasonPattern)
 {
     const auto dir = kv::test::ScratchDirectory::forSockets();
     const std::string config = dir.file("kv330.conf");
     const std::string socket = dir.file("kv330.sock");
-    std::ofstream(config) << configText;
+    const std::string place = withScratch(placePattern, dir.path().string());
+    const std::string reason = withScratch(reasonPattern, dir.path().string());
+    std::ofstream(config) << withScratch(configPattern, dir.path().string());
     setenv("KV330_CONFIG", config.c_str(), 1);
     setenv("KV330_SOCKET", socket.c_str(), 1);
     KV130_RegisterStatusCallback(&recordStatus);
     KV_CHECK(KV130_alloc() == KV130_ERROR);
+    const auto prepared = std::chrono::steady_clock::now();
     KV130_RegisterTimedCallback(&recordTimedEvent);
     KV130_RegisterLoggerCallback(&recordLog); // after alloc: its messages were kept
     KV_CHECK(waitForLog(2, reason));
@@ -150,14 +165,27 @@ int runDeviceDown(const std::string &configText, std::int32_t source, const std:
     kv::ReportClient client;
     KV_CHECK(client.connectTo(socket).has_value());
     if (state == KV130_LINK_AWAY) {
-        // Tried again every second, said once; never a report made up meanwhile.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+        // Missing for one attempt after the first (the attempts are a second apart), then a
+        // plain file there: the next attempt gives up on it, which shows that the device was
+        // tried again all along. Meanwhile the reason was said once, and no report made up.
+        std::this_thread::sleep_until(prepared + std::chrono::milliseconds(1500));
+        std::ofstream(place) << "not a device\n";
+        KV_CHECK(waitForState(KV130_LINK_FAILED));
         const std::lock_guard lock(mutex);
+        KV_CHECK(statuses.back().place == place);
         std::size_t said = 0;
         for (const auto &[level, message] : logs)
             said += message.find(reason) != std::string::npos ? 1 : 0;
         KV_CHECK(said == 1);
-        KV_CHECK(statuses.back().state == KV130_LINK_AWAY);
+        // Away all along, until the file came (repeats of a state folded).
+        std::vector<std::int32_t> states;
+        for (const Status &status : statuses) {
+            if (states.empty() || states.back() != status.state)
+                states.push_back(status.state);
+        }
+        KV_CHECK((states
+                  == std::vector<std::int32_t> { KV130_LINK_STARTING, KV130_LINK_AWAY,
+                                                 KV130_LINK_FAILED }));
         // The status is told when it changes, not at every attempt.
         KV_CHECK(std::count_if(statuses.begin(), statuses.end(),
                                [](const Status &status) { return status.state == KV130_LINK_AWAY; })
@@ -175,6 +203,7 @@ struct DeviceDownCase
     const char *place;
     std::int32_t state;
     const char *reason; // in the log, the status's detail and on standard error
+    // '@' in config, place and reason: a scratch folder, where a missing device can appear
 };
 
 class DeviceDownTest : public ::testing::TestWithParam<DeviceDownCase>
@@ -185,21 +214,20 @@ TEST_P(DeviceDownTest, ConfiguredDeviceAloneIsTheSourceAndTheStatusSaysWhyItIsDo
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const DeviceDownCase &c = GetParam();
     EXPECT_EXIT(std::exit(runDeviceDown(c.config, c.source, c.place, c.state, c.reason)),
-                ::testing::ExitedWithCode(0), c.reason);
+                ::testing::ExitedWithCode(0), withScratch(c.reason, ".*"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, DeviceDownTest,
     ::testing::Values(
-        DeviceDownCase { "MissingSerialPort",
-                         "source = serial\nserial.device = /nonexistent/ttyUSB9\n",
-                         KV130_SOURCE_SERIAL, "/nonexistent/ttyUSB9", KV130_LINK_AWAY,
-                         "cannot open /nonexistent/ttyUSB9: No such file or directory" },
+        DeviceDownCase { "MissingSerialPort", "source = serial\nserial.device = @/ttyUSB9\n",
+                         KV130_SOURCE_SERIAL, "@/ttyUSB9", KV130_LINK_AWAY,
+                         "cannot open @/ttyUSB9: No such file or directory" },
         DeviceDownCase { "MissingInputDevice",
-                         "source = input\ninput.device = /nonexistent/event9\n"
+                         "source = input\ninput.device = @/event9\n"
                          "input.key1 = KEY_A\ninput.key2 = KEY_B\n",
-                         KV130_SOURCE_INPUT_DEVICE, "/nonexistent/event9", KV130_LINK_AWAY,
-                         "cannot open /nonexistent/event9: No such file or directory" },
+                         KV130_SOURCE_INPUT_DEVICE, "@/event9", KV130_LINK_AWAY,
+                         "cannot open @/event9: No such file or directory" },
         DeviceDownCase { "NotASerialPort", "source = serial\nserial.device = /dev/null\n",
                          KV130_SOURCE_SERIAL, "/dev/null", KV130_LINK_FAILED,
                          "/dev/null has no modem lines" },

@@ -1,18 +1,21 @@
 // A device source over a fake device that the test plugs in and out: tried again at its
 // interval (never faster) while it cannot be opened, opened again when it is back, its
 // states at each opening handed over as a starting point, and nothing reported for the time
-// it was away.
+// it was away. Absences (no attempt, no status) are judged against a second source over a
+// device that stays away, started alongside: by the time it has been tried again, the one
+// under test would have been too.
 #include "device/reopeningsource.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/device/statusrecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,7 +34,25 @@ struct FakeDevice
     bool lasting = false; // the path is no such device at all
     Report atOpening; // what a reader reads first
     std::deque<Report> changes; // for the running reader to report
-    std::atomic<int> attempts { 0 };
+    std::vector<std::chrono::steady_clock::time_point> attemptTimes; // each call of the opener
+
+    std::size_t attempts()
+    {
+        const std::lock_guard lock(mutex);
+        return attemptTimes.size();
+    }
+    // Waits until the opener has been called `count` times (at most 10 s); true if it was.
+    bool waitForAttempts(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return attemptTimes.size() >= count; });
+    }
+    std::vector<std::chrono::steady_clock::time_point> attemptTimesSoFar()
+    {
+        const std::lock_guard lock(mutex);
+        return attemptTimes;
+    }
 
     void plugIn(Report states)
     {
@@ -116,33 +137,51 @@ class ReopeningSourceTest : public ::testing::Test
 protected:
     std::unique_ptr<kv::ReopeningSource> makeSource()
     {
+        return makeSourceOver(device, starting.reportSink(), reports.reportSink(),
+                              reports.logSink(), statuses.sink());
+    }
+    // A source over `witness`, which is never plugged in: it is tried at the same interval.
+    std::unique_ptr<kv::ReopeningSource> startWitness()
+    {
+        auto source = makeSourceOver(witness, {}, {}, {}, {});
+        EXPECT_FALSE(source->start());
+        return source;
+    }
+
+    FakeDevice device;
+    FakeDevice witness;
+    kv::test::ReportRecorder starting; // the states at each opening
+    kv::test::ReportRecorder reports; // the changes, and the log
+    kv::test::StatusRecorder statuses;
+
+private:
+    static std::unique_ptr<kv::ReopeningSource>
+    makeSourceOver(FakeDevice &over, kv::ReportSink onStartingState, kv::ReportSink onReport,
+                   kv::LogSink onLog, kv::StatusSink onStatus)
+    {
         return std::make_unique<kv::ReopeningSource>(
             LinkStatus::Source::InputDevice, "/dev/input/fake",
-            [this](kv::ReportSink onReport, kv::EndSink onEnded) {
-                ++device.attempts;
+            [&over](kv::ReportSink readerReport, kv::EndSink readerEnded) {
                 kv::OpenAttempt attempt;
-                const std::lock_guard lock(device.mutex);
-                if (device.lasting) {
+                const std::lock_guard lock(over.mutex);
+                over.attemptTimes.push_back(std::chrono::steady_clock::now());
+                over.changed.notify_all();
+                if (over.lasting) {
                     attempt.error = "/dev/input/fake is not an input event device";
                     attempt.lasting = true;
-                } else if (!device.plugged) {
+                } else if (!over.plugged) {
                     attempt.error = "cannot open /dev/input/fake: No such file or directory";
                 } else {
-                    attempt.source = std::make_unique<FakeReader>(device, std::move(onReport),
-                                                                  std::move(onEnded));
+                    attempt.source = std::make_unique<FakeReader>(over, std::move(readerReport),
+                                                                  std::move(readerEnded));
                     attempt.description = "inputs from input device /dev/input/fake";
                     attempt.detail = "input 1 = code 59";
                 }
                 return attempt;
             },
-            starting.reportSink(), reports.reportSink(), reports.logSink(), statuses.sink(),
+            std::move(onStartingState), std::move(onReport), std::move(onLog), std::move(onStatus),
             QuickRetry);
     }
-
-    FakeDevice device;
-    kv::test::ReportRecorder starting; // the states at each opening
-    kv::test::ReportRecorder reports; // the changes, and the log
-    kv::test::StatusRecorder statuses;
 };
 
 TEST_F(ReopeningSourceTest, ReopenedDeviceStartsFromItsStatesAndNothingIsMadeUpForTheGap)
@@ -164,7 +203,8 @@ TEST_F(ReopeningSourceTest, ReopenedDeviceStartsFromItsStatesAndNothingIsMadeUpF
     EXPECT_EQ(statuses.latest().inputKnown, (std::array<bool, 2> { false, false }));
     EXPECT_TRUE(
         reports.waitForLog(kv::LogLevel::Warning, "input device /dev/input/fake went away"));
-    std::this_thread::sleep_for(QuickRetry * 4);
+    // Tried again twice while it is unplugged, and away it stays.
+    ASSERT_TRUE(device.waitForAttempts(device.attempts() + 2));
     EXPECT_EQ(statuses.latest().state, State::Away);
 
     // Back with only input 2 held: that is where the inputs start from.
@@ -183,17 +223,16 @@ TEST_F(ReopeningSourceTest, ReopenedDeviceStartsFromItsStatesAndNothingIsMadeUpF
 TEST_F(ReopeningSourceTest, DeviceThatIsNotThereIsTriedAtItsIntervalAndSaidOnce)
 {
     auto source = makeSource();
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(source->start());
     EXPECT_EQ(statuses.latest().state, State::Away);
     EXPECT_EQ(statuses.latest().detail, "cannot open /dev/input/fake: No such file or directory");
     EXPECT_EQ(statuses.latest().inputKnown, (std::array<bool, 2> { false, false }));
-    std::this_thread::sleep_for(QuickRetry * 6);
-    const int attempts = device.attempts.load();
-    const auto elapsed = std::chrono::steady_clock::now() - started;
-    // Never spinning: at most one attempt per interval, plus the first.
-    EXPECT_LE(attempts, 1 + static_cast<int>(elapsed / QuickRetry));
-    EXPECT_GE(attempts, 3) << "it keeps trying";
+    // It keeps trying, never spinning: a whole interval between attempts. The fourth begins
+    // only after the third has said what it had to.
+    ASSERT_TRUE(device.waitForAttempts(4)) << "it keeps trying";
+    const auto times = device.attemptTimesSoFar();
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GE(times[i] - times[i - 1], QuickRetry) << "attempt " << i + 1;
     const std::vector<std::string> warnings = reports.warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
@@ -211,8 +250,9 @@ TEST_F(ReopeningSourceTest, DeviceOfTheWrongKindIsNotTriedAgain)
     device.lasting = true;
     auto source = makeSource();
     EXPECT_FALSE(source->start());
-    std::this_thread::sleep_for(QuickRetry * 4);
-    EXPECT_EQ(device.attempts.load(), 1);
+    const auto witnessSource = startWitness();
+    ASSERT_TRUE(witness.waitForAttempts(3));
+    EXPECT_EQ(device.attempts(), 1u);
     EXPECT_EQ(statuses.states(), (std::vector<State> { State::Starting, State::Failed }));
     EXPECT_EQ(statuses.latest().detail, "/dev/input/fake is not an input event device");
     EXPECT_TRUE(reports.waitForLog(kv::LogLevel::Error, "not tried again"));
@@ -228,16 +268,17 @@ TEST_F(ReopeningSourceTest, StopsWhetherOpenOrAway)
     open->stop();
     open->stop();
     device.unplug();
-    std::this_thread::sleep_for(QuickRetry * 2);
+    const auto witnessSource = startWitness();
+    ASSERT_TRUE(witness.waitForAttempts(3));
     EXPECT_EQ(statuses.states(), (std::vector<State> { State::Starting, State::Open }))
         << "a stopped source says nothing more";
 
     auto away = makeSource();
     EXPECT_FALSE(away->start());
     away->stop();
-    const int attempts = device.attempts.load();
-    std::this_thread::sleep_for(QuickRetry * 3);
-    EXPECT_EQ(device.attempts.load(), attempts) << "a stopped source tries no more";
+    const std::size_t attempts = device.attempts();
+    ASSERT_TRUE(witness.waitForAttempts(witness.attempts() + 2));
+    EXPECT_EQ(device.attempts(), attempts) << "a stopped source tries no more";
 }
 
 } // namespace

@@ -40,37 +40,45 @@ sleep 0.15
 xdotool keyup a
 wait_for 100 sh -c "grep -q ',differential,' $XDG_DATA_HOME/*/journal-*.csv" \
     || fail "no differential in the journal: $(journal_edges keyboard)"
-# Give a second differential, if the keys made one, time to be written.
-sleep 1
-differentials=$(journal | grep ',differential,' || true)
-[ "$(wc -l <<<"$differentials")" -eq 1 ] \
-    || fail "more than one differential for one start: $differentials $(journal_edges keyboard)"
 IFS=, read -r _ _ _ _ _ _ _ type1 type2 d _ verdict text first_slot _ second_slot _ \
-    <<<"$differentials"
-[ "$type1,$type2" = "Starting Block,Start System" ] || fail "pair in the journal: $differentials"
-[ "$first_slot,$second_slot" = "UpTime[1],DownBurstStart[2]" ] || fail "rule: $differentials"
+    <<<"$(journal | grep -m 1 ',differential,')"
+[ "$type1,$type2" = "Starting Block,Start System" ] || fail "pair in the journal: $type1,$type2"
+[ "$first_slot,$second_slot" = "UpTime[1],DownBurstStart[2]" ] \
+    || fail "rule: $first_slot,$second_slot"
 # A false release of A before the start made d negative and the readout red.
 [ "$verdict" = Acceptable ] || fail "start judged $verdict ($text, d = $d): $(journal_edges keyboard)"
 awk -v d="$d" 'BEGIN { exit !(d >= 0 && d <= 1.5) }' || fail "d = $d, not about 0.15"
 wait_for 50 readout_shows '#00FF00' || fail "the readout is not lime green: $(readout_colour)"
-[ "$(edge_count keyboard Up1)" -eq 1 ] || fail "one hold of A gave $(edge_count keyboard Up1) releases: $(journal_edges keyboard)"
-[ "$(edge_count keyboard Up2)" -eq 1 ] || fail "one press of B gave $(edge_count keyboard Up2) releases: $(journal_edges keyboard)"
-[ "$(edge_count keyboard Down1)" -ge 3 ] || fail "A held for a second did not repeat: $(journal_edges keyboard)"
 
-# A held alone for two seconds.
+# A held alone for two seconds, then tapped. The tap is the mark: the key events the server
+# sent before it reach the program, and the journal, before its own, so once the tap's
+# release is in the journal everything the start and the hold gave is there to be judged.
 xdotool keydown a
 sleep 2
 xdotool keyup a
-wait_for 100 sh -c "[ \$(cat $XDG_DATA_HOME/*/journal-*.csv | grep -c ',event,1,Up,') -ge 2 ]" \
-    || fail "the second release of A is not in the journal: $(journal_edges keyboard)"
-sleep 1
-downs=$(edge_count keyboard Down1)
-[ "$(edge_count keyboard Up1)" -eq 2 ] || fail "two holds of A gave $(edge_count keyboard Up1) releases: $(journal_edges keyboard)"
-[ "$downs" -ge 10 ] || fail "A held for two seconds did not repeat: $(journal_edges keyboard)"
-last=$(journal_edges keyboard | awk '{ print $NF }')
-[ "$last" = Up1 ] || fail "the hold does not end with its release: $(journal_edges keyboard)"
+xdotool key a
+releases_of_a_at_least() {
+    [ "$(edge_count keyboard Up1)" -ge "$1" ]
+}
+wait_for 100 releases_of_a_at_least 3 \
+    || fail "the tap's release of A is not in the journal: $(journal_edges keyboard)"
+differentials=$(journal | grep ',differential,' || true)
+[ "$(wc -l <<<"$differentials")" -eq 1 ] \
+    || fail "more than one differential for one start: $differentials $(journal_edges keyboard)"
+edges=$(journal_edges keyboard)
+[ "$(edge_count keyboard Up2)" -eq 1 ] || fail "one press of B gave $(edge_count keyboard Up2) releases: $edges"
+[ "$(edge_count keyboard Up1)" -eq 3 ] \
+    || fail "two holds and a tap of A gave $(edge_count keyboard Up1) releases: $edges"
+# The start is everything before the first release of A; after the hold's release comes the
+# tap alone.
+[ "$(grep -o Down1 <<<"${edges%%Up1 *}" | wc -l)" -ge 3 ] \
+    || fail "A held for a second did not repeat: $edges"
+[ "${edges#*Up1 *Up1 }" = "Down1 Up1 " ] \
+    || fail "the hold does not end with its release before the tap: $edges"
+downs=$(($(edge_count keyboard Down1) - 1))
+[ "$downs" -ge 10 ] || fail "A held for two seconds did not repeat: $edges"
 
 kill "$program_pid"
 wait "$program_pid" || true
 program_pid=""
-echo "held keys on a busy machine: $downs presses and 2 releases of A, start $text green"
+echo "held keys on a busy machine: $downs presses and 2 releases of A in two holds, start $text green"

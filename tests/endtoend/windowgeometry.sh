@@ -93,6 +93,13 @@ digits_width() {
     xwd -root -silent \
         | convert xwd:- -crop "$1x$2+$((x + 8))+$((y + 8))" +repage -trim -format '%w' info:
 }
+# Whether the digits in that box are fitted to it: "8.88" narrower than the box by less than
+# one point's step.
+digits_fitted() {
+    local width
+    width=$(digits_width "$1" "$2")
+    [ "$width" -gt 400 ] && [ "$width" -le "$1" ]
+}
 start_load() {
     for _ in $(seq $((2 * $(nproc)))); do
         timeout 60 sh -c 'while :; do :; done' &
@@ -153,13 +160,12 @@ for showing in 1 2 3 4 5; do
     fi
     wait_for 50 frame_is "$readout_window" "300 200 500 350" \
         || fail "showing $showing: the readout's frame is $(outer_frame "$readout_window")"
-    sleep 0.5
+    # The window refits its digits once it has its bounds; then it still has them. It
+    # remembers every later move or size of its frame, so what it saves on close shows any.
+    wait_for 50 digits_fitted 476 276 \
+        || fail "showing $showing: the digits are $(digits_width 476 276) pixels wide in a 476-pixel box"
     frame_is "$readout_window" "300 200 500 350" \
         || fail "showing $showing: the readout's frame moved to $(outer_frame "$readout_window")"
-    # Fitted to 476 pixels, "8.88" is narrower than the box by less than one point's step.
-    width=$(digits_width 476 276)
-    [ "$width" -gt 400 ] && [ "$width" -le 476 ] \
-        || fail "showing $showing: the digits are $width pixels wide in a 476-pixel box"
     close_program
     stop_load
     saved="$(setting Display SLeft) $(setting Display STop) $(setting Display SWidth) $(setting Display SHeight)"
@@ -216,15 +222,22 @@ launch_program
 show_readout 1
 wait_for 50 frame_is "$readout_window" "500 300 400 300" \
     || fail "thick frame: the readout's frame is $(outer_frame "$readout_window")"
-sleep 0.5
 read -r x y w h <<<"$(window_area "$readout_window")"
 [ "$w" = 340 ] || fail "thick frame: the readout's client area is ${w}x$h, not 340 wide"
-xwd -root -silent >"$scratch/thick.xwd"
 colours() {
     convert "xwd:$scratch/thick.xwd[$1]" -format '%k' info:
 }
 box_width=$((w - 16))
 box_height=$((h - 50 - 16))
+# The window refits its digits once it has its bounds: a look at the screen until they show
+# in the box and not beside it, then each part judged on the last look.
+thick_digits_fitted() {
+    xwd -root -silent >"$scratch/thick.xwd"
+    [ "$(colours "8x$((h - 50))+$((x + w - 8))+$y")" = 1 ] \
+        && [ "$(colours "${box_width}x8+$((x + 8))+$((y + 8 + box_height))")" = 1 ] \
+        && [ "$(colours "${box_width}x${box_height}+$((x + 8))+$((y + 8))")" -gt 1 ]
+}
+wait_for 50 thick_digits_fitted || true
 [ "$(colours "8x$((h - 50))+$((x + w - 8))+$y")" = 1 ] \
     || fail "thick frame: the digits reach the right edge of the client area"
 [ "$(colours "${box_width}x8+$((x + 8))+$((y + 8 + box_height))")" = 1 ] \

@@ -1,5 +1,7 @@
 // The link status strip: lamps from the core's edges and the keys, unknown inputs, the
-// chatter warning, the link's words and the journal note.
+// chatter warning (told by the link's evidence, as in the program), the link's words and the
+// journal note.
+#include "core/linkevidence.h"
 #include "core/timingcore.h"
 #include "tests/common/settableclock.h"
 #include "ui/elidinglabel.h"
@@ -14,12 +16,34 @@
 #include <QtTest>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace kv;
 using kv::test::readingAt;
 using Lamp = InputLamp::State;
 
 Q_DECLARE_METATYPE(kv::InputLamp::State)
+
+namespace {
+
+// The chatter warnings the link's evidence tells, beside the strip: what the journal gets.
+struct ChatterRecorder final : public LinkEvidenceListener
+{
+    struct Told
+    {
+        ChatterWarning warning;
+        double clockTime;
+    };
+    void inputChatters(const ChatterWarning &warning, const RecordedEvent &event) override
+    {
+        told.push_back({ warning, event.clockTime });
+    }
+    void libraryMessage(int, const std::string &) override { }
+    std::vector<Told> told;
+};
+
+} // namespace
 
 class LinkStatusStripTest : public QObject
 {
@@ -30,13 +54,23 @@ private slots:
     {
         m_core = std::make_unique<TimingCore>(m_clock);
         m_strip = std::make_unique<LinkStatusStrip>(*m_core);
+        m_chatters = std::make_unique<ChatterRecorder>();
+        m_evidence = std::make_unique<LinkEvidence>();
+        m_evidence->addListener(*m_chatters);
+        m_evidence->addListener(*m_strip);
+        m_observers = std::make_unique<TimingObservers>();
+        m_observers->add(*m_strip);
+        m_observers->add(*m_evidence);
         TimingOutputs outputs;
-        outputs.observer = m_strip.get();
+        outputs.observer = m_observers.get();
         m_core->setOutputs(outputs);
     }
     void cleanup()
     {
         m_core->setOutputs({});
+        m_observers.reset();
+        m_evidence.reset();
+        m_chatters.reset();
         m_strip.reset();
         m_core.reset();
     }
@@ -210,7 +244,6 @@ private slots:
         QFETCH(int, stepMs);
         QFETCH(bool, warned);
         QFETCH(QString, warnedAt);
-        QSignalSpy chatter(m_strip.get(), &LinkStatusStrip::chatterDetected);
         const int start = 10 * 3'600'000;
         for (int i = 0; i < changes; ++i) {
             const int at = start + i * stepMs;
@@ -222,13 +255,14 @@ private slots:
                 m_core->TrackInputEdges(down, false, readingAt(at));
             }
         }
-        QCOMPARE(chatter.count(), warned ? 1 : 0);
+        const auto &told = m_chatters->told;
+        QCOMPARE(told.size(), warned ? 1u : 0u);
         QCOMPARE(m_strip->chatterLabel()->isHidden(), !warned);
         if (!warned)
             return;
-        QCOMPARE(chatter.at(0).at(0).toInt(), 1);
-        QCOMPARE(chatter.at(0).at(1).toInt(), 21);
-        QCOMPARE(chatter.at(0).at(2).toDouble(), (start + 20 * stepMs) / 1000.0);
+        QCOMPARE(told.at(0).warning.input, 1);
+        QCOMPARE(told.at(0).warning.changes, 21);
+        QCOMPARE(told.at(0).clockTime, (start + 20 * stepMs) / 1000.0);
         QCOMPARE(m_strip->chatterLabel()->text(),
                  QStringLiteral("Warning: input 1 chatters: 21 changes in 1 s at %1 \u2014 check "
                                 "the contact or cable")
@@ -401,6 +435,9 @@ private:
     kv::test::SettableClock m_clock;
     std::unique_ptr<TimingCore> m_core;
     std::unique_ptr<LinkStatusStrip> m_strip;
+    std::unique_ptr<ChatterRecorder> m_chatters;
+    std::unique_ptr<LinkEvidence> m_evidence;
+    std::unique_ptr<TimingObservers> m_observers;
 };
 
 QTEST_MAIN(LinkStatusStripTest)
