@@ -18,11 +18,12 @@ begin_script
 
 # Whether the screen shows the window's own image over its whole client area. The window's
 # image is taken before and after the screen; a window that changed meanwhile (the demo, a
-# blinking text cursor) is taken again.
+# blinking text cursor, which can also blink off and on again during the captures) is taken
+# again.
 screen_shows() {
     local window=$1 x y w h differing
     rm -f "$scratch/why"
-    for _ in $(seq 8); do
+    for _ in $(seq 12); do
         read -r x y w h < <(window_area "$window")
         xwd -silent -id "$window" >"$scratch/own-before.xwd"
         xwd -silent -root >"$scratch/screen.xwd"
@@ -32,7 +33,9 @@ screen_shows() {
             "xwd:$scratch/screen.xwd[${w}x${h}+${x}+${y}]" null: 2>&1 || true)
         [ "$differing" = 0 ] && return 0
         echo "$differing of ${w}x${h} pixels differ on the screen" >"$scratch/why"
-        sleep 0.2
+        # A pause of varying length: on a slow machine the three captures can take as long as
+        # a text cursor's blink, and a fixed pause would keep catching it at the same phase.
+        sleep "0.$((RANDOM % 4 + 1))"
     done
     [ -s "$scratch/why" ] || echo "the window kept changing" >"$scratch/why"
     return 1
