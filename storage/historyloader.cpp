@@ -47,19 +47,6 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
             break;
         if (options.firstDay && file->day < *options.firstDay)
             break;
-        std::string error;
-        std::optional<std::string> text = readJournalFile(file->path, error);
-        if (!text) {
-            summary.unreadable.push_back(error);
-            continue;
-        }
-        ++summary.files;
-        // A line without its line break at the end of the newest file is still being
-        // written; at the end of an older file it is torn, and counted as such.
-        std::string_view content(*text);
-        if (file == files.rbegin() && !content.empty() && content.back() != '\n')
-            content = content.substr(0, content.rfind('\n') + 1);
-
         const bool rowsWanted = !options.lastDay || file->day <= *options.lastDay;
         JournalKindMask wanted = kindBit(JournalRecordKind::Label);
         if (rowsWanted)
@@ -69,20 +56,31 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         batch.filePath = file->path;
         LabelBook fileLabels;
         JournalParser parser(wanted);
-        parser.parse(content, [&](const JournalRecord &record) {
-            if (record.kind == JournalRecordKind::Label) {
-                auto label = readLabel(record);
-                if (!label)
+        std::string error;
+        // A line without its line break at the end of the newest file is still being
+        // written; at the end of an older file it is torn, and counted as such.
+        const bool read = parseJournalFile(
+            file->path, parser,
+            [&](const JournalRecord &record) {
+                if (record.kind == JournalRecordKind::Label) {
+                    auto label = readLabel(record);
+                    if (!label)
+                        return false;
+                    fileLabels.insert_or_assign(label->key, std::move(label->labels));
+                    return true;
+                }
+                const auto differential = readDifferential(record);
+                if (!differential)
                     return false;
-                fileLabels.insert_or_assign(label->key, std::move(label->labels));
+                batch.rows.push_back(historyRowOf(*differential, 0));
                 return true;
-            }
-            const auto differential = readDifferential(record);
-            if (!differential)
-                return false;
-            batch.rows.push_back(historyRowOf(*differential, 0));
-            return true;
-        });
+            },
+            error, file == files.rbegin());
+        if (!read) {
+            summary.unreadable.push_back(error);
+            continue;
+        }
+        ++summary.files;
         summary.records += parser.records();
         summary.skipped += parser.skipped();
 

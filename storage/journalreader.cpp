@@ -187,9 +187,29 @@ void JournalParser::deliver(std::size_t offset, const RecordHandler &handler)
 
 void JournalParser::parse(std::string_view text, const RecordHandler &handler)
 {
+    restart();
+    parsePiece(text, true, handler);
+}
+
+void JournalParser::restart()
+{
     useCurrentColumns();
+    m_pieceStart = 0;
+}
+
+bool JournalParser::endedInPiece(std::string_view text, std::size_t end)
+{
+    return end > 0 && end <= text.size() && text[end - 1] == '\n';
+}
+
+std::size_t JournalParser::parsePiece(std::string_view text, bool last,
+                                      const RecordHandler &handler)
+{
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // A record is only split once its line break is here, unless the text ends here.
+        if (!last && text.find('\n', pos) == std::string_view::npos)
+            break;
         if (text[pos] == '\n'
             || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
             pos += text[pos] == '\n' ? 1 : 2;
@@ -197,7 +217,10 @@ void JournalParser::parse(std::string_view text, const RecordHandler &handler)
         }
         const std::size_t start = pos;
         bool closed = true;
-        pos = split(text, pos, closed);
+        const std::size_t end = split(text, pos, closed);
+        if (!last && (!closed || !endedInPiece(text, end)))
+            break; // a quoted field goes on in the next piece
+        pos = end;
         if (!closed) {
             ++m_records;
             ++m_skipped;
@@ -207,8 +230,11 @@ void JournalParser::parse(std::string_view text, const RecordHandler &handler)
             useHeader(m_split);
             continue;
         }
-        deliver(start, handler);
+        deliver(m_pieceStart + start, handler);
     }
+    const std::size_t used = std::min(pos, text.size());
+    m_pieceStart += used;
+    return used;
 }
 
 std::optional<InputType> parseInputTypeName(std::string_view text)
@@ -350,6 +376,53 @@ std::optional<std::string> readJournalFile(const std::string &path, std::string 
     }
     content.resize(got);
     return content;
+}
+
+bool parseJournalFile(const std::string &path, JournalParser &parser,
+                      const JournalParser::RecordHandler &handler, std::string &error,
+                      bool lastLineMayBeUnfinished)
+{
+    // O_NONBLOCK: a fifo in a journal file's place must not hang the reader.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        error = errorText(path, errno);
+        return false;
+    }
+    struct stat status
+    { };
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = errorText(path, EINVAL);
+        return false;
+    }
+    parser.restart();
+    // A piece holds thousands of lines; it only grows for a quoted field longer than that.
+    std::string buffer(std::size_t { 1 } << 20, '\0');
+    std::size_t held = 0; // bytes of the buffer not parsed yet
+    for (;;) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const ssize_t n = ::read(fd.get(), buffer.data() + held, buffer.size() - held);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errorText(path, errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        held += static_cast<std::size_t>(n);
+        const std::size_t used
+            = parser.parsePiece(std::string_view(buffer.data(), held), false, handler);
+        std::memmove(buffer.data(), buffer.data() + used, held - used);
+        held -= used;
+    }
+    std::string_view rest(buffer.data(), held);
+    if (lastLineMayBeUnfinished && !rest.empty() && rest.back() != '\n') {
+        const std::size_t lineBreak = rest.rfind('\n');
+        rest = rest.substr(0, lineBreak == std::string_view::npos ? 0 : lineBreak + 1);
+    }
+    parser.parsePiece(rest, true, handler);
+    return true;
 }
 
 } // namespace kv

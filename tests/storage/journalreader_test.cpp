@@ -71,6 +71,48 @@ TEST_P(JournalText, DeliversWholeRecordsAndCountsDamage)
     EXPECT_EQ(parsed.skipped, c.skipped);
 }
 
+// The same text handed to parsePiece() in pieces of `size` bytes, each piece starting with
+// the bytes the one before left; offsets are recorded too.
+Parsed parseInPieces(const std::string &text, JournalColumn shown, std::size_t size)
+{
+    Parsed parsed;
+    JournalParser parser(0xFF);
+    const auto handler = [&](const JournalRecord &record) {
+        parsed.seen.push_back(std::string(record[JournalColumn::Record]) + ":"
+                              + std::string(record[shown]) + "@" + std::to_string(record.offset));
+        return true;
+    };
+    parser.restart();
+    std::string held;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        held += text.substr(at, size);
+        held.erase(0, parser.parsePiece(held, false, handler));
+    }
+    parser.parsePiece(held, true, handler);
+    parsed.records = parser.records();
+    parsed.skipped = parser.skipped();
+    return parsed;
+}
+
+TEST_P(JournalText, PiecesOfAnySizeGiveTheSameRecords)
+{
+    const ParseCase &c = GetParam();
+    Parsed whole;
+    JournalParser parser(0xFF);
+    parser.parse(c.text, [&](const JournalRecord &record) {
+        whole.seen.push_back(std::string(record[JournalColumn::Record]) + ":"
+                             + std::string(record[c.column]) + "@" + std::to_string(record.offset));
+        return true;
+    });
+    ASSERT_FALSE(whole.seen.empty() && c.text.size() > Header.size());
+    for (std::size_t size = 1; size <= c.text.size(); ++size) {
+        const Parsed pieces = parseInPieces(c.text, c.column, size);
+        ASSERT_EQ(pieces.seen, whole.seen) << "pieces of " << size;
+        ASSERT_EQ(pieces.records, parser.records()) << "pieces of " << size;
+        ASSERT_EQ(pieces.skipped, parser.skipped()) << "pieces of " << size;
+    }
+}
+
 const std::string Event1 = "2024-03-05T10:00:00.000+01:00,event,1,Down,36000.000,10:00:00.00,"
                            "keyboard,,,,,,,,,,,\n";
 const std::string Diff = "2024-03-05T10:00:01.000+01:00,differential,,,,,,Touchpad,Starting "
@@ -481,6 +523,68 @@ TEST(JournalFiles, MeasurementInTheJournalTwiceIsOneRow)
     ASSERT_EQ(writeHistoryCsv(csv, history, { 0, 1, 2 }), "");
     const std::string text = readFile(csv);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+TEST(JournalFiles, LargeFileReadInPiecesGivesEveryRecordOnce)
+{
+    // Far more than one piece of the reader, with quoted line breaks across the pieces'
+    // edges, a header again halfway and a torn line at the end.
+    std::string text = Header;
+    for (int i = 0; i < 40'000; ++i) {
+        text += Diff;
+        if (i % 7 == 0)
+            text += "2024-03-05T10:00:02.000+01:00,controller,,,,,,,,,,,,,,,,\"line "
+                + std::to_string(i) + "\nnext, \"\"quoted\"\"\"\n";
+        if (i == 20'000)
+            text += "wall_time,record,d\n2024-03-05T10:00:03.000+01:00,differential,-0.020\n"
+                + Header;
+    }
+    text += "2024-03-05T10:00:05.000+01:00,differential,,,,,,Touch";
+    const kv::test::ScratchDirectory directory;
+    const fs::path path = directory.path() / "journal-2024-03-05.csv";
+    writeFile(path, text);
+
+    for (const bool unfinished : { false, true }) {
+        const std::string whole = unfinished ? text.substr(0, text.rfind('\n') + 1) : text;
+        std::vector<std::string> expected;
+        JournalParser wholeParser(0xFF);
+        wholeParser.parse(whole, [&](const JournalRecord &record) {
+            expected.push_back(std::string(record[JournalColumn::D]) + "|"
+                               + std::string(record[JournalColumn::Note]) + "@"
+                               + std::to_string(record.offset));
+            return true;
+        });
+        std::vector<std::string> seen;
+        JournalParser parser(0xFF);
+        std::string error;
+        ASSERT_TRUE(parseJournalFile(
+            path.string(), parser,
+            [&](const JournalRecord &record) {
+                seen.push_back(std::string(record[JournalColumn::D]) + "|"
+                               + std::string(record[JournalColumn::Note]) + "@"
+                               + std::to_string(record.offset));
+                return true;
+            },
+            error, unfinished))
+            << error;
+        EXPECT_EQ(seen.size(), 40'000u + 40'000u / 7 + 1 + 1);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(parser.records(), wholeParser.records());
+        EXPECT_EQ(parser.skipped(), unfinished ? 0u : 1u);
+    }
+}
+
+TEST(JournalFiles, ParsingAFileThatIsNotThereSaysWhy)
+{
+    const kv::test::ScratchDirectory directory;
+    JournalParser parser(0xFF);
+    std::string error;
+    const fs::path missing = directory.path() / "journal-2024-03-05.csv";
+    EXPECT_FALSE(parseJournalFile(
+        missing.string(), parser, [](const JournalRecord &) { return true; }, error));
+    EXPECT_NE(error.find(missing.string()), std::string::npos) << error;
+    EXPECT_FALSE(parseJournalFile(
+        directory.path().string(), parser, [](const JournalRecord &) { return true; }, error));
 }
 
 TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
