@@ -101,7 +101,23 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
             batch.labels.emplace_back(i, std::move(found->second));
             pending.erase(found);
         }
-        onBatch(std::move(batch));
+        if (batch.rows.size() <= HistoryBatchRows) {
+            onBatch(std::move(batch));
+            continue;
+        }
+        auto label = batch.labels.begin();
+        for (std::size_t first = 0; first < batch.rows.size(); first += HistoryBatchRows) {
+            if (cancel && cancel->load(std::memory_order_relaxed))
+                return summary;
+            const std::size_t end = std::min(batch.rows.size(), first + HistoryBatchRows);
+            HistoryBatch part;
+            part.filePath = batch.filePath;
+            part.rows.assign(batch.rows.begin() + static_cast<std::ptrdiff_t>(first),
+                             batch.rows.begin() + static_cast<std::ptrdiff_t>(end));
+            for (; label != batch.labels.end() && label->first < end; ++label)
+                part.labels.emplace_back(label->first - first, std::move(label->second));
+            onBatch(std::move(part));
+        }
     }
     return summary;
 }

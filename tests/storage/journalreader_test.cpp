@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -585,6 +586,63 @@ TEST(JournalFiles, ParsingAFileThatIsNotThereSaysWhy)
     EXPECT_NE(error.find(missing.string()), std::string::npos) << error;
     EXPECT_FALSE(parseJournalFile(
         directory.path().string(), parser, [](const JournalRecord &) { return true; }, error));
+}
+
+TEST(JournalFiles, LongDayComesInBoundedBatchesNewestFirstWithItsLabels)
+{
+    // More rows than three batches hold, with labels on rows at the batches' edges.
+    constexpr int Rows = 2 * static_cast<int>(HistoryBatchRows) + 1000;
+    const auto timeText = [](int i) {
+        const int ms = 36'000'000 + i * 500;
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", ms / 3'600'000, ms / 60'000 % 60,
+                      ms / 1000 % 60, ms % 1000);
+        return std::string(text);
+    };
+    const auto secondsText = [](int i, int plusMs) {
+        const int ms = 36'000'000 + i * 500 + plusMs;
+        return std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+    };
+    // Newest-first positions of the labelled rows, and the measurement each one is.
+    const std::vector<int> labelledRows
+        = { 0, static_cast<int>(HistoryBatchRows) - 1, static_cast<int>(HistoryBatchRows),
+            2 * static_cast<int>(HistoryBatchRows), Rows - 1 };
+    std::string text = Header;
+    std::string labels;
+    for (int i = 0; i < Rows; ++i) {
+        const std::string wall = "2024-03-01T" + timeText(i) + "+01:00";
+        const std::string first = secondsText(i, 300);
+        const std::string second = secondsText(i, 0);
+        text += wall
+            + ",differential,,,,,,Touchpad,Starting Block,0.300,shown,Acceptable,0.30,"
+              "UpTime[2],"
+            + first + ",DownBurstStart[1]," + second + ",\n";
+        const int row = Rows - 1 - i;
+        if (std::find(labelledRows.begin(), labelledRows.end(), row) != labelledRows.end())
+            labels += labelLine("2024-03-01T23:00:00.000+01:00", wall + "/" + first + "/" + second,
+                                "row" + std::to_string(row));
+    }
+    const kv::test::ScratchDirectory directory;
+    writeFile(directory.path() / "journal-2024-03-01.csv", text + labels);
+
+    std::vector<std::size_t> sizes;
+    MeasurementHistory history;
+    const auto summary = loadHistory(directory.path().string(), {}, [&](HistoryBatch &&batch) {
+        sizes.push_back(batch.rows.size());
+        appendBatch(history, std::move(batch));
+    });
+    EXPECT_EQ(summary.skipped, 0u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { HistoryBatchRows, HistoryBatchRows, 1000 }));
+    ASSERT_EQ(history.size(), static_cast<std::size_t>(Rows));
+    for (std::size_t row = 1; row < history.size(); ++row)
+        ASSERT_GT(history.row(row - 1).secondEdgeMs(), history.row(row).secondEdgeMs()) << row;
+    for (int row = 0; row < Rows; ++row) {
+        const bool labelled
+            = std::find(labelledRows.begin(), labelledRows.end(), row) != labelledRows.end();
+        EXPECT_EQ(history.labels(static_cast<std::size_t>(row))[LabelField::Athlete],
+                  labelled ? "row" + std::to_string(row) : "")
+            << row;
+    }
 }
 
 TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
