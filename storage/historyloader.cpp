@@ -90,6 +90,12 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         if (batch.rows.empty())
             continue;
         std::reverse(batch.rows.begin(), batch.rows.end());
+        // Room for a long day's ids at once, rather than growing step by step; never asked
+        // for less than there is, which would rebuild the table for nothing.
+        if (const std::size_t ids = seen.size() + batch.rows.size();
+            static_cast<double>(seen.bucket_count()) * seen.max_load_factor()
+            < static_cast<double>(ids))
+            seen.reserve(ids);
         std::erase_if(batch.rows,
                       [&](const HistoryRow &row) { return !seen.insert(row.key).second; });
         if (batch.rows.empty())

@@ -91,26 +91,31 @@ void JournalParser::useHeader(const std::vector<std::string_view> &names)
     m_headerFields = names.size();
 }
 
-std::size_t JournalParser::split(std::string_view text, std::size_t pos, bool &closed)
+std::size_t JournalParser::split(std::string_view text, std::size_t pos, std::size_t lineEnd,
+                                 bool &closed)
 {
     m_split.clear();
     closed = true;
-    const std::size_t lineEnd = std::min(text.find('\n', pos), text.size());
     const std::string_view line = text.substr(pos, lineEnd - pos);
-    if (line.find('"') == std::string_view::npos) {
-        // Nearly every line: no quotes, so the fields are the pieces between commas.
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = line.find(',', start);
-            if (comma == std::string_view::npos) {
-                m_split.push_back(withoutCarriageReturn(line.substr(start)));
-                break;
-            }
-            m_split.push_back(line.substr(start, comma - start));
-            start = comma + 1;
+    // Nearly every line has no quotes, so the fields are the pieces between commas: one
+    // pass over the line finds them.
+    std::size_t start = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ',') {
+            m_split.push_back(line.substr(start, i - start));
+            start = i + 1;
+        } else if (c == '"') {
+            quoted = true;
+            break;
         }
+    }
+    if (!quoted) {
+        m_split.push_back(withoutCarriageReturn(line.substr(start)));
         return lineEnd + 1;
     }
+    m_split.clear();
 
     // RFC 4180: a quoted field may hold commas, doubled quotes and line breaks.
     std::size_t fieldIndex = 0;
@@ -208,7 +213,8 @@ std::size_t JournalParser::parsePiece(std::string_view text, bool last,
     std::size_t pos = 0;
     while (pos < text.size()) {
         // A record is only split once its line break is here, unless the text ends here.
-        if (!last && text.find('\n', pos) == std::string_view::npos)
+        const std::size_t lineBreak = text.find('\n', pos);
+        if (!last && lineBreak == std::string_view::npos)
             break;
         if (text[pos] == '\n'
             || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
@@ -217,7 +223,7 @@ std::size_t JournalParser::parsePiece(std::string_view text, bool last,
         }
         const std::size_t start = pos;
         bool closed = true;
-        const std::size_t end = split(text, pos, closed);
+        const std::size_t end = split(text, pos, std::min(lineBreak, text.size()), closed);
         if (!last && (!closed || !endedInPiece(text, end)))
             break; // a quoted field goes on in the next piece
         pos = end;

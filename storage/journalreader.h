@@ -84,9 +84,10 @@ public:
 private:
     void useHeader(const std::vector<std::string_view> &names);
     void useCurrentColumns();
-    // Splits the record starting at `pos`; returns the position after it, and whether it
-    // closed (false: an open quote ran to the end of the text).
-    std::size_t split(std::string_view text, std::size_t pos, bool &closed);
+    // Splits the record starting at `pos`, whose first line ends at `lineEnd` (a line break
+    // or the end of the text); returns the position after it, and whether it closed (false:
+    // an open quote ran to the end of the text).
+    std::size_t split(std::string_view text, std::size_t pos, std::size_t lineEnd, bool &closed);
     void deliver(std::size_t offset, const RecordHandler &handler);
     // Whether the record split from `start` ended at `end` with its line break in `text`.
     static bool endedInPiece(std::string_view text, std::size_t end);
