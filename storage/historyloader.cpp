@@ -52,8 +52,10 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         if (rowsWanted)
             wanted |= kindBit(JournalRecordKind::Differential);
 
-        HistoryBatch batch;
-        batch.filePath = file->path;
+        // The file's rows in the order of its lines, in blocks of a batch's size: handed
+        // over from the last block on, each block's memory goes back as its rows leave.
+        std::vector<std::vector<HistoryRow>> blocks;
+        std::size_t rowCount = 0;
         LabelBook fileLabels;
         JournalParser parser(wanted);
         std::string error;
@@ -72,7 +74,12 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
                 const auto differential = readDifferential(record);
                 if (!differential)
                     return false;
-                batch.rows.push_back(historyRowOf(*differential, 0));
+                if (blocks.empty() || blocks.back().size() == HistoryBatchRows) {
+                    blocks.emplace_back();
+                    blocks.back().reserve(HistoryBatchRows);
+                }
+                blocks.back().push_back(historyRowOf(*differential, 0));
+                ++rowCount;
                 return true;
             },
             error, file == files.rbegin());
@@ -87,42 +94,37 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         // Newer files' labels win over this file's.
         for (auto &[key, labels] : fileLabels)
             pending.try_emplace(key, std::move(labels));
-        if (batch.rows.empty())
-            continue;
-        std::reverse(batch.rows.begin(), batch.rows.end());
         // Room for a long day's ids at once, rather than growing step by step; never asked
         // for less than there is, which would rebuild the table for nothing.
-        if (const std::size_t ids = seen.size() + batch.rows.size();
+        if (const std::size_t ids = seen.size() + rowCount;
             static_cast<double>(seen.bucket_count()) * seen.max_load_factor()
             < static_cast<double>(ids))
             seen.reserve(ids);
-        std::erase_if(batch.rows,
-                      [&](const HistoryRow &row) { return !seen.insert(row.key).second; });
-        if (batch.rows.empty())
-            continue;
-        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-            const auto found = pending.find(batch.rows[i].key);
-            if (found == pending.end())
-                continue;
-            batch.labels.emplace_back(i, std::move(found->second));
-            pending.erase(found);
-        }
-        if (batch.rows.size() <= HistoryBatchRows) {
-            onBatch(std::move(batch));
-            continue;
-        }
-        auto label = batch.labels.begin();
-        for (std::size_t first = 0; first < batch.rows.size(); first += HistoryBatchRows) {
-            if (cancel && cancel->load(std::memory_order_relaxed))
+        bool firstBatch = true;
+        while (!blocks.empty()) {
+            if (!firstBatch && cancel && cancel->load(std::memory_order_relaxed))
                 return summary;
-            const std::size_t end = std::min(batch.rows.size(), first + HistoryBatchRows);
-            HistoryBatch part;
-            part.filePath = batch.filePath;
-            part.rows.assign(batch.rows.begin() + static_cast<std::ptrdiff_t>(first),
-                             batch.rows.begin() + static_cast<std::ptrdiff_t>(end));
-            for (; label != batch.labels.end() && label->first < end; ++label)
-                part.labels.emplace_back(label->first - first, std::move(label->second));
-            onBatch(std::move(part));
+            firstBatch = false;
+            HistoryBatch batch;
+            batch.filePath = file->path;
+            batch.rows.reserve(std::min(HistoryBatchRows, rowCount));
+            while (!blocks.empty() && batch.rows.size() < HistoryBatchRows) {
+                std::vector<HistoryRow> &block = blocks.back();
+                const HistoryRow row = block.back();
+                block.pop_back();
+                --rowCount;
+                if (block.empty())
+                    blocks.pop_back();
+                if (!seen.insert(row.key).second)
+                    continue;
+                if (const auto found = pending.find(row.key); found != pending.end()) {
+                    batch.labels.emplace_back(batch.rows.size(), std::move(found->second));
+                    pending.erase(found);
+                }
+                batch.rows.push_back(row);
+            }
+            if (!batch.rows.empty())
+                onBatch(std::move(batch));
         }
     }
     return summary;
