@@ -77,6 +77,7 @@ void JournalParser::useCurrentColumns()
     for (std::size_t i = 0; i < JournalColumnCount; ++i)
         m_columnOfField[i] = static_cast<int>(i);
     m_headerFields = JournalColumnCount;
+    m_recordField = static_cast<int>(JournalColumn::Record);
 }
 
 void JournalParser::useHeader(const std::vector<std::string_view> &names)
@@ -89,6 +90,30 @@ void JournalParser::useHeader(const std::vector<std::string_view> &names)
             m_columnOfField[i] = static_cast<int>(found - JournalColumnNames.begin());
     }
     m_headerFields = names.size();
+    const auto record = std::find(m_columnOfField.begin(), m_columnOfField.end(),
+                                  static_cast<int>(JournalColumn::Record));
+    m_recordField
+        = record == m_columnOfField.end() ? -1 : static_cast<int>(record - m_columnOfField.begin());
+}
+
+bool JournalParser::countedOnly(std::string_view line)
+{
+    if (m_recordField < 0 || line.starts_with("wall_time")
+        || line.find('"') != std::string_view::npos)
+        return false;
+    const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+    if (fields < m_headerFields)
+        return false; // torn: counted as damage by the full reading
+    std::size_t start = 0;
+    for (int field = 0; field < m_recordField; ++field)
+        start = line.find(',', start) + 1;
+    const std::size_t comma = line.find(',', start);
+    const std::string_view kind = withoutCarriageReturn(line.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if ((m_wanted & kindBit(journalRecordKind(kind))) != 0)
+        return false;
+    ++m_records;
+    return true;
 }
 
 std::size_t JournalParser::split(std::string_view text, std::size_t pos, std::size_t lineEnd,
@@ -221,9 +246,14 @@ std::size_t JournalParser::parsePiece(std::string_view text, bool last,
             pos += text[pos] == '\n' ? 1 : 2;
             continue;
         }
+        const std::size_t lineEnd = std::min(lineBreak, text.size());
+        if (countedOnly(text.substr(pos, lineEnd - pos))) {
+            pos = lineEnd + 1;
+            continue;
+        }
         const std::size_t start = pos;
         bool closed = true;
-        const std::size_t end = split(text, pos, std::min(lineBreak, text.size()), closed);
+        const std::size_t end = split(text, pos, lineEnd, closed);
         if (!last && (!closed || !endedInPiece(text, end)))
             break; // a quoted field goes on in the next piece
         pos = end;

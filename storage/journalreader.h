@@ -89,12 +89,16 @@ private:
     // an open quote ran to the end of the text).
     std::size_t split(std::string_view text, std::size_t pos, std::size_t lineEnd, bool &closed);
     void deliver(std::size_t offset, const RecordHandler &handler);
+    // Counts a line of a kind not wanted without splitting its fields; false (nothing
+    // counted) when the line needs the full reading: quoted, torn, or maybe a header.
+    bool countedOnly(std::string_view line);
     // Whether the record split from `start` ended at `end` with its line break in `text`.
     static bool endedInPiece(std::string_view text, std::size_t end);
 
     JournalKindMask m_wanted;
     std::vector<int> m_columnOfField; // per field of the file: its JournalColumn, or -1
     std::size_t m_headerFields = JournalColumnCount;
+    int m_recordField = -1; // the field of the file that holds the record kind, or -1
     std::vector<std::string_view> m_split;
     std::vector<std::string> m_unquoted; // storage for quoted fields
     std::uint64_t m_records = 0;

@@ -72,6 +72,27 @@ TEST_P(JournalText, DeliversWholeRecordsAndCountsDamage)
     EXPECT_EQ(parsed.skipped, c.skipped);
 }
 
+TEST_P(JournalText, KindsNotWantedAreCountedButNotHandedOver)
+{
+    const ParseCase &c = GetParam();
+    const Parsed every = parseAll(c.text, c.column);
+    std::vector<std::string> differentials;
+    for (const std::string &seen : every.seen) {
+        if (seen.starts_with("differential:"))
+            differentials.push_back(seen);
+    }
+    Parsed some;
+    JournalParser parser(kindBit(JournalRecordKind::Differential));
+    parser.parse(c.text, [&](const JournalRecord &record) {
+        some.seen.push_back(std::string(record[JournalColumn::Record]) + ":"
+                            + std::string(record[c.column]));
+        return true;
+    });
+    EXPECT_EQ(some.seen, differentials);
+    EXPECT_EQ(parser.records(), every.records);
+    EXPECT_EQ(parser.skipped(), every.skipped);
+}
+
 // The same text handed to parsePiece() in pieces of `size` bytes, each piece starting with
 // the bytes the one before left; offsets are recorded too.
 Parsed parseInPieces(const std::string &text, JournalColumn shown, std::size_t size)
@@ -175,6 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                     JournalColumn::D,
                     { "differential:0.300" },
                     0 },
+        ParseCase { "EventsTornOrWithCarriageReturns",
+                    Header + Event1.substr(0, 40) + "\n" + Event1.substr(0, Event1.size() - 1)
+                        + "\r\n" + Diff
+                        + "wall_time,d,record\n2024-03-05T10:00:03.000+01:00,-0.020,event\n"
+                          "2024-03-05T10:00:03.000+01:00,-0.030,differential\r\n",
+                    JournalColumn::D,
+                    { "event:", "differential:0.300", "event:-0.020", "differential:-0.030" },
+                    1 },
         ParseCase { "HeaderAgainMidFile",
                     Header + Diff
                         + "wall_time,record,d\n2024-03-05T10:00:03.000+01:00,differential,-0.020\n",
