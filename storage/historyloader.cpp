@@ -94,12 +94,13 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         // Newer files' labels win over this file's.
         for (auto &[key, labels] : fileLabels)
             pending.try_emplace(key, std::move(labels));
-        // Room for a long day's ids at once, rather than growing step by step; never asked
-        // for less than there is, which would rebuild the table for nothing.
+        // Room for a long day's ids at once, rather than growing step by step. Never asked
+        // for less than there is, and at least doubled, or every day's few hundred ids
+        // would rebuild the whole table.
         if (const std::size_t ids = seen.size() + rowCount;
             static_cast<double>(seen.bucket_count()) * seen.max_load_factor()
             < static_cast<double>(ids))
-            seen.reserve(ids);
+            seen.reserve(std::max(ids, 2 * seen.size()));
         bool firstBatch = true;
         while (!blocks.empty()) {
             if (!firstBatch && cancel && cancel->load(std::memory_order_relaxed))
