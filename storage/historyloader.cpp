@@ -47,63 +47,86 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
             break;
         if (options.firstDay && file->day < *options.firstDay)
             break;
-        std::string error;
-        std::optional<std::string> text = readJournalFile(file->path, error);
-        if (!text) {
-            summary.unreadable.push_back(error);
-            continue;
-        }
-        ++summary.files;
-        // A line without its line break at the end of the newest file is still being
-        // written; at the end of an older file it is torn, and counted as such.
-        std::string_view content(*text);
-        if (file == files.rbegin() && !content.empty() && content.back() != '\n')
-            content = content.substr(0, content.rfind('\n') + 1);
-
         const bool rowsWanted = !options.lastDay || file->day <= *options.lastDay;
         JournalKindMask wanted = kindBit(JournalRecordKind::Label);
         if (rowsWanted)
             wanted |= kindBit(JournalRecordKind::Differential);
 
-        HistoryBatch batch;
-        batch.filePath = file->path;
+        // The file's rows in the order of its lines, in blocks of a batch's size: handed
+        // over from the last block on, each block's memory goes back as its rows leave.
+        std::vector<std::vector<HistoryRow>> blocks;
+        std::size_t rowCount = 0;
         LabelBook fileLabels;
         JournalParser parser(wanted);
-        parser.parse(content, [&](const JournalRecord &record) {
-            if (record.kind == JournalRecordKind::Label) {
-                auto label = readLabel(record);
-                if (!label)
+        std::string error;
+        // A line without its line break at the end of the newest file is still being
+        // written; at the end of an older file it is torn, and counted as such.
+        const bool read = parseJournalFile(
+            file->path, parser,
+            [&](const JournalRecord &record) {
+                if (record.kind == JournalRecordKind::Label) {
+                    auto label = readLabel(record);
+                    if (!label)
+                        return false;
+                    fileLabels.insert_or_assign(label->key, std::move(label->labels));
+                    return true;
+                }
+                const auto differential = readDifferential(record);
+                if (!differential)
                     return false;
-                fileLabels.insert_or_assign(label->key, std::move(label->labels));
+                if (blocks.empty() || blocks.back().size() == HistoryBatchRows) {
+                    blocks.emplace_back();
+                    blocks.back().reserve(HistoryBatchRows);
+                }
+                blocks.back().push_back(historyRowOf(*differential, 0));
+                ++rowCount;
                 return true;
-            }
-            const auto differential = readDifferential(record);
-            if (!differential)
-                return false;
-            batch.rows.push_back(historyRowOf(*differential, 0));
-            return true;
-        });
+            },
+            error, file == files.rbegin());
+        if (!read) {
+            summary.unreadable.push_back(error);
+            continue;
+        }
+        ++summary.files;
         summary.records += parser.records();
         summary.skipped += parser.skipped();
 
         // Newer files' labels win over this file's.
         for (auto &[key, labels] : fileLabels)
             pending.try_emplace(key, std::move(labels));
-        if (batch.rows.empty())
-            continue;
-        std::reverse(batch.rows.begin(), batch.rows.end());
-        std::erase_if(batch.rows,
-                      [&](const HistoryRow &row) { return !seen.insert(row.key).second; });
-        if (batch.rows.empty())
-            continue;
-        for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-            const auto found = pending.find(batch.rows[i].key);
-            if (found == pending.end())
-                continue;
-            batch.labels.emplace_back(i, std::move(found->second));
-            pending.erase(found);
+        // Room for a long day's ids at once, rather than growing step by step. Never asked
+        // for less than there is, and at least doubled, or every day's few hundred ids
+        // would rebuild the whole table.
+        if (const std::size_t ids = seen.size() + rowCount;
+            static_cast<double>(seen.bucket_count()) * seen.max_load_factor()
+            < static_cast<double>(ids))
+            seen.reserve(std::max(ids, 2 * seen.size()));
+        bool firstBatch = true;
+        while (!blocks.empty()) {
+            if (!firstBatch && cancel && cancel->load(std::memory_order_relaxed))
+                return summary;
+            firstBatch = false;
+            HistoryBatch batch;
+            batch.filePath = file->path;
+            batch.rows.reserve(std::min(HistoryBatchRows, rowCount));
+            while (!blocks.empty() && batch.rows.size() < HistoryBatchRows) {
+                std::vector<HistoryRow> &block = blocks.back();
+                const HistoryRow row = block.back();
+                block.pop_back();
+                --rowCount;
+                if (block.empty())
+                    blocks.pop_back();
+                if (!seen.insert(row.key).second)
+                    continue;
+                if (const auto found = pending.find(row.key); found != pending.end()) {
+                    batch.labels.emplace_back(batch.rows.size(), std::move(found->second));
+                    pending.erase(found);
+                }
+                batch.rows.push_back(row);
+            }
+            if (!batch.rows.empty())
+                onBatch(std::move(batch));
         }
-        onBatch(std::move(batch));
     }
     return summary;
 }

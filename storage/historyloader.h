@@ -15,7 +15,12 @@
 
 namespace kv {
 
-// The rows of one journal file, newest first, with the labels the journal gives them.
+// At most this many rows go in one batch: a long day file comes in several, so the window
+// takes them in without stopping for long.
+inline constexpr std::size_t HistoryBatchRows = 4096;
+
+// Rows of one journal file, newest first, with the labels the journal gives them. A file
+// with more than HistoryBatchRows rows comes in several batches, its newest rows first.
 struct HistoryBatch
 {
     std::string filePath;
@@ -44,7 +49,7 @@ struct HistoryLoadSummary
 };
 
 // Reads the journal files of `directory` newest first and hands each file's rows to
-// `onBatch` (skipping files without rows). Stops between files when `cancel` is set. A
+// `onBatch` (skipping files without rows). Stops between batches when `cancel` is set. A
 // label record applies to its measurement wherever it lies; of several for the same
 // measurement the newest (latest file, then latest line) wins. A measurement in the journal
 // more than once (a file copied or merged into another) is handed over once, its first copy
@@ -54,7 +59,7 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
                                const std::atomic<bool> *cancel = nullptr);
 
 // loadHistory on a thread of its own. The callbacks run on that thread. The destructor
-// stops the reading between two files and waits for the thread.
+// stops the reading between two batches and waits for the thread.
 class HistoryLoader final
 {
 public:

@@ -77,6 +77,7 @@ void JournalParser::useCurrentColumns()
     for (std::size_t i = 0; i < JournalColumnCount; ++i)
         m_columnOfField[i] = static_cast<int>(i);
     m_headerFields = JournalColumnCount;
+    m_recordField = static_cast<int>(JournalColumn::Record);
 }
 
 void JournalParser::useHeader(const std::vector<std::string_view> &names)
@@ -89,28 +90,57 @@ void JournalParser::useHeader(const std::vector<std::string_view> &names)
             m_columnOfField[i] = static_cast<int>(found - JournalColumnNames.begin());
     }
     m_headerFields = names.size();
+    const auto record = std::find(m_columnOfField.begin(), m_columnOfField.end(),
+                                  static_cast<int>(JournalColumn::Record));
+    m_recordField
+        = record == m_columnOfField.end() ? -1 : static_cast<int>(record - m_columnOfField.begin());
 }
 
-std::size_t JournalParser::split(std::string_view text, std::size_t pos, bool &closed)
+bool JournalParser::countedOnly(std::string_view line)
+{
+    if (m_recordField < 0 || line.starts_with("wall_time")
+        || line.find('"') != std::string_view::npos)
+        return false;
+    const auto fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+    if (fields < m_headerFields)
+        return false; // torn: counted as damage by the full reading
+    std::size_t start = 0;
+    for (int field = 0; field < m_recordField; ++field)
+        start = line.find(',', start) + 1;
+    const std::size_t comma = line.find(',', start);
+    const std::string_view kind = withoutCarriageReturn(line.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if ((m_wanted & kindBit(journalRecordKind(kind))) != 0)
+        return false;
+    ++m_records;
+    return true;
+}
+
+std::size_t JournalParser::split(std::string_view text, std::size_t pos, std::size_t lineEnd,
+                                 bool &closed)
 {
     m_split.clear();
     closed = true;
-    const std::size_t lineEnd = std::min(text.find('\n', pos), text.size());
     const std::string_view line = text.substr(pos, lineEnd - pos);
-    if (line.find('"') == std::string_view::npos) {
-        // Nearly every line: no quotes, so the fields are the pieces between commas.
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = line.find(',', start);
-            if (comma == std::string_view::npos) {
-                m_split.push_back(withoutCarriageReturn(line.substr(start)));
-                break;
-            }
-            m_split.push_back(line.substr(start, comma - start));
-            start = comma + 1;
+    // Nearly every line has no quotes, so the fields are the pieces between commas: one
+    // pass over the line finds them.
+    std::size_t start = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ',') {
+            m_split.push_back(line.substr(start, i - start));
+            start = i + 1;
+        } else if (c == '"') {
+            quoted = true;
+            break;
         }
+    }
+    if (!quoted) {
+        m_split.push_back(withoutCarriageReturn(line.substr(start)));
         return lineEnd + 1;
     }
+    m_split.clear();
 
     // RFC 4180: a quoted field may hold commas, doubled quotes and line breaks.
     std::size_t fieldIndex = 0;
@@ -187,17 +217,46 @@ void JournalParser::deliver(std::size_t offset, const RecordHandler &handler)
 
 void JournalParser::parse(std::string_view text, const RecordHandler &handler)
 {
+    restart();
+    parsePiece(text, true, handler);
+}
+
+void JournalParser::restart()
+{
     useCurrentColumns();
+    m_pieceStart = 0;
+}
+
+bool JournalParser::endedInPiece(std::string_view text, std::size_t end)
+{
+    return end > 0 && end <= text.size() && text[end - 1] == '\n';
+}
+
+std::size_t JournalParser::parsePiece(std::string_view text, bool last,
+                                      const RecordHandler &handler)
+{
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // A record is only split once its line break is here, unless the text ends here.
+        const std::size_t lineBreak = text.find('\n', pos);
+        if (!last && lineBreak == std::string_view::npos)
+            break;
         if (text[pos] == '\n'
             || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
             pos += text[pos] == '\n' ? 1 : 2;
             continue;
         }
+        const std::size_t lineEnd = std::min(lineBreak, text.size());
+        if (countedOnly(text.substr(pos, lineEnd - pos))) {
+            pos = lineEnd + 1;
+            continue;
+        }
         const std::size_t start = pos;
         bool closed = true;
-        pos = split(text, pos, closed);
+        const std::size_t end = split(text, pos, lineEnd, closed);
+        if (!last && (!closed || !endedInPiece(text, end)))
+            break; // a quoted field goes on in the next piece
+        pos = end;
         if (!closed) {
             ++m_records;
             ++m_skipped;
@@ -207,8 +266,11 @@ void JournalParser::parse(std::string_view text, const RecordHandler &handler)
             useHeader(m_split);
             continue;
         }
-        deliver(start, handler);
+        deliver(m_pieceStart + start, handler);
     }
+    const std::size_t used = std::min(pos, text.size());
+    m_pieceStart += used;
+    return used;
 }
 
 std::optional<InputType> parseInputTypeName(std::string_view text)
@@ -350,6 +412,53 @@ std::optional<std::string> readJournalFile(const std::string &path, std::string 
     }
     content.resize(got);
     return content;
+}
+
+bool parseJournalFile(const std::string &path, JournalParser &parser,
+                      const JournalParser::RecordHandler &handler, std::string &error,
+                      bool lastLineMayBeUnfinished)
+{
+    // O_NONBLOCK: a fifo in a journal file's place must not hang the reader.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        error = errorText(path, errno);
+        return false;
+    }
+    struct stat status
+    { };
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = errorText(path, EINVAL);
+        return false;
+    }
+    parser.restart();
+    // A piece holds thousands of lines; it only grows for a quoted field longer than that.
+    std::string buffer(std::size_t { 1 } << 20, '\0');
+    std::size_t held = 0; // bytes of the buffer not parsed yet
+    for (;;) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const ssize_t n = ::read(fd.get(), buffer.data() + held, buffer.size() - held);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errorText(path, errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        held += static_cast<std::size_t>(n);
+        const std::size_t used
+            = parser.parsePiece(std::string_view(buffer.data(), held), false, handler);
+        std::memmove(buffer.data(), buffer.data() + used, held - used);
+        held -= used;
+    }
+    std::string_view rest(buffer.data(), held);
+    if (lastLineMayBeUnfinished && !rest.empty() && rest.back() != '\n') {
+        const std::size_t lineBreak = rest.rfind('\n');
+        rest = rest.substr(0, lineBreak == std::string_view::npos ? 0 : lineBreak + 1);
+    }
+    parser.parsePiece(rest, true, handler);
+    return true;
 }
 
 } // namespace kv

@@ -70,24 +70,40 @@ public:
     // Parses `text` from its start; the header mapping starts anew.
     void parse(std::string_view text, const RecordHandler &handler);
 
+    // The same text handed over in pieces, so a large file never needs to be held whole.
+    // restart() begins a text; each parsePiece() parses the records that are complete in
+    // `piece` and returns how many of its bytes they took. The bytes after those (a record
+    // not yet ended) must begin the next piece. `last` marks the end of the text: what is
+    // left then is parsed as parse() would.
+    void restart();
+    std::size_t parsePiece(std::string_view piece, bool last, const RecordHandler &handler);
+
     std::uint64_t records() const { return m_records; } // every record, wanted or not
     std::uint64_t skipped() const { return m_skipped; }
 
 private:
     void useHeader(const std::vector<std::string_view> &names);
     void useCurrentColumns();
-    // Splits the record starting at `pos`; returns the position after it, and whether it
-    // closed (false: an open quote ran to the end of the text).
-    std::size_t split(std::string_view text, std::size_t pos, bool &closed);
+    // Splits the record starting at `pos`, whose first line ends at `lineEnd` (a line break
+    // or the end of the text); returns the position after it, and whether it closed (false:
+    // an open quote ran to the end of the text).
+    std::size_t split(std::string_view text, std::size_t pos, std::size_t lineEnd, bool &closed);
     void deliver(std::size_t offset, const RecordHandler &handler);
+    // Counts a line of a kind not wanted without splitting its fields; false (nothing
+    // counted) when the line needs the full reading: quoted, torn, or maybe a header.
+    bool countedOnly(std::string_view line);
+    // Whether the record split from `start` ended at `end` with its line break in `text`.
+    static bool endedInPiece(std::string_view text, std::size_t end);
 
     JournalKindMask m_wanted;
     std::vector<int> m_columnOfField; // per field of the file: its JournalColumn, or -1
     std::size_t m_headerFields = JournalColumnCount;
+    int m_recordField = -1; // the field of the file that holds the record kind, or -1
     std::vector<std::string_view> m_split;
     std::vector<std::string> m_unquoted; // storage for quoted fields
     std::uint64_t m_records = 0;
     std::uint64_t m_skipped = 0;
+    std::size_t m_pieceStart = 0; // offset of the current piece in the whole text
 };
 
 // The kind named by a record column's text.
@@ -141,5 +157,14 @@ std::vector<JournalFile> listJournalFiles(const std::string &directory);
 // The whole content of a regular file, read without changing it; none with `error` set
 // when it cannot be read.
 std::optional<std::string> readJournalFile(const std::string &path, std::string &error);
+
+// Parses a regular file with `parser` from its start, reading it a bounded piece at a time,
+// so memory stays the same whatever the file's size. With `lastLineMayBeUnfinished` (the
+// newest file, still being written) a last line without its line break is left out, as if
+// not yet there. False with `error` set when the file cannot be read; records before the
+// failure may have been handed over already.
+bool parseJournalFile(const std::string &path, JournalParser &parser,
+                      const JournalParser::RecordHandler &handler, std::string &error,
+                      bool lastLineMayBeUnfinished = false);
 
 } // namespace kv

@@ -19,22 +19,29 @@ ClockReading readingOf(double clockTime)
     return reading;
 }
 
-} // namespace
-
-ReplayedMeasurements replayMeasurements(std::string_view journalText, const MeasurementKeys &wanted)
+// The recorder fed record by record, keeping the wanted measurements as they freeze.
+class DayReplay final
 {
-    ReplayedMeasurements found;
-    ExchangeRecorder recorder;
-    JournalParser parser(kindBit(JournalRecordKind::Event)
-                         | kindBit(JournalRecordKind::Differential));
-    parser.parse(journalText, [&](const JournalRecord &record) {
+public:
+    explicit DayReplay(const MeasurementKeys &wanted)
+        : m_wanted(wanted)
+    {
+    }
+
+    static JournalKindMask kinds()
+    {
+        return kindBit(JournalRecordKind::Event) | kindBit(JournalRecordKind::Differential);
+    }
+
+    bool feed(const JournalRecord &record)
+    {
         if (record.kind == JournalRecordKind::Event) {
             const auto event = readEvent(record);
             if (!event)
                 return false;
-            recorder.eventRecorded({ event->input, event->edge, event->source,
-                                     readingOf(event->clockTime), event->clockTime,
-                                     std::string(event->logText) });
+            m_recorder.eventRecorded({ event->input, event->edge, event->source,
+                                       readingOf(event->clockTime), event->clockTime,
+                                       std::string(event->logText) });
             return true;
         }
         const auto differential = readDifferential(record);
@@ -53,24 +60,50 @@ ReplayedMeasurements replayMeasurements(std::string_view journalText, const Meas
         if (differential->shown)
             evaluated.shown
                 = ReadoutDecision { differential->verdict, std::string(differential->readoutText) };
-        recorder.differentialEvaluated(evaluated);
-        if (wanted.contains(differential->key) && recorder.lastMeasurement())
-            found.insert_or_assign(differential->key, *recorder.lastMeasurement());
+        m_recorder.differentialEvaluated(evaluated);
+        if (m_wanted.contains(differential->key) && m_recorder.lastMeasurement())
+            m_found.insert_or_assign(differential->key, *m_recorder.lastMeasurement());
         return true;
-    });
-    return found;
+    }
+
+    ReplayedMeasurements take() { return std::move(m_found); }
+
+private:
+    const MeasurementKeys &m_wanted;
+    ExchangeRecorder m_recorder;
+    ReplayedMeasurements m_found;
+};
+
+} // namespace
+
+ReplayedMeasurements replayMeasurements(std::string_view journalText, const MeasurementKeys &wanted)
+{
+    DayReplay replay(wanted);
+    JournalParser parser(DayReplay::kinds());
+    parser.parse(journalText, [&](const JournalRecord &record) { return replay.feed(record); });
+    return replay.take();
+}
+
+std::optional<ReplayedMeasurements> replayJournalFile(const std::string &path,
+                                                      const MeasurementKeys &wanted)
+{
+    DayReplay replay(wanted);
+    JournalParser parser(DayReplay::kinds());
+    std::string error;
+    if (!parseJournalFile(
+            path, parser, [&](const JournalRecord &record) { return replay.feed(record); }, error))
+        return std::nullopt;
+    return replay.take();
 }
 
 std::optional<ExchangeMeasurement> replayMeasurement(const std::string &path,
                                                      const MeasurementKey &key)
 {
-    std::string error;
-    const auto text = readJournalFile(path, error);
-    if (!text)
+    auto found = replayJournalFile(path, { key });
+    if (!found)
         return std::nullopt;
-    auto found = replayMeasurements(*text, { key });
-    const auto measurement = found.find(key);
-    if (measurement == found.end())
+    const auto measurement = found->find(key);
+    if (measurement == found->end())
         return std::nullopt;
     return std::move(measurement->second);
 }

@@ -23,6 +23,11 @@ using ReplayedMeasurements
 ReplayedMeasurements replayMeasurements(std::string_view journalText,
                                         const MeasurementKeys &wanted);
 
+// The same for the journal file at `path`, read a piece at a time; none when it cannot be
+// read.
+std::optional<ReplayedMeasurements> replayJournalFile(const std::string &path,
+                                                      const MeasurementKeys &wanted);
+
 // The same for one measurement of a journal file; none when the file cannot be read or does
 // not hold it (yet).
 std::optional<ExchangeMeasurement> replayMeasurement(const std::string &path,

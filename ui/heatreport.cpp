@@ -158,9 +158,8 @@ std::vector<HeatReportEntry> heatReportEntries(const MeasurementHistory &history
     }
     std::map<std::uint32_t, ReplayedMeasurements> replayed;
     for (const auto &[file, keys] : wantedPerFile) {
-        std::string error;
-        if (const auto text = readJournalFile(history.filePath(file), error))
-            replayed[file] = replayMeasurements(*text, keys);
+        if (auto day = replayJournalFile(history.filePath(file), keys))
+            replayed[file] = std::move(*day);
     }
     for (HeatReportEntry &entry : entries) {
         const auto day = replayed.find(entry.row.file);

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -124,6 +125,10 @@ HistoryWindow::HistoryWindow(QString journalDirectory, HistoryModel::LabelSink l
             [this] { refreshSummarySoon(); });
     connect(m_filterModel, &QAbstractItemModel::dataChanged, this,
             [this] { refreshSummarySoon(); });
+    m_batchTimer = new QTimer(this);
+    m_batchTimer->setSingleShot(true);
+    m_batchTimer->setInterval(0);
+    connect(m_batchTimer, &QTimer::timeout, this, [this] { takeWaitingBatches(); });
     m_replayer = new EvidenceReplayer(this);
     connect(m_replayer, &EvidenceReplayer::replayed, this, &HistoryWindow::evidenceReplayed);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -277,7 +282,7 @@ void HistoryWindow::showEvent(QShowEvent *event)
 
 void HistoryWindow::startLoading()
 {
-    if (m_loader || m_loaded)
+    if (m_loader || m_readSummary || m_loaded)
         return;
     m_status->setText(
         QStringLiteral("Reading the journal in %1 ...").arg(QDir::toNativeSeparators(m_directory)));
@@ -297,18 +302,48 @@ void HistoryWindow::startLoading()
 
 void HistoryWindow::receiveBatch(HistoryBatch &&batch)
 {
-    const bool first = m_model->rowCount() == 0;
-    m_model->appendBatch(std::move(batch));
-    if (first && m_filterModel->rowCount() > 0 && !m_table->currentIndex().isValid())
-        m_table->setCurrentIndex(m_filterModel->index(0, 0));
+    m_waitingBatches.push_back(std::move(batch));
+    if (!m_batchTimer->isActive())
+        m_batchTimer->start();
+}
+
+void HistoryWindow::takeWaitingBatches()
+{
+    // A few milliseconds of rows at a time; the timer comes back once other events have had
+    // their turn.
+    constexpr qint64 TurnMs = 8;
+    QElapsedTimer turn;
+    turn.start();
+    while (!m_waitingBatches.empty() && turn.elapsed() < TurnMs) {
+        HistoryBatch batch = std::move(m_waitingBatches.front());
+        m_waitingBatches.pop_front();
+        const bool first = m_model->rowCount() == 0;
+        m_model->appendBatch(std::move(batch));
+        if (first && m_filterModel->rowCount() > 0 && !m_table->currentIndex().isValid())
+            m_table->setCurrentIndex(m_filterModel->index(0, 0));
+    }
+    if (!m_waitingBatches.empty()) {
+        m_batchTimer->start();
+    } else if (m_readSummary) {
+        completeLoading();
+        return;
+    }
     showStatus();
 }
 
 void HistoryWindow::finishLoading(const HistoryLoadSummary &summary)
 {
     m_loader.reset();
+    m_readSummary = summary;
+    if (m_waitingBatches.empty())
+        completeLoading();
+}
+
+void HistoryWindow::completeLoading()
+{
     m_loaded = true;
-    m_loadSummary = summary;
+    m_loadSummary = std::move(m_readSummary);
+    m_readSummary.reset();
     showStatus();
     refreshSummarySoon();
     emit loaded();

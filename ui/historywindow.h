@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,7 +114,9 @@ private:
     void evidenceReplayed(std::uint64_t request, std::optional<ExchangeMeasurement> measurement);
     void journalWritten(std::uint64_t writtenBelow);
     void receiveBatch(HistoryBatch &&batch);
+    void takeWaitingBatches();
     void finishLoading(const HistoryLoadSummary &summary);
+    void completeLoading();
     void showStatus();
     void chooseCsvFile();
     void choosePdfFile();
@@ -126,6 +129,12 @@ private:
     std::unique_ptr<HistoryLoader> m_loader;
     bool m_loaded = false;
     std::optional<HistoryLoadSummary> m_loadSummary;
+    // Batches read but not yet in the table: taken in a few at a time, so painting and
+    // typing go on between them however many arrive at once.
+    std::deque<HistoryBatch> m_waitingBatches;
+    QTimer *m_batchTimer = nullptr;
+    // The reading's outcome, kept until its last batch is in the table.
+    std::optional<HistoryLoadSummary> m_readSummary;
 
     std::array<QLineEdit *, AllLabelFields.size()> m_next {};
     QDateEdit *m_from = nullptr;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +70,69 @@ TEST_P(JournalText, DeliversWholeRecordsAndCountsDamage)
     const Parsed parsed = parseAll(c.text, c.column);
     EXPECT_EQ(parsed.seen, c.seen);
     EXPECT_EQ(parsed.skipped, c.skipped);
+}
+
+TEST_P(JournalText, KindsNotWantedAreCountedButNotHandedOver)
+{
+    const ParseCase &c = GetParam();
+    const Parsed every = parseAll(c.text, c.column);
+    std::vector<std::string> differentials;
+    for (const std::string &seen : every.seen) {
+        if (seen.starts_with("differential:"))
+            differentials.push_back(seen);
+    }
+    Parsed some;
+    JournalParser parser(kindBit(JournalRecordKind::Differential));
+    parser.parse(c.text, [&](const JournalRecord &record) {
+        some.seen.push_back(std::string(record[JournalColumn::Record]) + ":"
+                            + std::string(record[c.column]));
+        return true;
+    });
+    EXPECT_EQ(some.seen, differentials);
+    EXPECT_EQ(parser.records(), every.records);
+    EXPECT_EQ(parser.skipped(), every.skipped);
+}
+
+// The same text handed to parsePiece() in pieces of `size` bytes, each piece starting with
+// the bytes the one before left; offsets are recorded too.
+Parsed parseInPieces(const std::string &text, JournalColumn shown, std::size_t size)
+{
+    Parsed parsed;
+    JournalParser parser(0xFF);
+    const auto handler = [&](const JournalRecord &record) {
+        parsed.seen.push_back(std::string(record[JournalColumn::Record]) + ":"
+                              + std::string(record[shown]) + "@" + std::to_string(record.offset));
+        return true;
+    };
+    parser.restart();
+    std::string held;
+    for (std::size_t at = 0; at < text.size(); at += size) {
+        held += text.substr(at, size);
+        held.erase(0, parser.parsePiece(held, false, handler));
+    }
+    parser.parsePiece(held, true, handler);
+    parsed.records = parser.records();
+    parsed.skipped = parser.skipped();
+    return parsed;
+}
+
+TEST_P(JournalText, PiecesOfAnySizeGiveTheSameRecords)
+{
+    const ParseCase &c = GetParam();
+    Parsed whole;
+    JournalParser parser(0xFF);
+    parser.parse(c.text, [&](const JournalRecord &record) {
+        whole.seen.push_back(std::string(record[JournalColumn::Record]) + ":"
+                             + std::string(record[c.column]) + "@" + std::to_string(record.offset));
+        return true;
+    });
+    ASSERT_FALSE(whole.seen.empty() && c.text.size() > Header.size());
+    for (std::size_t size = 1; size <= c.text.size(); ++size) {
+        const Parsed pieces = parseInPieces(c.text, c.column, size);
+        ASSERT_EQ(pieces.seen, whole.seen) << "pieces of " << size;
+        ASSERT_EQ(pieces.records, parser.records()) << "pieces of " << size;
+        ASSERT_EQ(pieces.skipped, parser.skipped()) << "pieces of " << size;
+    }
 }
 
 const std::string Event1 = "2024-03-05T10:00:00.000+01:00,event,1,Down,36000.000,10:00:00.00,"
@@ -132,6 +196,14 @@ INSTANTIATE_TEST_SUITE_P(
                     JournalColumn::D,
                     { "differential:0.300" },
                     0 },
+        ParseCase { "EventsTornOrWithCarriageReturns",
+                    Header + Event1.substr(0, 40) + "\n" + Event1.substr(0, Event1.size() - 1)
+                        + "\r\n" + Diff
+                        + "wall_time,d,record\n2024-03-05T10:00:03.000+01:00,-0.020,event\n"
+                          "2024-03-05T10:00:03.000+01:00,-0.030,differential\r\n",
+                    JournalColumn::D,
+                    { "event:", "differential:0.300", "event:-0.020", "differential:-0.030" },
+                    1 },
         ParseCase { "HeaderAgainMidFile",
                     Header + Diff
                         + "wall_time,record,d\n2024-03-05T10:00:03.000+01:00,differential,-0.020\n",
@@ -481,6 +553,125 @@ TEST(JournalFiles, MeasurementInTheJournalTwiceIsOneRow)
     ASSERT_EQ(writeHistoryCsv(csv, history, { 0, 1, 2 }), "");
     const std::string text = readFile(csv);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+}
+
+TEST(JournalFiles, LargeFileReadInPiecesGivesEveryRecordOnce)
+{
+    // Far more than one piece of the reader, with quoted line breaks across the pieces'
+    // edges, a header again halfway and a torn line at the end.
+    std::string text = Header;
+    for (int i = 0; i < 40'000; ++i) {
+        text += Diff;
+        if (i % 7 == 0)
+            text += "2024-03-05T10:00:02.000+01:00,controller,,,,,,,,,,,,,,,,\"line "
+                + std::to_string(i) + "\nnext, \"\"quoted\"\"\"\n";
+        if (i == 20'000)
+            text += "wall_time,record,d\n2024-03-05T10:00:03.000+01:00,differential,-0.020\n"
+                + Header;
+    }
+    text += "2024-03-05T10:00:05.000+01:00,differential,,,,,,Touch";
+    const kv::test::ScratchDirectory directory;
+    const fs::path path = directory.path() / "journal-2024-03-05.csv";
+    writeFile(path, text);
+
+    for (const bool unfinished : { false, true }) {
+        const std::string whole = unfinished ? text.substr(0, text.rfind('\n') + 1) : text;
+        std::vector<std::string> expected;
+        JournalParser wholeParser(0xFF);
+        wholeParser.parse(whole, [&](const JournalRecord &record) {
+            expected.push_back(std::string(record[JournalColumn::D]) + "|"
+                               + std::string(record[JournalColumn::Note]) + "@"
+                               + std::to_string(record.offset));
+            return true;
+        });
+        std::vector<std::string> seen;
+        JournalParser parser(0xFF);
+        std::string error;
+        ASSERT_TRUE(parseJournalFile(
+            path.string(), parser,
+            [&](const JournalRecord &record) {
+                seen.push_back(std::string(record[JournalColumn::D]) + "|"
+                               + std::string(record[JournalColumn::Note]) + "@"
+                               + std::to_string(record.offset));
+                return true;
+            },
+            error, unfinished))
+            << error;
+        EXPECT_EQ(seen.size(), 40'000u + 40'000u / 7 + 1 + 1);
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(parser.records(), wholeParser.records());
+        EXPECT_EQ(parser.skipped(), unfinished ? 0u : 1u);
+    }
+}
+
+TEST(JournalFiles, ParsingAFileThatIsNotThereSaysWhy)
+{
+    const kv::test::ScratchDirectory directory;
+    JournalParser parser(0xFF);
+    std::string error;
+    const fs::path missing = directory.path() / "journal-2024-03-05.csv";
+    EXPECT_FALSE(parseJournalFile(
+        missing.string(), parser, [](const JournalRecord &) { return true; }, error));
+    EXPECT_NE(error.find(missing.string()), std::string::npos) << error;
+    EXPECT_FALSE(parseJournalFile(
+        directory.path().string(), parser, [](const JournalRecord &) { return true; }, error));
+}
+
+TEST(JournalFiles, LongDayComesInBoundedBatchesNewestFirstWithItsLabels)
+{
+    // More rows than three batches hold, with labels on rows at the batches' edges.
+    constexpr int Rows = 2 * static_cast<int>(HistoryBatchRows) + 1000;
+    const auto timeText = [](int i) {
+        const int ms = 36'000'000 + i * 500;
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", ms / 3'600'000, ms / 60'000 % 60,
+                      ms / 1000 % 60, ms % 1000);
+        return std::string(text);
+    };
+    const auto secondsText = [](int i, int plusMs) {
+        const int ms = 36'000'000 + i * 500 + plusMs;
+        return std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+    };
+    // Newest-first positions of the labelled rows, and the measurement each one is.
+    const std::vector<int> labelledRows
+        = { 0, static_cast<int>(HistoryBatchRows) - 1, static_cast<int>(HistoryBatchRows),
+            2 * static_cast<int>(HistoryBatchRows), Rows - 1 };
+    std::string text = Header;
+    std::string labels;
+    for (int i = 0; i < Rows; ++i) {
+        const std::string wall = "2024-03-01T" + timeText(i) + "+01:00";
+        const std::string first = secondsText(i, 300);
+        const std::string second = secondsText(i, 0);
+        text += wall
+            + ",differential,,,,,,Touchpad,Starting Block,0.300,shown,Acceptable,0.30,"
+              "UpTime[2],"
+            + first + ",DownBurstStart[1]," + second + ",\n";
+        const int row = Rows - 1 - i;
+        if (std::find(labelledRows.begin(), labelledRows.end(), row) != labelledRows.end())
+            labels += labelLine("2024-03-01T23:00:00.000+01:00", wall + "/" + first + "/" + second,
+                                "row" + std::to_string(row));
+    }
+    const kv::test::ScratchDirectory directory;
+    writeFile(directory.path() / "journal-2024-03-01.csv", text + labels);
+
+    std::vector<std::size_t> sizes;
+    MeasurementHistory history;
+    const auto summary = loadHistory(directory.path().string(), {}, [&](HistoryBatch &&batch) {
+        sizes.push_back(batch.rows.size());
+        appendBatch(history, std::move(batch));
+    });
+    EXPECT_EQ(summary.skipped, 0u);
+    EXPECT_EQ(sizes, (std::vector<std::size_t> { HistoryBatchRows, HistoryBatchRows, 1000 }));
+    ASSERT_EQ(history.size(), static_cast<std::size_t>(Rows));
+    for (std::size_t row = 1; row < history.size(); ++row)
+        ASSERT_GT(history.row(row - 1).secondEdgeMs(), history.row(row).secondEdgeMs()) << row;
+    for (int row = 0; row < Rows; ++row) {
+        const bool labelled
+            = std::find(labelledRows.begin(), labelledRows.end(), row) != labelledRows.end();
+        EXPECT_EQ(history.labels(static_cast<std::size_t>(row))[LabelField::Athlete],
+                  labelled ? "row" + std::to_string(row) : "")
+            << row;
+    }
 }
 
 TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)

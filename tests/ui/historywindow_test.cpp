@@ -214,6 +214,54 @@ private slots:
         QCOMPARE(m_window->filterModel().rowCount(), 3);
     }
 
+    void aLongDayIsWholeInTheTableOnceLoadedIsSaid()
+    {
+        loadAll();
+        const int before = m_window->model().rowCount();
+        // More rows than several batches hold: the window takes them in over several turns.
+        constexpr int Rows = 3 * static_cast<int>(HistoryBatchRows) + 7;
+        const auto timeOf = [](int i) {
+            const int ms = 36'000'000 + i * 100;
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", ms / 3'600'000,
+                          ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+            return std::string(time);
+        };
+        {
+            std::ofstream day(m_scratch->path() / "journal-2024-03-06.csv", std::ios::binary);
+            day << journalHeaderRow() << '\n';
+            for (int i = 0; i < Rows; ++i) {
+                const int ms = 36'000'000 + i * 100;
+                const std::string seconds
+                    = std::to_string(ms / 1000) + "." + std::to_string(1000 + ms % 1000).substr(1);
+                day << "2024-03-06T" << timeOf(i)
+                    << "+01:00,differential,,,,,,Touchpad,Starting Block,0.000,shown,"
+                       "Acceptable,0.00,UpTime[2],"
+                    << seconds << ",DownBurstStart[1]," << seconds << ",\n";
+            }
+        }
+        m_window = makeWindow();
+        int rowsWhenLoaded = -1;
+        QString statusWhenLoaded;
+        connect(m_window.get(), &HistoryWindow::loaded, this, [&] {
+            rowsWhenLoaded = m_window->model().rowCount();
+            statusWhenLoaded = m_window->statusLabel()->text();
+        });
+        m_window->show();
+        QTRY_VERIFY(m_window->isLoaded());
+        QCOMPARE(rowsWhenLoaded, Rows + before);
+        QCOMPARE(m_window->model().rowCount(), Rows + before);
+        QVERIFY2(statusWhenLoaded.startsWith(
+                     QStringLiteral("%1 of %2 measurements shown; 3 journal days read")
+                         .arg(m_window->filterModel().rowCount())
+                         .arg(Rows + before)),
+                 qPrintable(statusWhenLoaded));
+        const QStringList times = column(*m_window, HistoryModel::TimeColumn);
+        QCOMPARE(times.front(), QString::fromStdString(timeOf(Rows - 1)));
+        QCOMPARE(times.at(Rows - 1), QString::fromStdString(timeOf(0)));
+        QCOMPARE(m_window->table()->currentIndex().row(), 0);
+    }
+
     void filtersNarrowTheRows()
     {
         loadAll();
