@@ -222,7 +222,7 @@ private slots:
         constexpr int Rows = 3 * static_cast<int>(HistoryBatchRows) + 7;
         const auto timeOf = [](int i) {
             const int ms = 36'000'000 + i * 100;
-            char time[16];
+            char time[32]; // room for any int, as the compiler checks
             std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d", ms / 3'600'000,
                           ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
             return std::string(time);
