@@ -1,7 +1,7 @@
 // The few ioctls of a Linux input device.
 #include "device/evdevdevice.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
 
 #include <linux/input.h>
 

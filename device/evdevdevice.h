@@ -1,8 +1,8 @@
 // The few ioctls of a Linux input device (evdev) the input reader needs.
 #pragma once
 
+#include "base/uniquefd.h"
 #include "device/inputdevicereader.h"
-#include "device/uniquefd.h"
 
 #include <optional>
 #include <string>

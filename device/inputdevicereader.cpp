@@ -1,7 +1,7 @@
 // Two keys or buttons of a Linux input device as the two inputs.
 #include "device/inputdevicereader.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
 #include "core/wallclock.h"
 
 #include <linux/input.h>

@@ -1,9 +1,9 @@
 // Two keys or buttons of a Linux input device (evdev) as the two inputs.
 #pragma once
 
+#include "base/uniquefd.h"
 #include "device/interruptiblethread.h"
 #include "device/reportsinks.h"
-#include "device/uniquefd.h"
 #include "device/wakepipe.h"
 
 #include <functional>

@@ -1,6 +1,8 @@
 // The report line protocol of the controller socket.
 #include "device/reportline.h"
 
+#include "base/text.h"
+
 #include <charconv>
 
 namespace kv {
@@ -11,14 +13,8 @@ constexpr std::string_view RefusalPrefix = "refused: ";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (isBlank(text.front()) || text.front() == '\r'))
-        text.remove_prefix(1);
-    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
+// A line may end in a carriage return as well as blanks.
+constexpr std::string_view LineBlanks = " \t\r";
 
 ParsedLine malformed(std::string reason)
 {
@@ -49,7 +45,7 @@ ParsedLine parseReportLine(std::string_view line)
 {
     if (line.size() > MaxLineLength)
         return malformed("line longer than " + std::to_string(MaxLineLength) + " bytes");
-    const std::string_view text = trimmed(line);
+    const std::string_view text = trimmed(line, LineBlanks);
     if (text.empty() || text.front() == '#')
         return {};
 
@@ -59,7 +55,7 @@ ParsedLine parseReportLine(std::string_view line)
     if (split == text.size())
         return malformed("expected two numbers \"<input1> <input2>\"");
     const std::string_view first = text.substr(0, split);
-    const std::string_view second = trimmed(text.substr(split));
+    const std::string_view second = trimmed(text.substr(split), LineBlanks);
     for (const char c : second) {
         if (isBlank(c))
             return malformed("expected two numbers \"<input1> <input2>\"");

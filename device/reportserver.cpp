@@ -1,7 +1,7 @@
 // The controller library's report listener.
 #include "device/reportserver.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
 #include "core/wallclock.h"
 #include "device/socketpath.h"
 

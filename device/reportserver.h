@@ -3,11 +3,11 @@
 // one report line each, into reports stamped by the kernel when they were sent.
 #pragma once
 
+#include "base/uniquefd.h"
 #include "device/interruptiblethread.h"
 #include "device/logthrottle.h"
 #include "device/reportline.h"
 #include "device/reportsinks.h"
-#include "device/uniquefd.h"
 #include "device/wakepipe.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // The real modem status lines of a serial port.
 #include "device/serialport.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
 
 #include <cerrno>
 #include <csignal>

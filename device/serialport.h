@@ -1,8 +1,8 @@
 // The real modem status lines of a serial port (Linux ioctls), for SerialReader.
 #pragma once
 
+#include "base/uniquefd.h"
 #include "device/serialreader.h"
-#include "device/uniquefd.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 // Where the controller socket lives.
 #include "device/socketpath.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
 
 #include <cerrno>
 #include <cstdio>

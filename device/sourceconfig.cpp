@@ -1,8 +1,9 @@
 // The controller library's configuration file.
 #include "device/sourceconfig.h"
 
-#include "core/errortext.h"
-#include "device/uniquefd.h"
+#include "base/errortext.h"
+#include "base/readfile.h"
+#include "base/text.h"
 
 #include <linux/input-event-codes.h>
 
@@ -19,17 +20,6 @@
 namespace kv {
 
 namespace {
-
-constexpr std::string_view Blanks = " \t";
-
-std::string_view trimmed(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(Blanks);
-    return text.substr(first, last - first + 1);
-}
 
 std::string lowered(std::string_view text)
 {
@@ -345,34 +335,24 @@ LoadedConfig loadSourceConfig(const std::string &path)
         loaded.result.problems.push_back(path + ": " + why);
         return loaded;
     };
-    // O_NONBLOCK: a FIFO or device named by mistake must not hang the program's start.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        if (errno == ENOENT)
-            return loaded;
-        return fail(errorText("cannot open", errno));
-    }
-    struct stat info
-    { };
-    if (fstat(fd.get(), &info) != 0)
-        return fail(errorText("cannot examine", errno));
-    if (!S_ISREG(info.st_mode))
-        return fail("not a regular file");
-    if (static_cast<std::size_t>(info.st_size) > MaxConfigFileSize)
-        return fail("larger than " + std::to_string(MaxConfigFileSize) + " bytes");
+    // Never blocks: a FIFO or device named by mistake must not hang the program's start.
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return fail(errorText("cannot read", errno));
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > MaxConfigFileSize)
+    const FileRead read = readWholeFile(path, text, { .limit = MaxConfigFileSize });
+    if (!read.ok()) {
+        if (read.missing())
+            return loaded;
+        if (read.error == EFBIG)
             return fail("larger than " + std::to_string(MaxConfigFileSize) + " bytes");
+        switch (read.step) {
+        case FileRead::Step::Open:
+            return fail(errorText("cannot open", read.error));
+        case FileRead::Step::Examine:
+            if (read.error == EISDIR || read.error == EINVAL)
+                return fail("not a regular file");
+            return fail(errorText("cannot examine", read.error));
+        case FileRead::Step::Read:
+            return fail(errorText("cannot read", read.error));
+        }
     }
     loaded.found = true;
     loaded.result = parseSourceConfig(text);

@@ -1,7 +1,7 @@
 // A pipe whose only job is to wake a thread that sleeps in poll().
 #pragma once
 
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
 
 #include <cerrno>
 #include <fcntl.h>

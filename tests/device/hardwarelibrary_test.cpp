@@ -5,9 +5,9 @@
 // event callback, its states at each opening the starting-state callback, and it is opened
 // again after it went away. Each case runs in a process of its own, since the library is
 // prepared once per process.
+#include "base/uniquefd.h"
 #include "device/hardwaresource.h"
 #include "device/kv330api.h"
-#include "device/uniquefd.h"
 #include "tests/common/casename.h"
 #include "tests/common/childcheck.h"
 #include "tests/common/realtimestamps.h"

@@ -2,7 +2,7 @@
 // a FIFO.
 #pragma once
 
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

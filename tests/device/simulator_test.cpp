@@ -1,7 +1,7 @@
 // The simulator: its window sends both inputs' states on every key or button change,
 // its scripts are checked line by line, the program fails clearly (turned away, another
 // user's listener), and its monitor prints what the configured device reads.
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/inputevents.h"
 #include "tests/device/serverharness.h"

@@ -1,7 +1,7 @@
 // The simulator's connection to the controller socket.
 #include "tools/simulator/reportclient.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
 #include "device/socketpath.h"
 
 #include <cerrno>
