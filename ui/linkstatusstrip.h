@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/linkevidence.h"
+#include "core/linkstatus.h"
 #include "core/outputs.h"
 #include "core/timingcore.h"
-#include "device/linkstatus.h"
 #include "ui/inputlamp.h"
 
 #include <QString>

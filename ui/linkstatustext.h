@@ -3,8 +3,8 @@
 
 #include "core/chatterwatch.h"
 #include "core/eventkind.h"
+#include "core/linkstatus.h"
 #include "core/wallclock.h"
-#include "device/linkstatus.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 // the application state and the introduction demo.
 #pragma once
 
+#include "core/linkstatus.h"
 #include "core/outputs.h"
 #include "core/timingcore.h"
-#include "device/linkstatus.h"
 #include "storage/settingsfile.h"
 #include "ui/readoutgeometry.h"
 

@@ -5,7 +5,7 @@
 // nothing; the library's status and messages reach the window thread.
 #include "core/textformats.h"
 #include "device/controllerbinding.h"
-#include "device/kv330api.h"
+#include "kv330/kv330api.h"
 #include "tests/common/qtcorerig.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/scratchdirectory.h"

@@ -6,8 +6,8 @@
 // again after it went away. Each case runs in a process of its own, since the library is
 // prepared once per process.
 #include "base/uniquefd.h"
-#include "device/hardwaresource.h"
-#include "device/kv330api.h"
+#include "kv330/hardwaresource.h"
+#include "kv330/kv330api.h"
 #include "tests/common/casename.h"
 #include "tests/common/childcheck.h"
 #include "tests/common/realtimestamps.h"

@@ -2,7 +2,7 @@
 // releases in order, what it ignores, records split across writes, dropped events, and
 // how it ends.
 #include "core/wallclock.h"
-#include "device/inputdevicereader.h"
+#include "kv330/inputdevicereader.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/device/inputevents.h"

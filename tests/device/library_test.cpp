@@ -3,7 +3,7 @@
 // one listener however often it is prepared, and the socket file gone when the process
 // ends.
 #include "core/wallclock.h"
-#include "device/kv330api.h"
+#include "kv330/kv330api.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/librarycallbacks.h"

@@ -1,5 +1,5 @@
 // Prepares the controller library and ends: the library must remove its socket by itself.
-#include "device/kv330api.h"
+#include "kv330/kv330api.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Real-time priority for the serial port's reader thread: the priority asked for within
 // the limit, and what a thread gets with and without the system's permission. The cases
 // that change the process's limits and user run in a child process each.
-#include "device/realtimepriority.h"
+#include "kv330/realtimepriority.h"
 #include "tests/common/casename.h"
 #include "tests/common/childcheck.h"
 

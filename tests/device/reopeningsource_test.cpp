@@ -4,7 +4,7 @@
 // it was away. Absences (no attempt, no status) are judged against a second source over a
 // device that stays away, started alongside: by the time it has been tried again, the one
 // under test would have been too.
-#include "device/reopeningsource.h"
+#include "kv330/reopeningsource.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/device/statusrecorder.h"
 

@@ -1,5 +1,5 @@
 // The report line protocol: reports from clients and the line a turned-away client is told.
-#include "device/reportline.h"
+#include "kv330/reportline.h"
 #include "tests/common/casename.h"
 
 #include <gtest/gtest.h>

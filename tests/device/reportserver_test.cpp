@@ -2,7 +2,7 @@
 // sending, many, busy and surplus clients, clients of other users, floods of complaints, the
 // socket file's life, and a second listener waiting for the first one's socket.
 #include "core/wallclock.h"
-#include "device/reportserver.h"
+#include "kv330/reportserver.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/serverharness.h"

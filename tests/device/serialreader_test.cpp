@@ -1,7 +1,7 @@
 // The serial port reader over a fake of the modem status lines: ordered reports from
 // scripted changes, inversion, failures, and stopping while it waits.
 #include "core/wallclock.h"
-#include "device/serialreader.h"
+#include "kv330/serialreader.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/reportrecorder.h"
 

@@ -1,7 +1,7 @@
 // A report listener whose reports and warnings the test can wait for.
 #pragma once
 
-#include "device/reportserver.h"
+#include "kv330/reportserver.h"
 #include "tests/common/reportrecorder.h"
 
 namespace kv::test {

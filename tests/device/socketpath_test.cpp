@@ -1,6 +1,6 @@
 // Where the controller socket lives: the path rules, and the private folder in /tmp that is
 // made owner-only and checked on every use.
-#include "device/socketpath.h"
+#include "kv330/socketpath.h"
 #include "tests/common/casename.h"
 #include "tests/common/scratchdirectory.h"
 

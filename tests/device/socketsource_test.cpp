@@ -2,7 +2,7 @@
 // and takes it over when the first ends; the private folder is checked on every attempt and
 // while listening, and an unsafe one is served again once it is safe; another user's socket
 // is not taken for another copy; the clients connected go into the status.
-#include "device/socketsource.h"
+#include "kv330/socketsource.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/device/statusrecorder.h"

@@ -1,6 +1,6 @@
 // The library's configuration file: parsing, key names and numbers, where it lives and
 // how a file on disk is read.
-#include "device/sourceconfig.h"
+#include "kv330/sourceconfig.h"
 #include "tests/common/casename.h"
 #include "tests/common/scratchdirectory.h"
 

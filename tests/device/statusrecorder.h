@@ -2,7 +2,7 @@
 // the one it expects.
 #pragma once
 
-#include "device/linkstatus.h"
+#include "core/linkstatus.h"
 
 #include <chrono>
 #include <condition_variable>

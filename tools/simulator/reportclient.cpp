@@ -2,7 +2,7 @@
 #include "tools/simulator/reportclient.h"
 
 #include "base/errortext.h"
-#include "device/socketpath.h"
+#include "kv330/socketpath.h"
 
 #include <cerrno>
 #include <cstring>

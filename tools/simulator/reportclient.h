@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/uniquefd.h"
-#include "device/reportline.h"
+#include "kv330/reportline.h"
 
 #include <chrono>
 #include <optional>

@@ -1,10 +1,10 @@
 // Opens the device the configuration names and starts its reader, and keeps it open.
-#include "device/hardwaresource.h"
+#include "kv330/hardwaresource.h"
 
-#include "device/evdevdevice.h"
-#include "device/inputdevicereader.h"
-#include "device/serialport.h"
-#include "device/serialreader.h"
+#include "kv330/evdevdevice.h"
+#include "kv330/inputdevicereader.h"
+#include "kv330/serialport.h"
+#include "kv330/serialreader.h"
 
 #include <utility>
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "base/uniquefd.h"
-#include "device/interruptiblethread.h"
-#include "device/reportsinks.h"
-#include "device/wakepipe.h"
+#include "kv330/interruptiblethread.h"
+#include "kv330/reportsinks.h"
+#include "kv330/wakepipe.h"
 
 #include <functional>
 #include <optional>

@@ -1,5 +1,5 @@
 // The simulator socket as the controller's source.
-#include "device/socketsource.h"
+#include "kv330/socketsource.h"
 
 #include <unistd.h>
 

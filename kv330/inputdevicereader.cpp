@@ -1,5 +1,5 @@
 // Two keys or buttons of a Linux input device as the two inputs.
-#include "device/inputdevicereader.h"
+#include "kv330/inputdevicereader.h"
 
 #include "base/errortext.h"
 #include "core/wallclock.h"

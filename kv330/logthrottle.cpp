@@ -1,5 +1,5 @@
 // One message per reason per interval, with the count of the ones not told.
-#include "device/logthrottle.h"
+#include "kv330/logthrottle.h"
 
 namespace kv {
 

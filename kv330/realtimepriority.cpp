@@ -1,5 +1,5 @@
 // Real-time scheduling for a reader thread.
-#include "device/realtimepriority.h"
+#include "kv330/realtimepriority.h"
 
 #include <algorithm>
 #include <pthread.h>

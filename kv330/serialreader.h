@@ -1,8 +1,8 @@
 // Two switches on a serial port's modem status lines: CTS is input 1, DSR is input 2.
 #pragma once
 
-#include "device/interruptiblethread.h"
-#include "device/reportsinks.h"
+#include "kv330/interruptiblethread.h"
+#include "kv330/reportsinks.h"
 
 #include <ctime>
 #include <memory>

@@ -1,5 +1,5 @@
 // The real modem status lines of a serial port.
-#include "device/serialport.h"
+#include "kv330/serialport.h"
 
 #include "base/errortext.h"
 

@@ -1,5 +1,5 @@
 // The report line protocol of the controller socket.
-#include "device/reportline.h"
+#include "kv330/reportline.h"
 
 #include "base/text.h"
 

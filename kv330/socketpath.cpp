@@ -1,5 +1,5 @@
 // Where the controller socket lives.
-#include "device/socketpath.h"
+#include "kv330/socketpath.h"
 
 #include "base/errortext.h"
 

@@ -1,9 +1,9 @@
 // The controller library's report listener.
-#include "device/reportserver.h"
+#include "kv330/reportserver.h"
 
 #include "base/errortext.h"
 #include "core/wallclock.h"
-#include "device/socketpath.h"
+#include "kv330/socketpath.h"
 
 #include <algorithm>
 #include <cerrno>

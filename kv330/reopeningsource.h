@@ -2,8 +2,8 @@
 // unplugged, or when it could not be opened at all yet.
 #pragma once
 
-#include "device/linkstatus.h"
-#include "device/reportsinks.h"
+#include "core/linkstatus.h"
+#include "kv330/reportsinks.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,5 +1,5 @@
 // The few ioctls of a Linux input device.
-#include "device/evdevdevice.h"
+#include "kv330/evdevdevice.h"
 
 #include "base/errortext.h"
 

@@ -3,10 +3,10 @@
 // is not safe.
 #pragma once
 
-#include "device/linkstatus.h"
-#include "device/reportserver.h"
-#include "device/reportsinks.h"
-#include "device/socketpath.h"
+#include "core/linkstatus.h"
+#include "kv330/reportserver.h"
+#include "kv330/reportsinks.h"
+#include "kv330/socketpath.h"
 
 #include <chrono>
 #include <condition_variable>

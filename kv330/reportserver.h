@@ -4,11 +4,11 @@
 #pragma once
 
 #include "base/uniquefd.h"
-#include "device/interruptiblethread.h"
-#include "device/logthrottle.h"
-#include "device/reportline.h"
-#include "device/reportsinks.h"
-#include "device/wakepipe.h"
+#include "kv330/interruptiblethread.h"
+#include "kv330/logthrottle.h"
+#include "kv330/reportline.h"
+#include "kv330/reportsinks.h"
+#include "kv330/wakepipe.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,5 @@
 // A device source that outlives its device.
-#include "device/reopeningsource.h"
+#include "kv330/reopeningsource.h"
 
 #include <utility>
 

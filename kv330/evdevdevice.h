@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/uniquefd.h"
-#include "device/inputdevicereader.h"
+#include "kv330/inputdevicereader.h"
 
 #include <optional>
 #include <string>

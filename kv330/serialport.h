@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/uniquefd.h"
-#include "device/serialreader.h"
+#include "kv330/serialreader.h"
 
 #include <atomic>
 #include <memory>

@@ -2,11 +2,11 @@
 // socket by default, or a serial port or input device), handing its reports (with their
 // sources' stamps, to a timed callback), the states read at each opening of a device, its
 // status and its diagnostics to the callbacks the program registered.
-#include "device/hardwaresource.h"
-#include "device/kv330api.h"
-#include "device/socketpath.h"
-#include "device/socketsource.h"
-#include "device/sourceconfig.h"
+#include "kv330/hardwaresource.h"
+#include "kv330/kv330api.h"
+#include "kv330/socketpath.h"
+#include "kv330/socketsource.h"
+#include "kv330/sourceconfig.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 // Two switches on a serial port's modem status lines.
-#include "device/serialreader.h"
+#include "kv330/serialreader.h"
 
 #include "core/wallclock.h"
-#include "device/realtimepriority.h"
+#include "kv330/realtimepriority.h"
 
 #include <utility>
 

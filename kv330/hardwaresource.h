@@ -1,9 +1,9 @@
 // Opens the device the configuration names and starts its reader, and keeps it open.
 #pragma once
 
-#include "device/reopeningsource.h"
-#include "device/reportsinks.h"
-#include "device/sourceconfig.h"
+#include "kv330/reopeningsource.h"
+#include "kv330/reportsinks.h"
+#include "kv330/sourceconfig.h"
 
 #include <memory>
 #include <string>

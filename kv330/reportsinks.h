@@ -1,8 +1,8 @@
 // Where a report source hands its reports and diagnostics.
 #pragma once
 
-#include "device/linkstatus.h"
-#include "device/reportline.h"
+#include "core/linkstatus.h"
+#include "kv330/reportline.h"
 
 #include <ctime>
 #include <functional>

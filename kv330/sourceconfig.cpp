@@ -1,5 +1,5 @@
 // The controller library's configuration file.
-#include "device/sourceconfig.h"
+#include "kv330/sourceconfig.h"
 
 #include "base/errortext.h"
 #include "base/readfile.h"
