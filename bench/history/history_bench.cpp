@@ -6,7 +6,7 @@
 #include "bench/common/residentmemory.h"
 #include "storage/historyloader.h"
 #include "storage/sessionjournal.h"
-#include "ui/historywindow.h"
+#include "ui/history/historywindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

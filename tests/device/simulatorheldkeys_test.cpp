@@ -7,7 +7,7 @@
 #include "tests/device/serverharness.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/simwindow.h"
-#include "ui/keyrepeat.h"
+#include "ui/keyrepeat/keyrepeat.h"
 
 #include <QKeyEvent>
 #include <QtTest>

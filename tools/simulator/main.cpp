@@ -10,7 +10,7 @@
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/script.h"
 #include "tools/simulator/simwindow.h"
-#include "ui/keyrepeat.h"
+#include "ui/keyrepeat/keyrepeat.h"
 
 #include <QApplication>
 
