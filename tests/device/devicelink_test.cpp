@@ -4,9 +4,9 @@
 // with its states as a starting point.
 #include "base/uniquefd.h"
 #include "device/controllerbinding.h"
+#include "tests/common/inputevents.h"
 #include "tests/common/qtcorerig.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/inputevents.h"
 #include "tools/simulator/reportclient.h"
 
 #include <QTest>

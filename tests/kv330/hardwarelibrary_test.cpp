@@ -10,12 +10,12 @@
 #include "kv330/kv330api.h"
 #include "tests/common/casename.h"
 #include "tests/common/childcheck.h"
+#include "tests/common/inputevents.h"
+#include "tests/common/librarycallbacks.h"
 #include "tests/common/realtimestamps.h"
+#include "tests/common/reportmessages.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/inputevents.h"
-#include "tests/device/librarycallbacks.h"
-#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>

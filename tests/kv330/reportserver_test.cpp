@@ -5,7 +5,7 @@
 #include "kv330/reportserver.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/serverharness.h"
+#include "tests/common/serverharness.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "kv330/socketsource.h"
 #include "tests/common/reportrecorder.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/statusrecorder.h"
+#include "tests/kv330/statusrecorder.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // under test would have been too.
 #include "kv330/reopeningsource.h"
 #include "tests/common/reportrecorder.h"
-#include "tests/device/statusrecorder.h"
+#include "tests/kv330/statusrecorder.h"
 
 #include <gtest/gtest.h>
 

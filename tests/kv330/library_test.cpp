@@ -4,10 +4,10 @@
 // ends.
 #include "core/wallclock.h"
 #include "kv330/kv330api.h"
+#include "tests/common/librarycallbacks.h"
 #include "tests/common/realtimestamps.h"
+#include "tests/common/reportmessages.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/librarycallbacks.h"
-#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
 
 #include <gtest/gtest.h>

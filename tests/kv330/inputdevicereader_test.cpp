@@ -3,9 +3,9 @@
 // how it ends.
 #include "core/wallclock.h"
 #include "kv330/inputdevicereader.h"
+#include "tests/common/inputevents.h"
 #include "tests/common/realtimestamps.h"
 #include "tests/common/reportrecorder.h"
-#include "tests/device/inputevents.h"
 
 #include <gtest/gtest.h>
 
