@@ -1,16 +1,15 @@
 // Application-wide settings made at start.
 #include "app/applicationsetup.h"
 
+#include "app/programidentity.h"
 #include "app/screencolormap.h"
 #include "assets/pictureresources.h"
-#include "ui/keyrepeat.h"
-#include "ui/mainform.h"
+#include "ui/keyrepeat/keyrepeat.h"
+#include "ui/measuring/mainform.h"
 
 #include <QApplication>
 
 namespace kv {
-
-void setApplicationIdentity() { QCoreApplication::setApplicationName(ApplicationTitle); }
 
 void setUpApplication()
 {

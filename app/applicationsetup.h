@@ -10,8 +10,4 @@ namespace kv {
 // Call right after creating the QApplication, before the program's windows.
 void setUpApplication();
 
-// The application's name, which names its data folder (the journal's); also for the exports
-// that run without the windows. Call right after creating the application object.
-void setApplicationIdentity();
-
 } // namespace kv

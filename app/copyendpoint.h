@@ -2,7 +2,7 @@
 // to bring that copy's main window to the front and learn where it is.
 #pragma once
 
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
 
 #include <QObject>
 #include <QRect>

@@ -1,11 +1,10 @@
 // The headless exports.
 #include "app/headlessexport.h"
 
-#include "app/applicationsetup.h"
-#include "app/programwindows.h"
+#include "app/programidentity.h"
 #include "storage/historycsv.h"
 #include "storage/historyloader.h"
-#include "ui/heatreport.h"
+#include "ui/reports/heatreport.h"
 
 #include <QGuiApplication>
 
@@ -37,7 +36,7 @@ int runHeadlessExport(const CommandLine &command, int argc, char *argv[], std::F
         application = std::make_unique<QGuiApplication>(argc, argv);
     }
     setApplicationIdentity();
-    const std::string directory = ProgramWindows::defaultJournalDirectory().toStdString();
+    const std::string directory = defaultJournalDirectory().toStdString();
 
     MeasurementHistory history;
     HistoryLoadOptions options;

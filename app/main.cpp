@@ -4,6 +4,7 @@
 #include "app/commandline.h"
 #include "app/headlessexport.h"
 #include "app/platformchoice.h"
+#include "app/programidentity.h"
 #include "app/programwindows.h"
 #include "app/settingsfolder.h"
 #include "app/stopsignals.h"
@@ -59,7 +60,7 @@ int main(int argc, char *argv[])
     }
 
     kv::SystemWallClock clock;
-    kv::ProgramWindows windows(clock, kv::ProgramWindows::defaultJournalDirectory());
+    kv::ProgramWindows windows(clock, kv::defaultJournalDirectory());
     QObject::connect(&windows.MainForm, &kv::TMainForm::closed, &application, &QApplication::quit);
     // Stopped by the system, the program ends as with Exit: the loop returns, the windows and
     // the journal are taken down in order and the controller socket goes with the library.

@@ -2,12 +2,10 @@
 #include "app/programwindows.h"
 
 #include "app/platformchoice.h"
-#include "storage/journalfolder.h"
-#include "ui/linkstatusstrip.h"
-#include "ui/linkstatustext.h"
+#include "ui/measuring/linkstatusstrip.h"
+#include "ui/measuring/linkstatustext.h"
 
 #include <QGuiApplication>
-#include <QStandardPaths>
 
 #include <cstdint>
 #include <cstdio>
@@ -98,17 +96,6 @@ ProgramWindows::~ProgramWindows()
     // Nothing may reach the outputs while they are taken apart.
     MainForm.core().setOutputs({});
     MainForm.attachLinkEvidence(nullptr);
-}
-
-QString ProgramWindows::defaultJournalDirectory()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString folder = data + QStringLiteral("/kv330");
-    const JournalMove move = moveJournalFolder(
-        (data + QStringLiteral("/KV330 Vivido Vizid")).toStdString(), folder.toStdString());
-    for (const std::string &problem : move.problems)
-        std::fprintf(stderr, "kv330-vivido-vizid: journal folder: %s\n", problem.c_str());
-    return folder;
 }
 
 } // namespace kv

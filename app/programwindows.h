@@ -7,14 +7,14 @@
 #include "core/linkevidence.h"
 #include "core/outputs.h"
 #include "storage/sessionjournal.h"
-#include "ui/configureform.h"
-#include "ui/displayform.h"
-#include "ui/historywindow.h"
-#include "ui/keyarrivalclock.h"
-#include "ui/keyrepeat.h"
-#include "ui/logform.h"
-#include "ui/mainform.h"
-#include "ui/timelinewindow.h"
+#include "ui/history/historywindow.h"
+#include "ui/keyrepeat/keyrepeat.h"
+#include "ui/measuring/configureform.h"
+#include "ui/measuring/displayform.h"
+#include "ui/measuring/keyarrivalclock.h"
+#include "ui/measuring/logform.h"
+#include "ui/measuring/mainform.h"
+#include "ui/measuring/timelinewindow.h"
 
 #include <QString>
 
@@ -37,12 +37,6 @@ struct ProgramWindows
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
-
-    // Where the journal goes unless told otherwise: ~/.local/share/kv330 (under
-    // XDG_DATA_HOME). The files of the folder earlier versions used,
-    // "~/.local/share/KV330 Vivido Vizid", are moved there when it still exists; what cannot
-    // be moved is said on standard error and left in place.
-    static QString defaultJournalDirectory();
 
     // For the end of the program, once the loop has ended: delivers the reports the
     // controller's source has read, then closes the journal. What could not be recorded or

@@ -1,7 +1,7 @@
 // The X screen's default colormap for the program's windows.
 #include "app/screencolormap.h"
 
-#include "ui/xcbconnection.h"
+#include "ui/keyrepeat/xcbconnection.h"
 
 #include <QGuiApplication>
 #include <QPlatformSurfaceEvent>

@@ -1,8 +1,8 @@
 // A second copy of the program beside the first.
 #include "app/secondcopy.h"
 
-#include "ui/mainform.h"
-#include "ui/placement.h"
+#include "ui/measuring/mainform.h"
+#include "ui/placement/placement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/copyendpoint.h"
-#include "device/linkstatus.h"
+#include "core/linkstatus.h"
 
 #include <QObject>
 #include <QPoint>

@@ -2,7 +2,7 @@
 // window thread answers them between its messages.
 #include "app/stopsignals.h"
 
-#include "ui/mainform.h"
+#include "ui/measuring/mainform.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

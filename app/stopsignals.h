@@ -2,7 +2,7 @@
 // answered as the Exit button is.
 #pragma once
 
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 // The binding between the controller library and the timing core.
 #include "device/controllerbinding.h"
 
-#include "device/kv330api.h"
+#include "kv330/kv330api.h"
 
 #include <QMetaObject>
 

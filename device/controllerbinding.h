@@ -3,9 +3,9 @@
 // handed to the window thread through a bounded ring, drained in turns of a few hundred.
 #pragma once
 
+#include "core/linkstatus.h"
 #include "core/timingcore.h"
 #include "core/wallclock.h"
-#include "device/linkstatus.h"
 #include "device/reporthandoff.h"
 
 #include <QObject>

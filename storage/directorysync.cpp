@@ -1,7 +1,7 @@
 // Making a directory's entries survive a power cut.
 #include "storage/directorysync.h"
 
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Writing a file through a temporary file beside it.
 #include "storage/filereplacement.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
 #include "storage/directorysync.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // to a temporary file beside the target, are synced, and only then take the target's name.
 #pragma once
 
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
 
 #include <cstddef>
 #include <functional>

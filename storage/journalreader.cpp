@@ -1,8 +1,8 @@
 // Splitting journal text into records and reading their fields.
 #include "storage/journalreader.h"
 
-#include "core/errortext.h"
-#include "device/uniquefd.h"
+#include "base/errortext.h"
+#include "base/uniquefd.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,10 @@
 // SessionJournal: the record queue, the CSV lines and the writer thread with its daily files.
 #include "storage/sessionjournal.h"
 
-#include "core/errortext.h"
+#include "base/errortext.h"
+#include "base/readfile.h"
+#include "base/uniquefd.h"
 #include "core/paddednumber.h"
-#include "device/uniquefd.h"
 #include "storage/directorysync.h"
 #include "storage/journalcolumns.h"
 
@@ -31,7 +32,7 @@ namespace {
 // Notes a closing journal could not write, for the next run: beside the day files, under a
 // name no day file has. Kept small: a run adds one line.
 constexpr const char *CarriedNotesFileName = "journal-carried-notes.txt";
-constexpr std::uintmax_t CarriedNotesLimit = 64 * 1024;
+constexpr std::size_t CarriedNotesLimit = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
 
@@ -63,29 +64,6 @@ std::string levelName(int level)
     default:
         return "level " + std::to_string(level);
     }
-}
-
-// The whole of a regular file of at most CarriedNotesLimit bytes; false when there is none.
-bool readSmallFile(const std::string &path, std::string &text)
-{
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat status
-    { };
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)
-        || std::uintmax_t(status.st_size) > CarriedNotesLimit)
-        return false;
-    text.resize(std::size_t(status.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got = ::read(fd.get(), text.data() + done, text.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += std::size_t(got);
-    }
-    text.resize(done);
-    return true;
 }
 
 std::string noteLine(const LocalDateTime &wall, std::string_view note)
@@ -432,7 +410,8 @@ void SessionJournal::takeCarriedNotes()
 {
     const fs::path path = fs::path(m_directory) / CarriedNotesFileName;
     std::string text;
-    if (!readSmallFile(path.string(), text))
+    if (!readWholeFile(path.string(), text, { .limit = CarriedNotesLimit, .followLinks = false })
+             .ok())
         return;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -2,8 +2,10 @@
 // crash-safe replacement on disk.
 #include "storage/settingsfile.h"
 
-#include "core/errortext.h"
-#include "device/uniquefd.h"
+#include "base/errortext.h"
+#include "base/readfile.h"
+#include "base/text.h"
+#include "base/uniquefd.h"
 #include "storage/directorysync.h"
 
 #include <algorithm>
@@ -24,15 +26,6 @@ namespace kv {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -250,47 +243,6 @@ Edit edited(std::string_view content, std::string_view section, std::string_view
     return edit;
 }
 
-enum class ReadStatus { Read, Missing, Failed };
-
-ReadStatus readWholeFile(const std::filesystem::path &path, std::string &content, int &error,
-                         struct stat *info = nullptr)
-{
-    // Non-blocking open: a pipe in the file's place must not hang the program.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        error = errno;
-        return error == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-    }
-    struct stat status
-    { };
-    if (::fstat(fd.get(), &status) != 0) {
-        error = errno;
-        return ReadStatus::Failed;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return ReadStatus::Failed;
-    }
-    if (info)
-        *info = status;
-    content.clear();
-    content.reserve(std::size_t(status.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            return ReadStatus::Failed;
-        }
-        content.append(buffer, std::size_t(got));
-    }
-    return ReadStatus::Read;
-}
-
 // Names that would break the file's line structure if written.
 bool writableName(std::string_view name, char forbidden)
 {
@@ -497,9 +449,8 @@ std::int32_t SettingsContents::readInteger(std::string_view section, std::string
 SettingsContents SettingsFile::read() const
 {
     std::string content;
-    int error = 0;
     tellRead(m_path);
-    if (readWholeFile(m_path, content, error) != ReadStatus::Read)
+    if (!readWholeFile(m_path.string(), content).ok())
         return {};
     return SettingsContents(std::move(content));
 }
@@ -539,16 +490,15 @@ SettingsWriteResult SettingsFile::writeIntegers(std::span<const SettingsValue> v
     }
 
     std::string content;
-    int error = 0;
     struct stat existing
     { };
     tellRead(target);
-    const ReadStatus status = readWholeFile(target, content, error, &existing);
-    if (status == ReadStatus::Failed) {
+    const FileRead read = readWholeFile(target.string(), content, { .info = &existing });
+    if (!read.ok() && !read.missing()) {
         // Rewriting a file whose contents could not be read would lose its other keys.
-        return failure(m_path, error, "cannot read the existing file");
+        return failure(m_path, read.error, "cannot read the existing file");
     }
-    const bool exists = status == ReadStatus::Read;
+    const bool exists = read.ok();
     if (exists && writeProtected(target, existing.st_mode, W_OK))
         return failure(m_path, EACCES, "the settings file is read-only", false);
     const std::filesystem::path directory = folderOf(target);

@@ -6,9 +6,9 @@
 // processes per processor and the window thread busy.
 #include "core/wallclock.h"
 #include "device/controllerbinding.h"
-#include "device/kv330api.h"
-#include "device/realtimepriority.h"
-#include "device/serialreader.h"
+#include "kv330/kv330api.h"
+#include "kv330/realtimepriority.h"
+#include "kv330/serialreader.h"
 #include "tests/common/corerig.h"
 #include "tools/simulator/reportclient.h"
 

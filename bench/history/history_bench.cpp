@@ -11,7 +11,7 @@
 #include "storage/historyloader.h"
 #include "storage/journalcolumns.h"
 #include "storage/sessionjournal.h"
-#include "ui/historywindow.h"
+#include "ui/history/historywindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

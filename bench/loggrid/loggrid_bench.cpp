@@ -1,5 +1,5 @@
 // Memory per log row and the cost of appending a row to a shown log grid.
-#include "ui/loggridmodel.h"
+#include "ui/measuring/loggridmodel.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // Cost of re-laying out the readout: a jump between the smallest and the largest remembered
 // size, a one-pixel resize, and the plain one-point search for comparison.
 #include "core/timingcore.h"
-#include "ui/displayform.h"
-#include "ui/fontfit.h"
+#include "ui/measuring/displayform.h"
+#include "ui/measuring/fontfit.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

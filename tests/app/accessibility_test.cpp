@@ -3,7 +3,7 @@
 #include "app/programwindows.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/settableclock.h"
-#include "ui/linkstatusstrip.h"
+#include "ui/measuring/linkstatusstrip.h"
 #include "widgets/twslabel.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 #include "app/programwindows.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/settableclock.h"
-#include "ui/linkstatusstrip.h"
-#include "ui/radiogroup.h"
+#include "ui/measuring/linkstatusstrip.h"
+#include "ui/measuring/radiogroup.h"
 #include "widgets/twslabel.h"
 #include "widgets/twslimage.h"
 

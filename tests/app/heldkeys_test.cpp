@@ -7,7 +7,7 @@
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/realkeys.h"
 #include "tests/common/recordingobserver.h"
-#include "ui/keyrepeat.h"
+#include "ui/keyrepeat/keyrepeat.h"
 
 #include <QtTest>
 

@@ -3,8 +3,8 @@
 #include "app/programwindows.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/settableclock.h"
-#include "ui/historywindow.h"
-#include "ui/timelinechart.h"
+#include "ui/history/historywindow.h"
+#include "ui/timeline/timelinechart.h"
 
 #include <QLineEdit>
 #include <QTableView>

@@ -1,13 +1,13 @@
 // The main window: start-up and shutdown with the settings file, keys, the log toggle
 // and the introduction demo.
 #include "app/programwindows.h"
+#include "core/timelinerecorder.h"
 #include "device/controllerbinding.h"
 #include "storage/settingsfile.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/settableclock.h"
-#include "ui/linkstatusstrip.h"
-#include "ui/loggridmodel.h"
-#include "ui/timelinerecorder.h"
+#include "ui/measuring/linkstatusstrip.h"
+#include "ui/measuring/loggridmodel.h"
 #include "widgets/twslimage.h"
 #include "widgets/twstechnicalline.h"
 

@@ -7,7 +7,7 @@
 #include "device/controllerbinding.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/settableclock.h"
-#include "ui/placement.h"
+#include "ui/placement/placement.h"
 
 #include <QSignalSpy>
 #include <QtTest>

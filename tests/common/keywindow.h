@@ -5,8 +5,8 @@
 
 #include "core/timingcore.h"
 #include "tests/common/recordingobserver.h"
-#include "ui/keyarrivalclock.h"
-#include "ui/keypreview.h"
+#include "ui/measuring/keyarrivalclock.h"
+#include "ui/shared/keypreview.h"
 
 #include <QKeyEvent>
 #include <QWidget>

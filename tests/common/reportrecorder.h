@@ -2,7 +2,7 @@
 // whatever thread, so a test can wait for them.
 #pragma once
 
-#include "device/reportsinks.h"
+#include "kv330/reportsinks.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -5,12 +5,12 @@
 // nothing; the library's status and messages reach the window thread.
 #include "core/textformats.h"
 #include "device/controllerbinding.h"
-#include "device/kv330api.h"
+#include "kv330/kv330api.h"
+#include "tests/common/librarycallbacks.h"
 #include "tests/common/qtcorerig.h"
 #include "tests/common/realtimestamps.h"
+#include "tests/common/reportmessages.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/librarycallbacks.h"
-#include "tests/device/reportmessages.h"
 #include "tools/simulator/reportclient.h"
 
 #include <dlfcn.h>

@@ -2,11 +2,11 @@
 // the library's thread to the timing core and the window thread's signals: the device alone
 // drives the inputs, goes away with its inputs unknown and no edge made up, and comes back
 // with its states as a starting point.
+#include "base/uniquefd.h"
 #include "device/controllerbinding.h"
-#include "device/uniquefd.h"
+#include "tests/common/inputevents.h"
 #include "tests/common/qtcorerig.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/inputevents.h"
 #include "tools/simulator/reportclient.h"
 
 #include <QTest>

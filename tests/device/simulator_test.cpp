@@ -1,10 +1,10 @@
 // The simulator: its window sends both inputs' states on every key or button change,
 // its scripts are checked line by line, the program fails clearly (turned away, another
 // user's listener), and its monitor prints what the configured device reads.
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
+#include "tests/common/inputevents.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/inputevents.h"
-#include "tests/device/serverharness.h"
+#include "tests/common/serverharness.h"
 #include "tools/simulator/monitor.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/script.h"

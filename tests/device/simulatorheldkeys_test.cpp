@@ -4,10 +4,10 @@
 // filter alone, and with the X server's detectable auto-repeat alone.
 #include "tests/common/realkeys.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/device/serverharness.h"
+#include "tests/common/serverharness.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/simwindow.h"
-#include "ui/keyrepeat.h"
+#include "ui/keyrepeat/keyrepeat.h"
 
 #include <QKeyEvent>
 #include <QtTest>

@@ -1,5 +1,5 @@
 // Session journal: exact CSV lines, daily files, unwritable journals and a slowed writer.
-#include "core/errortext.h"
+#include "base/errortext.h"
 #include "storage/sessionjournal.h"
 #include "tests/common/casename.h"
 #include "tests/common/filebytes.h"

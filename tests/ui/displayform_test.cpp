@@ -2,8 +2,8 @@
 // the digits' fit.
 #include "core/timingcore.h"
 #include "tests/common/corerig.h"
-#include "ui/displayform.h"
-#include "ui/fontfit.h"
+#include "ui/measuring/displayform.h"
+#include "ui/measuring/fontfit.h"
 #include "widgets/twslabel.h"
 #include "widgets/twspanel.h"
 

@@ -1,5 +1,5 @@
 // The readout's font fit: the predicted search lands where the one-point search does.
-#include "ui/fontfit.h"
+#include "ui/measuring/fontfit.h"
 
 #include <QtTest>
 

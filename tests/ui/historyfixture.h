@@ -4,9 +4,9 @@
 
 #include "core/pairrules.h"
 #include "core/readoutdecision.h"
+#include "core/timelinerecorder.h"
 #include "storage/sessionjournal.h"
 #include "tests/common/settableclock.h"
-#include "ui/timelinerecorder.h"
 
 #include <chrono>
 #include <functional>

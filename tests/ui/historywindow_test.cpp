@@ -1,14 +1,14 @@
 // The History window offscreen: rows streamed from journal days, filters, labels edited from
 // the keyboard and read back after a restart, next labels on new measurements, the evidence
 // of a past row, the coach's summary and the exports.
+#include "storage/evidencereplay.h"
 #include "storage/historycsv.h"
 #include "tests/common/exporttargets.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/ui/historyfixture.h"
-#include "ui/evidencereplay.h"
-#include "ui/historysummary.h"
-#include "ui/historywindow.h"
-#include "ui/timelinechart.h"
+#include "ui/history/historysummary.h"
+#include "ui/history/historywindow.h"
+#include "ui/timeline/timelinechart.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // stamped with the time they arrived; and the key clock that gives that time.
 #include "tests/common/keywindow.h"
 #include "tests/common/settableclock.h"
-#include "ui/keyarrivalclock.h"
-#include "ui/keyrepeat.h"
+#include "ui/keyrepeat/keyrepeat.h"
+#include "ui/measuring/keyarrivalclock.h"
 
 #include <QtTest>
 

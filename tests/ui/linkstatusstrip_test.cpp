@@ -4,11 +4,11 @@
 #include "core/linkevidence.h"
 #include "core/timingcore.h"
 #include "tests/common/settableclock.h"
-#include "ui/elidinglabel.h"
-#include "ui/inputlamp.h"
-#include "ui/linkstatusstrip.h"
-#include "ui/linkstatustext.h"
-#include "ui/windowstyle.h"
+#include "ui/measuring/elidinglabel.h"
+#include "ui/measuring/inputlamp.h"
+#include "ui/measuring/linkstatusstrip.h"
+#include "ui/measuring/linkstatustext.h"
+#include "ui/shared/windowstyle.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // The words of the link status strip: source, state, lamp captions, library messages and
 // chatter warnings.
 #include "tests/common/settableclock.h"
-#include "ui/linkstatustext.h"
+#include "ui/measuring/linkstatustext.h"
 
 #include <QtTest>
 

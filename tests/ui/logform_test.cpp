@@ -1,7 +1,7 @@
 // The event log window: its grids as created, keys, and its layout when resized.
 #include "core/timingcore.h"
 #include "tests/common/settableclock.h"
-#include "ui/logform.h"
+#include "ui/measuring/logform.h"
 
 #include <QScreen>
 #include <QtTest>

@@ -1,5 +1,5 @@
 // The event log grid: header, cells, row count, current row, no editing, core adapter.
-#include "ui/loggridmodel.h"
+#include "ui/measuring/loggridmodel.h"
 
 #include "core/timingcore.h"
 #include "tests/common/settableclock.h"

@@ -4,8 +4,8 @@
 
 #include "core/pairrules.h"
 #include "core/readoutdecision.h"
+#include "core/timelinerecorder.h"
 #include "tests/common/settableclock.h"
-#include "ui/timelinerecorder.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
 // Exchange timeline geometry: the range in view, times to columns, ticks, press bars, the
 // chart's regions and its texts.
 #include "tests/ui/timelinefixture.h"
-#include "ui/timelinegeometry.h"
+#include "ui/timeline/timelinegeometry.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The exchange recorder: what one measurement holds, when a collection ends, the cap on a
 // held key, and the measurement a real timing core produces.
+#include "core/timelinerecorder.h"
 #include "core/timingcore.h"
 #include "tests/ui/timelinefixture.h"
-#include "ui/timelinerecorder.h"
 
 #include <QtTest>
 

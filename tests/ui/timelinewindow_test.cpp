@@ -5,9 +5,9 @@
 #include "tests/common/paintcounter.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/ui/timelinefixture.h"
-#include "ui/timelinechart.h"
-#include "ui/timelinegeometry.h"
-#include "ui/timelinewindow.h"
+#include "ui/measuring/timelinewindow.h"
+#include "ui/timeline/timelinechart.h"
+#include "ui/timeline/timelinegeometry.h"
 
 #include <QDirIterator>
 #include <QLabel>

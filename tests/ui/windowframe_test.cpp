@@ -1,6 +1,6 @@
 // Window frames: which stored places are brought back onto a screen, where a centred frame
 // goes, and the exact placement of a frame whose margins the window manager tells late.
-#include "ui/windowframe.h"
+#include "ui/placement/windowframe.h"
 
 #include <QtTest>
 

@@ -4,13 +4,13 @@
 // configured serial port or input device reads.
 #include "assets/pictureresources.h"
 #include "core/eventkind.h"
-#include "device/reportline.h"
-#include "device/socketpath.h"
+#include "kv330/reportline.h"
+#include "kv330/socketpath.h"
 #include "tools/simulator/monitor.h"
 #include "tools/simulator/reportclient.h"
 #include "tools/simulator/script.h"
 #include "tools/simulator/simwindow.h"
-#include "ui/keyrepeat.h"
+#include "ui/keyrepeat/keyrepeat.h"
 
 #include <QApplication>
 

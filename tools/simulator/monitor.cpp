@@ -1,8 +1,8 @@
 // kv330-sim monitor.
 #include "tools/simulator/monitor.h"
 
-#include "device/hardwaresource.h"
-#include "device/sourceconfig.h"
+#include "kv330/hardwaresource.h"
+#include "kv330/sourceconfig.h"
 
 #include <csignal>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // and prints the live states, one line per change.
 #pragma once
 
-#include "device/reportline.h"
+#include "kv330/reportline.h"
 
 #include <ctime>
 #include <ostream>

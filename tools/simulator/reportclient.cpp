@@ -1,8 +1,8 @@
 // The simulator's connection to the controller socket.
 #include "tools/simulator/reportclient.h"
 
-#include "core/errortext.h"
-#include "device/socketpath.h"
+#include "base/errortext.h"
+#include "kv330/socketpath.h"
 
 #include <cerrno>
 #include <cstring>

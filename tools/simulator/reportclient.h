@@ -2,8 +2,8 @@
 // and learns whether the listener read them or turned the client away.
 #pragma once
 
-#include "device/reportline.h"
-#include "device/uniquefd.h"
+#include "base/uniquefd.h"
+#include "kv330/reportline.h"
 
 #include <chrono>
 #include <optional>

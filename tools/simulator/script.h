@@ -1,7 +1,7 @@
 // Timed report scripts: "<milliseconds from start> <input1> <input2>" per line.
 #pragma once
 
-#include "device/reportline.h"
+#include "kv330/reportline.h"
 
 #include <chrono>
 #include <cstdint>

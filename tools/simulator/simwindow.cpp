@@ -1,7 +1,7 @@
 // The simulator's interactive window.
 #include "tools/simulator/simwindow.h"
 
-#include "ui/keyrepeat.h"
+#include "ui/keyrepeat/keyrepeat.h"
 
 #include <QFocusEvent>
 #include <QGuiApplication>

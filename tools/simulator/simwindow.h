@@ -2,7 +2,7 @@
 // buttons to hold input 1 / input 2. Started before the program, it waits for it.
 #pragma once
 
-#include "device/reportline.h"
+#include "kv330/reportline.h"
 
 #include <QWidget>
 

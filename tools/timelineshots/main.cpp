@@ -4,10 +4,10 @@
 //   timelineshots <folder>
 #include "core/pairrules.h"
 #include "core/readoutdecision.h"
+#include "core/timelinerecorder.h"
 #include "core/timingcore.h"
 #include "core/wallclock.h"
-#include "ui/timelinerecorder.h"
-#include "ui/timelinewindow.h"
+#include "ui/measuring/timelinewindow.h"
 
 #include <QApplication>
 #include <QDateTime>
