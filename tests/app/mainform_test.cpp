@@ -183,9 +183,7 @@ private slots:
         QVERIFY(QDir(m_scratch->path()).mkdir("KV330Settings.ini"));
         start();
         TMainForm &main = m_windows->MainForm;
-        QStringList boxes;
-        main.setErrorBox(
-            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        const QStringList &boxes = collectErrorBoxes(main);
         QSignalSpy closed(&main, &TMainForm::closed);
         QVERIFY(!main.close());
         QVERIFY(main.isVisible());
@@ -213,9 +211,7 @@ private slots:
         writeFile(path, QByteArray(20 * 1024 * 1024, '\n'));
         start();
         TMainForm &main = m_windows->MainForm;
-        QStringList boxes;
-        main.setErrorBox(
-            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        const QStringList &boxes = collectErrorBoxes(main);
         QVERIFY(!main.close());
         QCOMPARE(boxes,
                  QStringList { QStringLiteral("KV330 Vivido Vizid|Unable to write to %1. The file "
@@ -237,9 +233,7 @@ private slots:
         writeFile(path, stored);
         start();
         TMainForm &main = m_windows->MainForm;
-        QStringList boxes;
-        main.setErrorBox(
-            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        const QStringList &boxes = collectErrorBoxes(main);
         QVERIFY(!main.close());
         QVERIFY(main.isVisible());
         QCOMPARE(boxes,
@@ -345,9 +339,7 @@ private slots:
         writeFile(path, stored);
         start();
         TMainForm &main = m_windows->MainForm;
-        QStringList boxes;
-        main.setErrorBox(
-            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        const QStringList &boxes = collectErrorBoxes(main);
         QSignalSpy closed(&main, &TMainForm::closed);
         const QString locked = folder ? m_scratch->path() : path;
         const QFileDevice::Permissions before = QFile::permissions(locked);
@@ -381,9 +373,7 @@ private slots:
         TMainForm &main = m_windows->MainForm;
         QCOMPARE(main.StartDirectory(), gone);
         QCOMPARE(main.pos(), QPoint(0, 0));
-        QStringList boxes;
-        main.setErrorBox(
-            [&](const QString &title, const QString &text) { boxes << title + '|' + text; });
+        const QStringList &boxes = collectErrorBoxes(main);
         QSignalSpy closed(&main, &TMainForm::closed);
 
         QVERIFY(main.close());
@@ -707,7 +697,18 @@ private:
         QTRY_VERIFY(QApplication::focusWidget() != nullptr);
     }
 
+    // The error boxes the main window shows from now on, as "title|text".
+    const QStringList &collectErrorBoxes(TMainForm &main)
+    {
+        m_errorBoxes.clear();
+        main.setErrorBox([this](const QString &title, const QString &text) {
+            m_errorBoxes << title + '|' + text;
+        });
+        return m_errorBoxes;
+    }
+
     kv::test::SettableClock m_clock;
+    QStringList m_errorBoxes;
     std::unique_ptr<kv::test::ScratchWorkingDirectory> m_scratch;
     std::unique_ptr<ProgramWindows> m_windows;
 };
