@@ -2,6 +2,7 @@
 #include "storage/filereplacement.h"
 
 #include "base/errortext.h"
+#include "base/writeall.h"
 #include "storage/directorysync.h"
 
 #include <cerrno>
@@ -159,14 +160,8 @@ bool FileReplacement::write(std::string_view data)
         return fail(EBADF);
     if (const int refused = refusedBySeam(FileWriteStep::Write))
         return fail(refused);
-    while (!data.empty()) {
-        const ssize_t done = ::write(m_fd.get(), data.data(), data.size());
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done < 0)
-            return fail(errno);
-        data.remove_prefix(static_cast<std::size_t>(done));
-    }
+    if (const int error = writeAll(m_fd.get(), data))
+        return fail(error);
     return true;
 }
 

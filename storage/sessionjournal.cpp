@@ -4,6 +4,7 @@
 #include "base/errortext.h"
 #include "base/readfile.h"
 #include "base/uniquefd.h"
+#include "base/writeall.h"
 #include "core/paddednumber.h"
 #include "storage/directorysync.h"
 #include "storage/journalcolumns.h"
@@ -393,17 +394,7 @@ bool SessionJournal::appendCarriedNote(const std::string &text) const
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd)
         return false;
-    const std::string line = text + '\n';
-    std::size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t wrote = ::write(fd.get(), line.data() + done, line.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += std::size_t(wrote);
-    }
-    return ::fdatasync(fd.get()) == 0;
+    return writeAll(fd.get(), text + '\n') == 0 && ::fdatasync(fd.get()) == 0;
 }
 
 void SessionJournal::takeCarriedNotes()

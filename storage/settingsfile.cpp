@@ -6,6 +6,7 @@
 #include "base/readfile.h"
 #include "base/text.h"
 #include "base/uniquefd.h"
+#include "base/writeall.h"
 #include "storage/directorysync.h"
 
 #include <algorithm>
@@ -253,21 +254,6 @@ bool writableName(std::string_view name, char forbidden)
             return false;
     }
     return true;
-}
-
-// Returns 0 or the errno of the failed call.
-int writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t done = ::write(fd, data.data(), data.size());
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data.remove_prefix(std::size_t(done));
-    }
-    return 0;
 }
 
 std::string temporaryName(const std::filesystem::path &target)
