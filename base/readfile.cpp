@@ -1,7 +1,5 @@
 #include "base/readfile.h"
 
-#include "base/uniquefd.h"
-
 #include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,24 +12,44 @@ FileRead failed(FileRead::Step step, int error) { return FileRead { error, step 
 
 } // namespace
 
-FileRead readWholeFile(const std::string &path, std::string &text, const ReadFileOptions &options)
+UniqueFd openRegularFile(const std::string &path, FileRead &result, const ReadFileOptions &options)
 {
-    text.clear();
+    result = {};
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (options.followLinks ? 0 : O_NOFOLLOW);
-    const UniqueFd fd(::open(path.c_str(), flags));
-    if (!fd)
-        return failed(FileRead::Step::Open, errno);
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd) {
+        result = failed(FileRead::Step::Open, errno);
+        return fd;
+    }
     struct stat status
     { };
     if (::fstat(fd.get(), &status) != 0)
-        return failed(FileRead::Step::Examine, errno);
-    if (!S_ISREG(status.st_mode))
-        return failed(FileRead::Step::Examine, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-    const auto size = static_cast<std::size_t>(status.st_size);
-    if (size > options.limit)
-        return failed(FileRead::Step::Examine, EFBIG);
+        result = failed(FileRead::Step::Examine, errno);
+    else if (!S_ISREG(status.st_mode))
+        result = failed(FileRead::Step::Examine, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    else if (static_cast<std::size_t>(status.st_size) > options.limit)
+        result = failed(FileRead::Step::Examine, EFBIG);
+    if (!result.ok())
+        return {};
     if (options.info)
         *options.info = status;
+    return fd;
+}
+
+FileRead readWholeFile(const std::string &path, std::string &text, const ReadFileOptions &options)
+{
+    text.clear();
+    struct stat status
+    { };
+    ReadFileOptions opening = options;
+    opening.info = &status;
+    FileRead opened;
+    const UniqueFd fd = openRegularFile(path, opened, opening);
+    if (!fd)
+        return opened;
+    if (options.info)
+        *options.info = status;
+    const auto size = static_cast<std::size_t>(status.st_size);
     // One read for the size the file has, then on in steps should it have grown.
     text.resize(size);
     std::size_t got = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "base/uniquefd.h"
+
 namespace kv {
 
 // How a file is read. The open never blocks: a pipe or device in a file's place must not
@@ -35,6 +37,11 @@ struct FileRead final
     // The file is not there at all.
     bool missing() const { return step == Step::Open && error == ENOENT; }
 };
+
+// Opens the regular file at path for reading, as readWholeFile does (its limit is checked
+// against the file's size); an invalid descriptor when it fails, with `result` saying why.
+UniqueFd openRegularFile(const std::string &path, FileRead &result,
+                         const ReadFileOptions &options = {});
 
 // Reads the whole of the regular file at path into text (cleared first; unchanged in
 // meaning when reading fails). A file that grows while it is read is read to its end.

@@ -19,6 +19,10 @@ namespace kv {
 // takes them in without stopping for long.
 inline constexpr std::size_t HistoryBatchRows = 4096;
 
+// With newestRowsFirst, a newest file longer than four times this has its last this many
+// bytes read first, so the table shows its newest rows before the rest of a long day is read.
+inline constexpr std::size_t HistoryTailBytes = std::size_t { 1 } << 20;
+
 // Rows of one journal file, newest first, with the labels the journal gives them. A file
 // with more than HistoryBatchRows rows comes in several batches, its newest rows first.
 struct HistoryBatch
@@ -26,10 +30,14 @@ struct HistoryBatch
     std::string filePath;
     std::vector<HistoryRow> rows; // `file` is left 0: the receiver names the file
     std::vector<std::pair<std::size_t, MeasurementLabels>> labels; // by index into rows
+    // Labels found later for rows handed over without any in an earlier batch (the newest
+    // rows, read ahead of the labels before them in their file).
+    std::vector<std::pair<MeasurementKey, MeasurementLabels>> laterLabels;
 };
 
-// Adds a batch's rows at the end of the history, naming their file; the number added (a
-// row that came live while its day was being read is not added again).
+// Adds a batch's rows at the end of the history, naming their file, and gives its later labels
+// to rows that still have none (labels edited meanwhile are newer); the number of rows added
+// (a row that came live while its day was being read is not added again).
 std::size_t appendBatch(MeasurementHistory &history, HistoryBatch &&batch);
 
 struct HistoryLoadOptions
@@ -38,6 +46,9 @@ struct HistoryLoadOptions
     // still read for their label records, files of earlier days not at all.
     std::optional<std::int32_t> firstDay;
     std::optional<std::int32_t> lastDay;
+    // Hand the newest rows of a long newest file over before reading the rest of it; their
+    // labels from earlier in the file may then come later (HistoryBatch::laterLabels).
+    bool newestRowsFirst = false;
 };
 
 struct HistoryLoadSummary

@@ -2,7 +2,7 @@
 #include "storage/journalreader.h"
 
 #include "base/errortext.h"
-#include "base/uniquefd.h"
+#include "base/readfile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,9 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -380,54 +377,14 @@ std::vector<JournalFile> listJournalFiles(const std::string &directory)
     return files;
 }
 
-std::optional<std::string> readJournalFile(const std::string &path, std::string &error)
-{
-    // O_NONBLOCK: a fifo in a journal file's place must not hang the reader.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        error = errorText(path, errno);
-        return std::nullopt;
-    }
-    struct stat status
-    { };
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = errorText(path, EINVAL);
-        return std::nullopt;
-    }
-    std::string content(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == content.size())
-            content.resize(content.size() + 64 * 1024); // the file grew while being read
-        const ssize_t n = ::read(fd.get(), content.data() + got, content.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errorText(path, errno);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    content.resize(got);
-    return content;
-}
-
 bool parseJournalFile(const std::string &path, JournalParser &parser,
                       const JournalParser::RecordHandler &handler, std::string &error,
                       bool lastLineMayBeUnfinished)
 {
-    // O_NONBLOCK: a fifo in a journal file's place must not hang the reader.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    FileRead opened;
+    const UniqueFd fd = openRegularFile(path, opened);
     if (!fd) {
-        error = errorText(path, errno);
-        return false;
-    }
-    struct stat status
-    { };
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = errorText(path, EINVAL);
+        error = errorText(path, opened.error);
         return false;
     }
     parser.restart();

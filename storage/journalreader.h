@@ -154,10 +154,6 @@ struct JournalFile
 // The journal files of a folder, oldest day first; empty when the folder is missing.
 std::vector<JournalFile> listJournalFiles(const std::string &directory);
 
-// The whole content of a regular file, read without changing it; none with `error` set
-// when it cannot be read.
-std::optional<std::string> readJournalFile(const std::string &path, std::string &error);
-
 // Parses a regular file with `parser` from its start, reading it a bounded piece at a time,
 // so memory stays the same whatever the file's size. With `lastLineMayBeUnfinished` (the
 // newest file, still being written) a last line without its line break is left out, as if

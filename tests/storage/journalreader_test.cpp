@@ -674,6 +674,121 @@ TEST(JournalFiles, LongDayComesInBoundedBatchesNewestFirstWithItsLabels)
     }
 }
 
+// What a history reading gave: each row's id, d and athlete, in the table's order.
+struct ReadHistory
+{
+    std::vector<std::string> rows;
+    HistoryLoadSummary summary;
+};
+
+ReadHistory readHistory(const fs::path &directory, bool newestRowsFirst, bool stopAtFirstBatch)
+{
+    HistoryLoadOptions options;
+    options.newestRowsFirst = newestRowsFirst;
+    std::atomic<bool> stop { false };
+    MeasurementHistory history;
+    ReadHistory read;
+    read.summary = loadHistory(
+        directory.string(), options,
+        [&](HistoryBatch &&batch) {
+            appendBatch(history, std::move(batch));
+            stop = stopAtFirstBatch;
+        },
+        &stop);
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        const HistoryRow &row = history.row(i);
+        read.rows.push_back(std::to_string(row.secondEdgeMs()) + "/" + std::to_string(row.dMs) + "/"
+                            + history.labels(i)[LabelField::Athlete]);
+    }
+    return read;
+}
+
+// A long newest day is read from its end first, so its newest rows show before the rest is
+// read; where its last lines might read otherwise than in the whole file (a quote or a header
+// before them), it is read whole first. Either way the rows, their order and their labels are
+// those of the whole reading.
+TEST(JournalFiles, NewestRowsOfALongDayComeFirstAsTheWholeReadingGivesThem)
+{
+    constexpr int Rows = 40'000; // over four times the end read first
+    const auto wallOf = [](int i) {
+        const int ms = 3'600'000 + i * 2000;
+        char text[48];
+        std::snprintf(text, sizeof text, "2024-03-01T%02d:%02d:%02d.%03d+01:00", ms / 3'600'000,
+                      ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+        return std::string(text);
+    };
+    const auto rowLine = [&](int i, std::string &id) {
+        const std::string second = std::to_string(3600 + i * 2) + ".000";
+        const std::string first = std::to_string(3600 + i * 2) + ".300";
+        id = wallOf(i) + "/" + first + "/" + second;
+        return wallOf(i)
+            + ",differential,,,,,,Touchpad,Starting Block,0.300,shown,Acceptable,0.30,UpTime[2],"
+            + first + ",DownBurstStart[1]," + second + ",\n";
+    };
+    std::string newestId;
+    rowLine(Rows - 1, newestId);
+    std::string swappedHeader = Header;
+    swappedHeader.replace(swappedHeader.find("first_time"), 10, "secnd_time");
+    swappedHeader.replace(swappedHeader.find("second_time"), 11, "first_time");
+    swappedHeader.replace(swappedHeader.find("secnd_time"), 10, "second_time");
+    // Fake rows inside one quoted note, longer than the end read first.
+    std::string quotedRows = "2024-03-01T01:00:00.000+01:00,note,,,,,,,,,,,,,,,,\"text\n";
+    for (int i = 0; i < 12'000; ++i) {
+        std::string id;
+        quotedRows += rowLine(Rows + i, id);
+    }
+    quotedRows += "\"\n";
+    const std::string openQuote
+        = "2024-03-01T01:00:00.000+01:00,note,,,,,,,,,,,,,,,,\"unfinished\n";
+
+    struct Case
+    {
+        const char *name;
+        std::string early; // after the header
+        std::string late; // before the last rows
+        int lastRows;
+        bool fromTheEnd;
+        const char *newestAthlete;
+    };
+    const Case cases[] = {
+        { "PlainDay", "", "", 10, true, "" },
+        { "LabelFarBeforeItsRow", labelLine(wallOf(0), newestId, "early"), "", 10, true, "early" },
+        { "NewerLabelInTheLastLinesWins", labelLine(wallOf(0), newestId, "early"),
+          labelLine(wallOf(Rows), newestId, "late"), 10, true, "late" },
+        { "QuotedLineBreaksAcrossTheEndsStart", "", quotedRows, 10, false, "" },
+        { "HeaderChangingTheColumnsBeforeTheEnd", swappedHeader, "", 10, false, "" },
+        // Rows after the quote, more than the end read first holds.
+        { "QuoteLeftOpenBeforeTheEnd", "", openQuote, 12'000, false, "" },
+        { "QuoteLeftOpenAtTheEnd", "", openQuote, 10, false, "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = Header + c.early;
+        std::string id;
+        for (int i = 0; i < Rows - c.lastRows; ++i)
+            text += rowLine(i, id);
+        text += c.late;
+        for (int i = Rows - c.lastRows; i < Rows; ++i)
+            text += rowLine(i, id);
+        ASSERT_GT(text.size(), 4 * HistoryTailBytes);
+        const kv::test::ScratchDirectory directory;
+        writeFile(directory.path() / "journal-2024-03-01.csv", text);
+
+        const ReadHistory whole = readHistory(directory.path(), false, false);
+        const ReadHistory endFirst = readHistory(directory.path(), true, false);
+        ASSERT_FALSE(whole.rows.empty());
+        EXPECT_EQ(endFirst.rows, whole.rows);
+        EXPECT_EQ(endFirst.summary.records, whole.summary.records);
+        EXPECT_EQ(endFirst.summary.skipped, whole.summary.skipped);
+        EXPECT_TRUE(whole.rows.front().ends_with(std::string("/") + c.newestAthlete))
+            << whole.rows.front();
+        // Stopped at the first batch: the file was read whole before it, or not.
+        const ReadHistory first = readHistory(directory.path(), true, true);
+        EXPECT_FALSE(first.rows.empty());
+        EXPECT_EQ(first.summary.files, c.fromTheEnd ? 0u : 1u);
+    }
+}
+
 TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
 {
     const kv::test::ScratchDirectory directory;

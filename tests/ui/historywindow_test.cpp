@@ -262,6 +262,42 @@ private slots:
         QCOMPARE(m_window->table()->currentIndex().row(), 0);
     }
 
+    // Labels read after their rows (the newest rows of a long day come before the lines that
+    // label them): shown, not journaled again, and never over a label the user gave meanwhile.
+    void labelsThatComeAfterTheirRowsFillOnlyUnlabelledRows()
+    {
+        HistoryModel model;
+        int journaled = 0;
+        model.setLabelSink([&](const MeasurementKey &, const MeasurementLabels &) { ++journaled; });
+        HistoryBatch rows;
+        rows.filePath = "journal-2024-03-06.csv";
+        for (std::int64_t i = 0; i < 2; ++i) {
+            HistoryRow row;
+            row.key.wallMs = 1'000 - i;
+            rows.rows.push_back(row);
+        }
+        model.appendBatch(std::move(rows));
+        MeasurementLabels edited;
+        edited[LabelField::Athlete] = "given meanwhile";
+        model.setLabels(1, edited);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        HistoryBatch later;
+        later.filePath = "journal-2024-03-06.csv";
+        MeasurementLabels read;
+        read[LabelField::Athlete] = "from the file";
+        later.laterLabels
+            = { { model.history().row(0).key, read }, { model.history().row(1).key, read } };
+        model.appendBatch(std::move(later));
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.index(0, HistoryModel::columnOf(LabelField::Athlete)).data().toString(),
+                 QStringLiteral("from the file"));
+        QCOMPARE(model.index(1, HistoryModel::columnOf(LabelField::Athlete)).data().toString(),
+                 QStringLiteral("given meanwhile"));
+        QCOMPARE(journaled, 1);
+        QVERIFY(!changed.isEmpty());
+    }
+
     void filtersNarrowTheRows()
     {
         loadAll();

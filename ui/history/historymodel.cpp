@@ -26,12 +26,18 @@ void HistoryModel::appendBatch(HistoryBatch &&batch)
     std::size_t adding = 0;
     for (const HistoryRow &row : batch.rows)
         adding += m_history.cameLive(row.key) ? 0 : 1;
-    if (adding == 0)
+    const bool relabelling = !batch.laterLabels.empty();
+    if (adding == 0 && !relabelling)
         return;
     const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(adding) - 1);
+    if (adding > 0)
+        beginInsertRows({}, first, first + static_cast<int>(adding) - 1);
     kv::appendBatch(m_history, std::move(batch));
-    endInsertRows();
+    if (adding > 0)
+        endInsertRows();
+    // Labels that came after their rows: few, and only for rows read a moment ago.
+    if (relabelling && first > 0)
+        emit dataChanged(index(0, EventColumn), index(first - 1, NoteColumn));
 }
 
 int HistoryModel::prependNew(HistoryRow row, const std::string &filePath,

@@ -286,8 +286,10 @@ void HistoryWindow::startLoading()
         return;
     m_status->setText(
         QStringLiteral("Reading the journal in %1 ...").arg(QDir::toNativeSeparators(m_directory)));
+    HistoryLoadOptions options;
+    options.newestRowsFirst = true; // a long day shows its newest rows before it is read whole
     m_loader = std::make_unique<HistoryLoader>(
-        m_directory.toStdString(), HistoryLoadOptions {},
+        m_directory.toStdString(), options,
         [this](HistoryBatch &&batch) {
             // From the reading thread: the rows cross to the window thread by value.
             auto shared = std::make_shared<HistoryBatch>(std::move(batch));
