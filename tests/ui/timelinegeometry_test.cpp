@@ -1,6 +1,6 @@
 // Exchange timeline geometry: the range in view, times to columns, ticks, press bars, the
 // chart's regions and its texts.
-#include "tests/ui/timelinefixture.h"
+#include "tests/common/timelinefixture.h"
 #include "ui/timeline/timelinegeometry.h"
 
 #include <QtTest>

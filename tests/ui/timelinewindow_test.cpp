@@ -4,7 +4,7 @@
 #include "tests/common/exporttargets.h"
 #include "tests/common/paintcounter.h"
 #include "tests/common/scratchdirectory.h"
-#include "tests/ui/timelinefixture.h"
+#include "tests/common/timelinefixture.h"
 #include "ui/measuring/timelinewindow.h"
 #include "ui/timeline/timelinechart.h"
 #include "ui/timeline/timelinegeometry.h"

@@ -2,7 +2,7 @@
 // held key, and the measurement a real timing core produces.
 #include "core/timelinerecorder.h"
 #include "core/timingcore.h"
-#include "tests/ui/timelinefixture.h"
+#include "tests/common/timelinefixture.h"
 
 #include <QtTest>
 
