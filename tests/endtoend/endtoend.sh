@@ -35,16 +35,16 @@ printf '0 0 1\n1000 1 1\n1300 1 0\n1800 0 0\n' | "$bin_dir/kv330-sim" script - \
 wait_for 50 readout_shows '#00FF00' || fail "the readout is not lime green: $(readout_colour)"
 wait_for 50 sh -c "grep -q '^[^,]*,differential,' $XDG_DATA_HOME/*/journal-*.csv" \
     || fail "no differential in the journal"
-takeover=$(journal | grep ',differential,' | tail -n 1)
-IFS=, read -r _ _ _ _ _ _ _ type1 type2 d size verdict text first_slot first second_slot second \
-    <<<"$takeover"
+takeover=$(journal_records differential input1_type input2_type d size verdict readout_text \
+    first_slot first_time second_slot second_time | tail -n 1)
+IFS=, read -r type1 type2 d size verdict text first_slot first second_slot second <<<"$takeover"
 [ "$type1,$type2" = "Touchpad,Starting Block" ] || fail "pair in the journal: $takeover"
 [ "$size,$verdict" = "shown,Acceptable" ] || fail "readout in the journal: $takeover"
 [ "$first_slot,$second_slot" = "UpTime[2],DownBurstStart[1]" ] || fail "rule: $takeover"
 # The simulator sends on a shared machine: allow its wake-ups a little lateness.
 awk -v d="$d" 'BEGIN { exit !(d >= 0.27 && d <= 0.33) }' || fail "d = $d, not 0.300"
 text_matches "$first" "$second" "$text" || fail "readout text $text for $first - $second"
-edges=$(journal | awk -F, '$2 == "event" && $7 == "controller" { printf "%s%s ", $4, $3 }')
+edges=$(journal_edges controller)
 [ "$edges" = "Down2 Down1 Up2 Up1 " ] || fail "controller edges in the journal: $edges"
 grep -q '^[0-9-]*T[0-9:.+-]*,event,1,Down,[0-9.]*,[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9]*,controller' \
     <(journal) || fail "log text of the touch: $(journal | grep ',event,1,Down')"
@@ -61,11 +61,11 @@ xdotool keyup a
 wait_for 50 readout_shows '#FF0000' || fail "the readout is not red: $(readout_colour)"
 wait_for 50 sh -c "grep ',differential,' $XDG_DATA_HOME/*/journal-*.csv | tail -n 1 | grep -q ',Early,'" \
     || fail "no early differential in the journal"
-early=$(journal | grep ',differential,' | tail -n 1)
-IFS=, read -r _ _ _ _ _ _ _ _ _ d _ _ text _ first _ second <<<"$early"
+early=$(journal_records differential d readout_text first_time second_time | tail -n 1)
+IFS=, read -r d text first second <<<"$early"
 awk -v d="$d" 'BEGIN { exit !(d <= -0.06 && d >= -0.4) }' || fail "early d = $d"
 text_matches "$first" "$second" "$text" || fail "early text $text for $first - $second"
-keys=$(journal | awk -F, '$2 == "event" && $7 == "keyboard" { printf "%s%s ", $4, $3 }')
+keys=$(journal_edges keyboard)
 [ "$keys" = "Down2 Up2 Down1 Up1 " ] || fail "keyboard edges in the journal: $keys"
 
 # Close with the focused "Exit" button; the settings file is written on the way out.

@@ -72,10 +72,10 @@ sleep 1
 [ "$(edge_count controller Down2)" -eq 1 ] || fail "holding 2 gave $(edge_count controller Down2) presses: $(journal_edges controller)"
 [ "$(journal_edges controller)" = "Down2 Down1 Up1 Up2 " ] \
     || fail "controller edges in the journal: $(journal_edges controller)"
-differentials=$(journal | grep ',differential,' || true)
+differentials=$(journal_records differential input1_type input2_type d size verdict readout_text)
 [ "$(wc -l <<<"$differentials")" -eq 1 ] \
     || fail "more than one differential for one takeover: $differentials"
-IFS=, read -r _ _ _ _ _ _ _ type1 type2 d size verdict text _ <<<"$differentials"
+IFS=, read -r type1 type2 d size verdict text <<<"$differentials"
 [ "$type1,$type2" = "Touchpad,Starting Block" ] \
     || fail "the Configure dialog did not take: pair $type1,$type2"
 [ "$size,$verdict" = "shown,Acceptable" ] \

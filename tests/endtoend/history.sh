@@ -80,12 +80,12 @@ headless --export-csv "$scratch/history.csv" --export-pdf "$scratch/history.pdf"
 head -n 1 "$scratch/history.csv" | tr -d '\r' \
     | grep -q '^measurement_id,date,time,measurement,d_ms,readout_text,verdict,size,event,heat,lane,leg,athlete,note,' \
     || fail "CSV header: $(head -n 1 "$scratch/history.csv")"
-rows=$(tail -n +2 "$scratch/history.csv" | tr -d '\r' \
-    | awk -F, '{ printf "%s|%s|%s|%s|%s|%s|%s|%s\n", $4, $7, $9, $10, $11, $12, $13, $15 }')
-expected="relay takeover|Acceptable|4x100 free|3|4|3|Ann|Touchpad
-relay takeover|Acceptable|4x100 free|3|4|2|Ann|Touchpad"
+rows=$(tr -d '\r' <"$scratch/history.csv" \
+    | csv_fields measurement verdict event heat lane leg athlete input1_type)
+expected="relay takeover,Acceptable,4x100 free,3,4,3,Ann,Touchpad
+relay takeover,Acceptable,4x100 free,3,4,2,Ann,Touchpad"
 [ "$rows" = "$expected" ] || fail "CSV rows: $rows"
-ds=$(tail -n +2 "$scratch/history.csv" | awk -F, '{ printf "%s ", $5 }')
+ds=$(tr -d '\r' <"$scratch/history.csv" | csv_fields d_ms | tr '\n' ' ')
 # The simulator sends on a shared machine: allow its wake-ups a little lateness.
 awk -v ds="$ds" 'BEGIN { split(ds, d, " "); exit !(d[1] >= 220 && d[1] <= 280 && d[2] >= 270 && d[2] <= 330) }' \
     || fail "d in the CSV: $ds"

@@ -40,8 +40,8 @@ sleep 0.15
 xdotool keyup a
 wait_for 100 sh -c "grep -q ',differential,' $XDG_DATA_HOME/*/journal-*.csv" \
     || fail "no differential in the journal: $(journal_edges keyboard)"
-IFS=, read -r _ _ _ _ _ _ _ type1 type2 d _ verdict text first_slot _ second_slot _ \
-    <<<"$(journal | grep -m 1 ',differential,')"
+IFS=, read -r type1 type2 d verdict text first_slot second_slot <<<"$(journal_records \
+    differential input1_type input2_type d verdict readout_text first_slot second_slot | head -n 1)"
 [ "$type1,$type2" = "Starting Block,Start System" ] || fail "pair in the journal: $type1,$type2"
 [ "$first_slot,$second_slot" = "UpTime[1],DownBurstStart[2]" ] \
     || fail "rule: $first_slot,$second_slot"

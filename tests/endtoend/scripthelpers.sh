@@ -140,10 +140,37 @@ setting() {
 journal() {
     cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null
 }
-# The edges from one source ("controller" or "keyboard") in the journal, in order, as
-# "Down2 Down1 Up1 Up2 ".
+# The named columns of the CSV lines on standard input, joined by commas. The header names
+# them: the first line, and any later one that begins as it does (day files joined), so a
+# script never counts commas to find a column.
+csv_fields() {
+    awk -F, -v names="$*" '
+        BEGIN { wanted = split(names, name, " ") }
+        NR == 1 { header = $1 }
+        $1 == header { delete column; for (i = 1; i <= NF; ++i) column[$i] = i; next }
+        {
+            out = ""
+            for (k = 1; k <= wanted; ++k)
+                out = out (k > 1 ? "," : "") (name[k] in column ? $(column[name[k]]) : "")
+            print out
+        }'
+}
+# The named columns of the journal's records of one kind ("event", "differential", ...),
+# in order, a line each.
+journal_records() {
+    local kind=$1
+    shift
+    journal | csv_fields record "$@" | awk -F, -v kind="$kind" '$1 == kind { print substr($0, length(kind) + 2) }'
+}
+# The edges from one source ("controller" or "keyboard") in the journal text on standard
+# input, in order, as "Down2 Down1 Up1 Up2 ".
+edges_of() {
+    csv_fields record source edge input \
+        | awk -F, -v source="$1" '$1 == "event" && $2 == source { printf "%s%s ", $3, $4 }'
+}
+# The same for the session journal.
 journal_edges() {
-    journal | awk -F, -v source="$1" '$2 == "event" && $7 == source { printf "%s%s ", $4, $3 }'
+    journal | edges_of "$1"
 }
 # How many edges of one kind (e.g. Up1) from one source the journal holds.
 edge_count() {

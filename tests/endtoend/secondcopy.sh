@@ -20,11 +20,11 @@ max() { echo $(($1 > $2 ? $1 : $2)); }
 
 # Each copy's journal: controller messages and controller edges.
 messages() {
-    cat "$1"/*/journal-*.csv 2>/dev/null | awk -F, '$2 == "controller" { print $NF }'
+    cat "$1"/*/journal-*.csv 2>/dev/null | csv_fields record note \
+        | awk -F, '$1 == "controller" { print substr($0, 12) }'
 }
 edges() {
-    cat "$1"/*/journal-*.csv 2>/dev/null \
-        | awk -F, '$2 == "event" && $7 == "controller" { printf "%s%s ", $4, $3 }'
+    cat "$1"/*/journal-*.csv 2>/dev/null | edges_of controller
 }
 
 start_program 0 1 2>"$scratch/first.stderr"
