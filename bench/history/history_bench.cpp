@@ -11,6 +11,7 @@
 #include "storage/historyloader.h"
 #include "storage/journalcolumns.h"
 #include "storage/sessionjournal.h"
+#include "tests/common/historycontrols.h"
 #include "ui/history/historywindow.h"
 
 #include <QApplication>
@@ -149,7 +150,7 @@ Figures openInWindow(const QString &directory, const QString &reportPath, int ar
     figures.peakKb = kv::bench::peakResidentKilobytes();
     figures.rows = window.model().rowCount();
     if (!reportPath.isEmpty()) {
-        window.labelSearch()->setText(QString::fromLatin1(ReportedHeat));
+        kv::test::labelSearch(window)->setText(QString::fromLatin1(ReportedHeat));
         QApplication::processEvents();
         figures.reportRows = window.filterModel().rowCount();
         clock.restart();

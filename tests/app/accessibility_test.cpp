@@ -2,6 +2,7 @@
 // name, and the verdict is said in words by the readout and the main window's strip.
 #include "app/programwindows.h"
 #include "tests/app/scratchworkingdirectory.h"
+#include "tests/common/linkstatuslabels.h"
 #include "tests/common/settableclock.h"
 #include "ui/measuring/linkstatusstrip.h"
 #include "widgets/twslabel.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace kv;
+using kv::test::lastDifferentialLabel;
 
 namespace {
 
@@ -126,7 +128,7 @@ private slots:
                 QTest::keyRelease(keys, step.key);
         }
 
-        QCOMPARE(m_windows->MainForm.linkStatusStrip()->lastDifferentialLabel()->text(), strip);
+        QCOMPARE(lastDifferentialLabel(*m_windows->MainForm.linkStatusStrip())->text(), strip);
         if (!spoken.isEmpty())
             QCOMPARE(accessibleName(m_windows->DisplayForm.TimeMain()), spoken);
     }

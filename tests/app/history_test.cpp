@@ -2,6 +2,7 @@
 // keys arriving live with the next labels, and its labels there again after a restart.
 #include "app/programwindows.h"
 #include "tests/app/scratchworkingdirectory.h"
+#include "tests/common/historycontrols.h"
 #include "tests/common/settableclock.h"
 #include "ui/history/historywindow.h"
 #include "ui/timeline/timelinechart.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 using namespace kv;
+using namespace kv::test;
 
 class HistoryInProgramTest : public QObject
 {
@@ -50,8 +52,8 @@ private slots:
         HistoryWindow &history = m_windows->History;
         history.showHistory();
         QTRY_VERIFY(history.isLoaded());
-        history.nextLabel(LabelField::Athlete)->setText(QStringLiteral("Ann"));
-        history.nextLabel(LabelField::Leg)->setText(QStringLiteral("2"));
+        nextLabel(history, LabelField::Athlete)->setText(QStringLiteral("Ann"));
+        nextLabel(history, LabelField::Leg)->setText(QStringLiteral("2"));
         activateMain();
 
         // Two touchpads (the first start's types): d is B's press minus A's press.
@@ -69,10 +71,10 @@ private slots:
                  QStringLiteral("10:00:00.120"));
         QCOMPARE(rows.index(0, HistoryModel::AthleteColumn).data().toString(),
                  QStringLiteral("Ann"));
-        QCOMPARE(history.nextLabel(LabelField::Leg)->text(), QStringLiteral("3"));
+        QCOMPARE(nextLabel(history, LabelField::Leg)->text(), QStringLiteral("3"));
         // Its evidence is in the journal already.
         QVERIFY(m_windows->Journal.waitUntilWritten(std::chrono::seconds(10)));
-        history.table()->setCurrentIndex(rows.index(0, 0));
+        table(history)->setCurrentIndex(rows.index(0, 0));
         QTRY_VERIFY(history.chart()->measurement().has_value());
         QCOMPARE(history.chart()->measurement()->events[2].size(), std::size_t { 1 });
 

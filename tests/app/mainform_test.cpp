@@ -5,6 +5,7 @@
 #include "device/controllerbinding.h"
 #include "storage/settingsfile.h"
 #include "tests/app/scratchworkingdirectory.h"
+#include "tests/common/linkstatuslabels.h"
 #include "tests/common/settableclock.h"
 #include "ui/measuring/linkstatusstrip.h"
 #include "ui/measuring/loggridmodel.h"
@@ -28,6 +29,11 @@
 #include <unistd.h>
 
 using namespace kv;
+using kv::test::chatterLabel;
+using kv::test::journalLabel;
+using kv::test::messageLabel;
+using kv::test::sourceLabel;
+using kv::test::stateLabel;
 
 namespace {
 
@@ -496,13 +502,12 @@ private slots:
     {
         start();
         TMainForm &main = m_windows->MainForm;
-        QVERIFY(!main.journalStatus()->isVisible());
+        QVERIFY(!journalLabel(*main.linkStatusStrip())->isVisible());
         main.showJournalStatus(QStringLiteral("Journal not written"));
-        QVERIFY(main.journalStatus()->isVisible());
-        QCOMPARE(main.journalStatus()->text(), QStringLiteral("Journal not written"));
+        QVERIFY(journalLabel(*main.linkStatusStrip())->isVisible());
+        QCOMPARE(journalLabel(*main.linkStatusStrip())->text(),
+                 QStringLiteral("Journal not written"));
         QCOMPARE(QApplication::focusWidget(), main.ButtonExit());
-        // In the strip, below the home layout, not on it.
-        QVERIFY(main.linkStatusStrip()->isAncestorOf(main.journalStatus()));
     }
 
     void controllerLinkReachesTheStripAndTheJournal()
@@ -519,12 +524,12 @@ private slots:
         status.state = LinkStatus::State::Away;
         status.inputKnown = { false, false };
         emit binding->linkStatusChanged(status);
-        QCOMPARE(strip.sourceLabel()->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
-        QCOMPARE(strip.stateLabel()->text(),
+        QCOMPARE(sourceLabel(strip)->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
+        QCOMPARE(stateLabel(strip)->text(),
                  QStringLiteral("State: device away: waiting for it to come back"));
         QCOMPARE(strip.lamp(1)->state(), InputLamp::State::Unknown);
         emit binding->libraryMessage(3, QStringLiteral("cannot open /dev/ttyUSB0, retrying"));
-        QCOMPARE(strip.messageLabel()->text(),
+        QCOMPARE(messageLabel(strip)->text(),
                  QStringLiteral("Last message: error: cannot open /dev/ttyUSB0, retrying"));
 
         status.state = LinkStatus::State::Open;
@@ -537,7 +542,7 @@ private slots:
         // A bouncing pad: 21 changes of input 1 within a second.
         for (int i = 0; i < 21; ++i)
             DeviceEventCallback(0, 0, i % 2 == 0 ? 1 : 0, kv::test::readingAt(36'000'000 + i * 40));
-        QVERIFY(!strip.chatterLabel()->isHidden());
+        QVERIFY(!chatterLabel(strip)->isHidden());
 
         QVERIFY(m_windows->Journal.waitUntilWritten(std::chrono::seconds(5)));
         const QByteArray journal

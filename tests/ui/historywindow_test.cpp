@@ -4,6 +4,7 @@
 #include "storage/evidencereplay.h"
 #include "storage/historycsv.h"
 #include "tests/common/exporttargets.h"
+#include "tests/common/historycontrols.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/ui/historyfixture.h"
 #include "ui/history/historysummary.h"
@@ -36,6 +37,7 @@
 #include <vector>
 
 using namespace kv;
+using namespace kv::test;
 using kv::test::HistoryJournal;
 using kv::test::ScratchDirectory;
 using enum kv::EventKind;
@@ -192,10 +194,10 @@ private slots:
                  QStringList({ "0.06", "0.01", "0.30" }));
         QCOMPARE(column(*m_window, HistoryModel::VerdictColumn),
                  QStringList({ "Early", "Early", "Acceptable" }));
-        QVERIFY2(m_window->statusLabel()->text().contains(QStringLiteral("0 lines skipped")),
-                 qPrintable(m_window->statusLabel()->text()));
+        QVERIFY2(statusLabel(*m_window)->text().contains(QStringLiteral("0 lines skipped")),
+                 qPrintable(statusLabel(*m_window)->text()));
         // The newest row is current, and the focus is on the table for the keys.
-        QCOMPARE(m_window->table()->currentIndex().row(), 0);
+        QCOMPARE(table(*m_window)->currentIndex().row(), 0);
     }
 
     void tornLinesAreCountedInTheStatus()
@@ -209,8 +211,8 @@ private slots:
         m_window = makeWindow();
         m_window->startLoading();
         QTRY_VERIFY(m_window->isLoaded());
-        QVERIFY2(m_window->statusLabel()->text().contains(QStringLiteral("2 lines skipped")),
-                 qPrintable(m_window->statusLabel()->text()));
+        QVERIFY2(statusLabel(*m_window)->text().contains(QStringLiteral("2 lines skipped")),
+                 qPrintable(statusLabel(*m_window)->text()));
         QCOMPARE(m_window->filterModel().rowCount(), 3);
     }
 
@@ -245,7 +247,7 @@ private slots:
         QString statusWhenLoaded;
         connect(m_window.get(), &HistoryWindow::loaded, this, [&] {
             rowsWhenLoaded = m_window->model().rowCount();
-            statusWhenLoaded = m_window->statusLabel()->text();
+            statusWhenLoaded = statusLabel(*m_window)->text();
         });
         m_window->show();
         QTRY_VERIFY(m_window->isLoaded());
@@ -259,7 +261,7 @@ private slots:
         const QStringList times = column(*m_window, HistoryModel::TimeColumn);
         QCOMPARE(times.front(), QString::fromStdString(timeOf(Rows - 1)));
         QCOMPARE(times.at(Rows - 1), QString::fromStdString(timeOf(0)));
-        QCOMPARE(m_window->table()->currentIndex().row(), 0);
+        QCOMPARE(table(*m_window)->currentIndex().row(), 0);
     }
 
     // Labels read after their rows (the newest rows of a long day come before the lines that
@@ -301,29 +303,29 @@ private slots:
     void filtersNarrowTheRows()
     {
         loadAll();
-        m_window->showIgnored()->setChecked(true);
+        showIgnored(*m_window)->setChecked(true);
         QCOMPARE(column(*m_window, HistoryModel::DColumn),
                  QStringList({ "-2500", "-60", "-10", "+300" }));
         QCOMPARE(column(*m_window, HistoryModel::ShownColumn).first(), QStringLiteral("ignored"));
-        m_window->verdictFilter()->setCurrentIndex(
-            m_window->verdictFilter()->findText(QStringLiteral("Early")));
+        verdictFilter(*m_window)->setCurrentIndex(
+            verdictFilter(*m_window)->findText(QStringLiteral("Early")));
         QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-60", "-10" }));
-        m_window->kindFilter()->setCurrentIndex(
-            m_window->kindFilter()->findText(QStringLiteral("relay takeover")));
+        kindFilter(*m_window)->setCurrentIndex(
+            kindFilter(*m_window)->findText(QStringLiteral("relay takeover")));
         QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-60" }));
-        m_window->kindFilter()->setCurrentIndex(0);
-        m_window->verdictFilter()->setCurrentIndex(0);
-        m_window->toDate()->setDate(QDate(2024, 3, 4));
+        kindFilter(*m_window)->setCurrentIndex(0);
+        verdictFilter(*m_window)->setCurrentIndex(0);
+        toDate(*m_window)->setDate(QDate(2024, 3, 4));
         QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-10", "+300" }));
-        m_window->fromDate()->setDate(QDate(2024, 3, 5));
-        m_window->toDate()->setDate(m_window->toDate()->minimumDate());
+        fromDate(*m_window)->setDate(QDate(2024, 3, 5));
+        toDate(*m_window)->setDate(toDate(*m_window)->minimumDate());
         QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "-2500", "-60" }));
-        m_window->fromDate()->setDate(m_window->fromDate()->minimumDate());
+        fromDate(*m_window)->setDate(fromDate(*m_window)->minimumDate());
 
         m_window->model().setLabels(sourceRowOf("+300"), labelsWithAthlete("Ann Berger"));
-        m_window->labelSearch()->setText(QStringLiteral("berg"));
+        labelSearch(*m_window)->setText(QStringLiteral("berg"));
         QCOMPARE(column(*m_window, HistoryModel::DColumn), QStringList({ "+300" }));
-        m_window->labelSearch()->clear();
+        labelSearch(*m_window)->clear();
         QCOMPARE(m_window->filterModel().rowCount(), 4);
     }
 
@@ -333,18 +335,18 @@ private slots:
         m_window->show();
         QApplication::setActiveWindow(m_window.get());
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-        QTableView *table = m_window->table();
-        table->setFocus();
+        QTableView *view = table(*m_window);
+        view->setFocus();
         // The start reaction, the second row: down one row, over to the athlete, F2, type.
-        table->setCurrentIndex(m_window->filterModel().index(0, 0));
-        QTest::keyClick(table, Qt::Key_Down);
+        view->setCurrentIndex(m_window->filterModel().index(0, 0));
+        QTest::keyClick(view, Qt::Key_Down);
         for (int c = 0; c < HistoryModel::AthleteColumn; ++c)
-            QTest::keyClick(table, Qt::Key_Right);
-        QCOMPARE(table->currentIndex().row(), 1);
-        QTest::keyClick(table, Qt::Key_F2);
+            QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->currentIndex().row(), 1);
+        QTest::keyClick(view, Qt::Key_F2);
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
-        QCOMPARE(editor->parentWidget(), table->viewport());
+        QCOMPARE(editor->parentWidget(), view->viewport());
         QTest::keyClicks(editor, QStringLiteral("Cleo, \"fast\""));
         QTest::keyClick(editor, Qt::Key_Return);
         // The view commits the editor's text once the key has been handled.
@@ -373,10 +375,10 @@ private slots:
     void newMeasurementsTakeTheNextLabelsAndTheLegCounts()
     {
         loadAll();
-        m_window->nextLabel(LabelField::Event)->setText(QStringLiteral("4x100 free"));
-        m_window->nextLabel(LabelField::Heat)->setText(QStringLiteral("3"));
-        m_window->nextLabel(LabelField::Lane)->setText(QStringLiteral("4"));
-        m_window->nextLabel(LabelField::Leg)->setText(QStringLiteral("3"));
+        nextLabel(*m_window, LabelField::Event)->setText(QStringLiteral("4x100 free"));
+        nextLabel(*m_window, LabelField::Heat)->setText(QStringLiteral("3"));
+        nextLabel(*m_window, LabelField::Lane)->setText(QStringLiteral("4"));
+        nextLabel(*m_window, LabelField::Leg)->setText(QStringLiteral("3"));
         std::vector<std::string> lines;
         m_days->journal().setDifferentialListener(
             [&](const std::string &line) { lines.push_back(line); });
@@ -391,17 +393,17 @@ private slots:
         takeover(40000.0, 40000.2);
         QCOMPARE(column(*m_window, HistoryModel::DColumn).first(), QStringLiteral("+200"));
         QCOMPARE(column(*m_window, HistoryModel::LegColumn).first(), QStringLiteral("3"));
-        QCOMPARE(m_window->nextLabel(LabelField::Leg)->text(), QStringLiteral("4"));
+        QCOMPARE(nextLabel(*m_window, LabelField::Leg)->text(), QStringLiteral("4"));
         takeover(40100.0, 40100.1);
         QCOMPARE(column(*m_window, HistoryModel::LegColumn).first(), QStringLiteral("4"));
         QCOMPARE(column(*m_window, HistoryModel::HeatColumn).first(), QStringLiteral("3"));
-        QCOMPARE(m_window->nextLabel(LabelField::Leg)->text(), QStringLiteral("1"));
-        QCOMPARE(m_window->nextLabel(LabelField::Heat)->text(), QStringLiteral("4"));
+        QCOMPARE(nextLabel(*m_window, LabelField::Leg)->text(), QStringLiteral("1"));
+        QCOMPARE(nextLabel(*m_window, LabelField::Heat)->text(), QStringLiteral("4"));
         // An ignored differential takes no labels and does not count a leg.
         j.at(2024, 3, 5, 40300.0);
         j.differential(Kind::Touchpad, Kind::StartingBlock, 40300.0, 40297.0);
         m_window->addJournalLine(lines.back());
-        QCOMPARE(m_window->nextLabel(LabelField::Leg)->text(), QStringLiteral("1"));
+        QCOMPARE(nextLabel(*m_window, LabelField::Leg)->text(), QStringLiteral("1"));
         QCOMPARE(m_window->filterModel().rowCount(), 5);
         QCOMPARE(column(*m_window, HistoryModel::EventColumn).mid(0, 2),
                  QStringList({ "4x100 free", "4x100 free" }));
@@ -418,7 +420,7 @@ private slots:
     void selectedPastRowShowsItsTimelineAsDrawnLive()
     {
         loadAll();
-        m_window->table()->setCurrentIndex(m_window->filterModel().index(2, 0));
+        table(*m_window)->setCurrentIndex(m_window->filterModel().index(2, 0));
         QTRY_VERIFY(m_window->chart()->measurement());
         const auto &shown = m_window->chart()->measurement();
         const ExchangeMeasurement &live = m_firstTakeover;
@@ -448,7 +450,7 @@ private slots:
         QCOMPARE(m_window->chart()->renderImage(), liveChart.renderImage());
 
         // Another row, another measurement; the early takeover of the next day.
-        m_window->table()->setCurrentIndex(m_window->filterModel().index(0, 0));
+        table(*m_window)->setCurrentIndex(m_window->filterModel().index(0, 0));
         QTRY_VERIFY(m_window->chart()->measurement());
         // d between the whole milliseconds of its two times, as the core took it.
         QCOMPARE(m_window->chart()->measurement()->d, -0.06);
@@ -467,15 +469,15 @@ private slots:
             m_window.reset();
         });
         m_window->setEvidenceReplay(gate.replay());
-        m_window->table()->setCurrentIndex(m_window->filterModel().index(2, 0));
+        table(*m_window)->setCurrentIndex(m_window->filterModel().index(2, 0));
         // The choice has returned while its replay waits on another thread.
         QVERIFY(gate.waitUntilStarted(1));
         QCOMPARE(gate.finished(), 0);
         QVERIFY(gate.thread(0) != std::this_thread::get_id());
         QVERIFY(!m_window->chart()->measurement());
 
-        m_window->table()->setCurrentIndex(m_window->filterModel().index(1, 0));
-        m_window->table()->setCurrentIndex(m_window->filterModel().index(0, 0));
+        table(*m_window)->setCurrentIndex(m_window->filterModel().index(1, 0));
+        table(*m_window)->setCurrentIndex(m_window->filterModel().index(0, 0));
         gate.release(1);
         // The row chosen in between is never replayed; the first row's result, if it were
         // sent, is here by the time the newest row's replay has started.
@@ -530,7 +532,7 @@ private slots:
         j.event(2, Up, 40000.2);
         j.differential(Kind::Touchpad, Kind::StartingBlock, 40000.2, 40000.0);
         m_window->addJournalLine(lines.back());
-        QCOMPARE(m_window->table()->currentIndex().row(), 0);
+        QCOMPARE(table(*m_window)->currentIndex().row(), 0);
         // Read while the journal's writer is held: not there yet, and nothing is shown.
         QVERIFY(replays.waitUntilFinished(1));
         QCoreApplication::sendPostedEvents();
@@ -564,8 +566,8 @@ private slots:
         QCOMPARE(trend.points.front().dMs, 300); // oldest first
         QCOMPARE(trend.thresholdsMs, std::vector<int> { -39 });
 
-        m_window->verdictFilter()->setCurrentIndex(
-            m_window->verdictFilter()->findText(QStringLiteral("Early")));
+        verdictFilter(*m_window)->setCurrentIndex(
+            verdictFilter(*m_window)->findText(QStringLiteral("Early")));
         QTRY_COMPARE(m_window->summary()->lines().size(), std::size_t { 2 });
         QTRY_COMPARE(m_window->summary()->lines()[1].count, std::size_t { 1 });
     }
@@ -603,8 +605,8 @@ private slots:
     {
         loadAll();
         m_window->model().setLabels(sourceRowOf("-60"), labelsWithAthlete("=Ann"));
-        m_window->kindFilter()->setCurrentIndex(
-            m_window->kindFilter()->findText(QStringLiteral("relay takeover")));
+        kindFilter(*m_window)->setCurrentIndex(
+            kindFilter(*m_window)->findText(QStringLiteral("relay takeover")));
         const QString csv = m_directory + QStringLiteral("/out.csv");
         QCOMPARE(m_window->exportCsv(csv), QString());
         const QStringList lines = readText(csv).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -616,7 +618,7 @@ private slots:
         QVERIFY(lines[2].contains(QStringLiteral(",300,0.30,Acceptable,")));
 
         // All three measurements in the report: a page of table and timelines, and one more.
-        m_window->kindFilter()->setCurrentIndex(0);
+        kindFilter(*m_window)->setCurrentIndex(0);
         const QString pdf = m_directory + QStringLiteral("/report.pdf");
         QCOMPARE(m_window->exportPdf(pdf), QString());
         const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -721,7 +723,7 @@ private slots:
                 m_window->exportCsvTo(path);
             else
                 m_window->exportPdfTo(path);
-            QCOMPARE(m_window->exportStatus()->text(),
+            QCOMPARE(exportStatus(*m_window)->text(),
                      QStringLiteral("%1 not written: %2: is a named pipe, not a regular file; it "
                                     "is left as it is")
                          .arg(what, path));

@@ -3,6 +3,7 @@
 // journal note.
 #include "core/linkevidence.h"
 #include "core/timingcore.h"
+#include "tests/common/linkstatuslabels.h"
 #include "tests/common/settableclock.h"
 #include "ui/measuring/elidinglabel.h"
 #include "ui/measuring/inputlamp.h"
@@ -20,7 +21,7 @@
 #include <vector>
 
 using namespace kv;
-using kv::test::readingAt;
+using namespace kv::test;
 using Lamp = InputLamp::State;
 
 Q_DECLARE_METATYPE(kv::InputLamp::State)
@@ -130,7 +131,7 @@ private slots:
             QVERIFY(
                 m_strip->lamp(input)->accessibleDescription().contains(QStringLiteral("unknown")));
         }
-        QCOMPARE(m_strip->stateLabel()->text(),
+        QCOMPARE(stateLabel(*m_strip)->text(),
                  QStringLiteral("State: device away: waiting for it to come back"));
 
         // Reopened: the states read then are where the lamps start from.
@@ -141,8 +142,8 @@ private slots:
         m_strip->applyStartingStates(false, true);
         QCOMPARE(m_strip->lamp(1)->state(), Lamp::Released);
         QCOMPARE(m_strip->lamp(2)->state(), Lamp::Pressed);
-        QCOMPARE(m_strip->stateLabel()->text(), QStringLiteral("State: device open"));
-        QCOMPARE(m_strip->sourceLabel()->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
+        QCOMPARE(stateLabel(*m_strip)->text(), QStringLiteral("State: device open"));
+        QCOMPARE(sourceLabel(*m_strip)->text(), QStringLiteral("Source: serial /dev/ttyUSB0"));
     }
 
     // The controller holds input 2 (and input 1 in some cases) when the link can no longer
@@ -257,13 +258,13 @@ private slots:
         }
         const auto &told = m_chatters->told;
         QCOMPARE(told.size(), warned ? 1u : 0u);
-        QCOMPARE(m_strip->chatterLabel()->isHidden(), !warned);
+        QCOMPARE(chatterLabel(*m_strip)->isHidden(), !warned);
         if (!warned)
             return;
         QCOMPARE(told.at(0).warning.input, 1);
         QCOMPARE(told.at(0).warning.changes, 21);
         QCOMPARE(told.at(0).clockTime, (start + 20 * stepMs) / 1000.0);
-        QCOMPARE(m_strip->chatterLabel()->text(),
+        QCOMPARE(chatterLabel(*m_strip)->text(),
                  QStringLiteral("Warning: input 1 chatters: 21 changes in 1 s at %1 \u2014 check "
                                 "the contact or cable")
                      .arg(warnedAt));
@@ -272,7 +273,7 @@ private slots:
         QVERIFY(quiet->isActive());
         QCOMPARE(quiet->interval(), LinkStatusStrip::ChatterShownMs);
         quiet->start(0);
-        QTRY_VERIFY(m_strip->chatterLabel()->isHidden());
+        QTRY_VERIFY(chatterLabel(*m_strip)->isHidden());
     }
 
     void bothInputsChatteringAreNamedTogether()
@@ -281,38 +282,37 @@ private slots:
             m_core->TrackInputEdges(i % 2 == 0, false, readingAt(5000 + i * 10));
         for (int i = 0; i < 21; ++i)
             m_core->TrackInputEdges(false, i % 2 == 0, readingAt(5300 + i * 10));
-        const QString text = m_strip->chatterLabel()->text();
+        const QString text = chatterLabel(*m_strip)->text();
         QVERIFY2(text.contains(QStringLiteral("input 1 chatters")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("; input 2 chatters")), qPrintable(text));
     }
 
     void libraryMessagesAndJournalNotesAreShown()
     {
-        QVERIFY(m_strip->journalLabel()->isHidden());
-        QVERIFY(m_strip->messageLabel()->isHidden());
+        QVERIFY(journalLabel(*m_strip)->isHidden());
+        QVERIFY(messageLabel(*m_strip)->isHidden());
         m_strip->showLibraryMessage(3, QStringLiteral("cannot open /dev/ttyUSB0"));
-        QCOMPARE(m_strip->messageLabel()->text(),
+        QCOMPARE(messageLabel(*m_strip)->text(),
                  QStringLiteral("Last message: error: cannot open /dev/ttyUSB0"));
-        QVERIFY(!m_strip->messageLabel()->isHidden());
+        QVERIFY(!messageLabel(*m_strip)->isHidden());
         m_strip->showLibraryMessage(1, QStringLiteral("<i>listening</i>"));
-        QCOMPARE(m_strip->messageLabel()->text(),
+        QCOMPARE(messageLabel(*m_strip)->text(),
                  QStringLiteral("Last message: info: <i>listening</i>"));
         m_strip->showJournalStatus(QStringLiteral("The journal cannot be written"));
-        QVERIFY(!m_strip->journalLabel()->isHidden());
-        QCOMPARE(m_strip->journalLabel()->text(), QStringLiteral("The journal cannot be written"));
+        QVERIFY(!journalLabel(*m_strip)->isHidden());
+        QCOMPARE(journalLabel(*m_strip)->text(), QStringLiteral("The journal cannot be written"));
     }
 
     void everyPartIsNamedAndShowsPlainText()
     {
-        for (QLabel *label :
-             { m_strip->sourceLabel(), m_strip->stateLabel(), m_strip->messageLabel(),
-               m_strip->chatterLabel(), m_strip->journalLabel() }) {
+        for (QLabel *label : { sourceLabel(*m_strip), stateLabel(*m_strip), messageLabel(*m_strip),
+                               chatterLabel(*m_strip), journalLabel(*m_strip) }) {
             QVERIFY(!label->accessibleName().isEmpty());
             QCOMPARE(label->textFormat(), Qt::PlainText);
         }
         QVERIFY(!m_strip->accessibleName().isEmpty());
-        QCOMPARE(m_strip->sourceLabel()->text(), QStringLiteral("Source: not prepared yet"));
-        QCOMPARE(m_strip->stateLabel()->text(), QStringLiteral("State: starting"));
+        QCOMPARE(sourceLabel(*m_strip)->text(), QStringLiteral("Source: not prepared yet"));
+        QCOMPARE(stateLabel(*m_strip)->text(), QStringLiteral("State: starting"));
     }
 
     void longTextsKeepTheirStartAndEndInAnEllipsis()
@@ -323,7 +323,7 @@ private slots:
         const QString note = QStringLiteral("The journal cannot be written (")
             + QString(300, QLatin1Char('x')) + QStringLiteral("). Measuring goes on.");
         m_strip->showJournalStatus(note);
-        auto *label = qobject_cast<ElidingLabel *>(m_strip->journalLabel());
+        auto *label = qobject_cast<ElidingLabel *>(journalLabel(*m_strip));
         QVERIFY(label);
         QCOMPARE(label->text(), note);
         QCOMPARE(label->toolTip(), note);
@@ -334,7 +334,7 @@ private slots:
         QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
 
         m_strip->showLibraryMessage(1, QStringLiteral("listening"));
-        auto *message = qobject_cast<ElidingLabel *>(m_strip->messageLabel());
+        auto *message = qobject_cast<ElidingLabel *>(messageLabel(*m_strip));
         QVERIFY(message);
         QCOMPARE(message->shownText(), QStringLiteral("Last message: info: listening"));
     }
@@ -354,12 +354,12 @@ private slots:
         const QString note = QStringLiteral(
             "The journal cannot be written (No space left on device). Measuring goes on.");
         m_strip->showJournalStatus(note);
-        auto *journal = qobject_cast<ElidingLabel *>(m_strip->journalLabel());
+        auto *journal = qobject_cast<ElidingLabel *>(journalLabel(*m_strip));
         QVERIFY(journal);
         QTRY_COMPARE(journal->shownText(), note);
         QCOMPARE(journal->toolTip(), note);
         QVERIFY(m_strip->rect().contains(journal->geometry()));
-        auto *message = qobject_cast<ElidingLabel *>(m_strip->messageLabel());
+        auto *message = qobject_cast<ElidingLabel *>(messageLabel(*m_strip));
         QVERIFY(message);
         QVERIFY2(message->shownText().endsWith(QChar(0x2026)), qPrintable(message->shownText()));
         QVERIFY(message->toolTip().contains(QStringLiteral("935 more")));
@@ -381,17 +381,17 @@ private slots:
         m_strip->resize(978, LinkStatusStrip::StripHeight);
         m_strip->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_strip.get()));
-        QVERIFY(m_strip->windowingLabel()->isHidden());
+        QVERIFY(windowingLabel(*m_strip)->isHidden());
         m_strip->showWindowingNote(nativeWaylandText());
         m_strip->showLibraryMessage(1, QStringLiteral("listening on /run/user/1000/kv330.sock"));
         m_strip->showJournalStatus(QStringLiteral("The journal cannot be written"));
-        QVERIFY(!m_strip->windowingLabel()->isHidden());
-        QCOMPARE(m_strip->windowingLabel()->text(),
+        QVERIFY(!windowingLabel(*m_strip)->isHidden());
+        QCOMPARE(windowingLabel(*m_strip)->text(),
                  QStringLiteral("Wayland: the readout cannot be kept on top or placed; "
                                 "QT_QPA_PLATFORM=xcb allows both"));
-        QTRY_COMPARE(qobject_cast<ElidingLabel *>(m_strip->windowingLabel())->shownText(),
-                     m_strip->windowingLabel()->text());
-        QVERIFY(m_strip->rect().contains(m_strip->windowingLabel()->geometry()));
+        QTRY_COMPARE(qobject_cast<ElidingLabel *>(windowingLabel(*m_strip))->shownText(),
+                     windowingLabel(*m_strip)->text());
+        QVERIFY(m_strip->rect().contains(windowingLabel(*m_strip)->geometry()));
     }
 
     // A second copy of the program waits for the controller: its state is read whole in the
@@ -409,7 +409,7 @@ private slots:
         m_strip->showLibraryMessage(2,
                                     QStringLiteral("another copy of the program has the "
                                                    "controller socket /run/user/1000/kv330.sock"));
-        auto *state = qobject_cast<ElidingLabel *>(m_strip->stateLabel());
+        auto *state = qobject_cast<ElidingLabel *>(stateLabel(*m_strip));
         QVERIFY(state);
         QCOMPARE(state->text(), QStringLiteral("State: waiting: another copy has the controller"));
         QTRY_COMPARE(state->shownText(), state->text());

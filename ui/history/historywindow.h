@@ -70,23 +70,12 @@ public:
     // Export buttons do once a file is chosen.
     void exportCsvTo(const QString &path);
     void exportPdfTo(const QString &path);
-    QLabel *exportStatus() const { return m_exportStatus; }
 
     HistoryModel &model() { return *m_model; }
     HistoryFilterModel &filterModel() { return *m_filterModel; }
-    QTableView *table() const { return m_table; }
     TimelineChart *chart() const { return m_chart; }
     HistorySummary *summary() const { return m_summary; }
     QTabWidget *tabs() const { return m_tabs; }
-    QLineEdit *nextLabel(LabelField field) const { return m_next[static_cast<std::size_t>(field)]; }
-    QDateEdit *fromDate() const { return m_from; }
-    QDateEdit *toDate() const { return m_to; }
-    QComboBox *kindFilter() const { return m_kind; }
-    QComboBox *verdictFilter() const { return m_verdict; }
-    QCheckBox *showIgnored() const { return m_showIgnored; }
-    QLineEdit *labelSearch() const { return m_search; }
-    QLabel *statusLabel() const { return m_status; }
-    QPushButton *printButton() const { return m_print; }
     // Test seam: what replaying a row's evidence is (replayMeasurement() by default).
     void setEvidenceReplay(EvidenceReplayer::Replay replay)
     {
@@ -104,6 +93,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QLineEdit *nextLabel(LabelField field) const { return m_next[static_cast<std::size_t>(field)]; }
     QWidget *buildNextLabels();
     QWidget *buildFilters();
     QWidget *buildButtons();

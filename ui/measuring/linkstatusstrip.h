@@ -56,13 +56,6 @@ public:
     // As showLibraryMessage.
     void libraryMessage(int level, const std::string &text) override;
 
-    QLabel *sourceLabel() const { return m_source; }
-    QLabel *stateLabel() const { return m_state; }
-    QLabel *messageLabel() const { return m_message; }
-    QLabel *chatterLabel() const { return m_chatter; }
-    QLabel *lastDifferentialLabel() const { return m_lastDifferential; }
-    QLabel *journalLabel() const { return m_journal; }
-    QLabel *windowingLabel() const { return m_windowing; }
     InputLamp *lamp(int input) const { return m_lamps.at(static_cast<std::size_t>(input - 1)); }
     QTimer *chatterTimer() const { return m_chatterTimer; }
 

@@ -141,8 +141,6 @@ int TMainForm::windowHeight() { return ClientHeight + LinkStatusStrip::StripHeig
 
 void TMainForm::showJournalStatus(const QString &text) { m_linkStrip->showJournalStatus(text); }
 
-QLabel *TMainForm::journalStatus() const { return m_linkStrip->journalLabel(); }
-
 QWidget *TMainForm::PanelMain() const { return m_panelMain; }
 
 void TMainForm::buildWidgets()

@@ -111,7 +111,6 @@ public:
     TWSLImage *ControllerPicture() const { return m_controllerPicture; }
     QTableWidget *StatsGrid() const { return m_statsGrid; }
     QPlainTextEdit *Log() const { return m_log; }
-    QLabel *journalStatus() const;
     LinkStatusStrip *linkStatusStrip() const { return m_linkStrip; }
     QWidget *PanelMain() const;
     QTimer *ShowVizid() const { return m_showVizid; }
