@@ -10,10 +10,6 @@
 
 namespace kv {
 
-// The module's file, looked up as the controller library is: in the folder the program's
-// RUNPATH names.
-inline constexpr char WindowsModuleFile[] = "libkv330-vivido-vizid-windows.so";
-
 // The module's one entry: runs `command` (the windows, or an export with a PDF) as main()
 // would and returns the exit status. The program and its module are built and installed
 // together, so the command crosses as it is.
@@ -21,8 +17,9 @@ extern "C" [[gnu::visibility("default")]] int kv330WindowsMain(const CommandLine
                                                                int &argc, char *argv[]);
 inline constexpr char WindowsEntryName[] = "kv330WindowsMain";
 
-// Loads the module and runs its entry; a module that cannot be loaded (a broken
-// installation) is said in one line on `errors`, and the status is 1.
+// Loads the module from the folder the program's RUNPATH names, beside the controller
+// library, and runs its entry; a module that cannot be loaded (a broken installation) is
+// said in one line on `errors`, and the status is 1.
 int runWindowsModule(const CommandLine &command, int &argc, char *argv[], std::FILE *errors);
 
 } // namespace kv

@@ -6,9 +6,12 @@ include(GNUInstallDirs)
 set(kv_private_libdir lib/kv330-vivido-vizid)
 set_target_properties(kv330-vivido-vizid PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${kv_private_libdir}")
-# The windows' module sits beside it, found through the program's RUNPATH when the program
-# loads it; its own finds the controller library beside it.
+# The windows' module sits beside the controller library, in the folder the program's RUNPATH
+# names, and the program loads it from there (its path from the program's folder is built in);
+# the module's own RUNPATH finds the controller library beside it.
 set_target_properties(windowsmodule PROPERTIES INSTALL_RPATH "$ORIGIN")
+target_compile_definitions(kv330-vivido-vizid PRIVATE
+  KV_WINDOWS_MODULE="../${kv_private_libdir}/$<TARGET_FILE_NAME:windowsmodule>")
 # The build folder has the same layout, so the programs are linked with their installed
 # RUNPATH. Otherwise the build's own is padded with empty elements for the install to
 # rewrite, and an empty element makes the loader search the current folder.
