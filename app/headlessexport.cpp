@@ -4,17 +4,13 @@
 #include "app/programidentity.h"
 #include "storage/historycsv.h"
 #include "storage/historyloader.h"
-#include "ui/reports/heatreport.h"
 
-#include <QGuiApplication>
-
-#include <memory>
+#include <QCoreApplication>
 
 namespace kv {
 
 namespace {
 
-// The toolkit's chatter about its environment would bury the one line a script reads.
 void onlySeriousMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
@@ -23,17 +19,15 @@ void onlySeriousMessages(QtMsgType type, const QMessageLogContext &, const QStri
 
 } // namespace
 
-int runHeadlessExport(const CommandLine &command, int argc, char *argv[], std::FILE *errors)
+void keepOnlySeriousToolkitMessages() { qInstallMessageHandler(onlySeriousMessages); }
+
+int exportHistory(const CommandLine &command, const PdfPainter &paintPdf, std::FILE *errors)
 {
-    qInstallMessageHandler(onlySeriousMessages);
-    // Only the PDF is painted, with the toolkit's fonts: the offscreen platform has them and
-    // needs no display. A CSV alone needs no GUI at all, and starts that much sooner.
-    std::unique_ptr<QCoreApplication> application;
-    if (command.pdfPath.empty()) {
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = std::make_unique<QGuiApplication>(argc, argv);
+    if (!command.pdfPath.empty() && !paintPdf) {
+        std::fprintf(errors,
+                     "kv330-vivido-vizid: cannot write the PDF file: it is painted by the windows' "
+                     "module\n");
+        return 1;
     }
     setApplicationIdentity();
     const std::string directory = defaultJournalDirectory().toStdString();
@@ -70,15 +64,21 @@ int runHeadlessExport(const CommandLine &command, int argc, char *argv[], std::F
         }
     }
     if (!command.pdfPath.empty()) {
-        const QString error = writeHeatReportPdf(QString::fromStdString(command.pdfPath),
-                                                 heatReportEntries(history, rows));
-        if (!error.isEmpty()) {
+        const std::string error = paintPdf(command.pdfPath, history, rows);
+        if (!error.empty()) {
             std::fprintf(errors, "kv330-vivido-vizid: cannot write the PDF file: %s\n",
-                         error.toLocal8Bit().constData());
+                         error.c_str());
             return 1;
         }
     }
     return 0;
+}
+
+int runHeadlessExport(const CommandLine &command, int argc, char *argv[], std::FILE *errors)
+{
+    keepOnlySeriousToolkitMessages();
+    const QCoreApplication application(argc, argv);
+    return exportHistory(command, {}, errors);
 }
 
 } // namespace kv

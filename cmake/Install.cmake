@@ -6,15 +6,22 @@ include(GNUInstallDirs)
 set(kv_private_libdir lib/kv330-vivido-vizid)
 set_target_properties(kv330-vivido-vizid PROPERTIES
   INSTALL_RPATH "$ORIGIN/../${kv_private_libdir}")
+# The windows' module sits beside the controller library, in the folder the program's RUNPATH
+# names, and the program loads it from there (its path from the program's folder is built in);
+# the module's own RUNPATH finds the controller library beside it.
+set_target_properties(windowsmodule PROPERTIES INSTALL_RPATH "$ORIGIN")
+target_compile_definitions(kv330-vivido-vizid PRIVATE
+  KV_WINDOWS_MODULE="../${kv_private_libdir}/$<TARGET_FILE_NAME:windowsmodule>")
 # The build folder has the same layout, so the programs are linked with their installed
 # RUNPATH. Otherwise the build's own is padded with empty elements for the install to
 # rewrite, and an empty element makes the loader search the current folder.
-set_target_properties(kv330 PROPERTIES
+set_target_properties(kv330 windowsmodule PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${kv_private_libdir})
-set_target_properties(kv330-vivido-vizid kv330-sim PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(kv330-vivido-vizid kv330-sim windowsmodule PROPERTIES
+  BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS kv330-vivido-vizid kv330-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kv330 LIBRARY DESTINATION ${kv_private_libdir})
+install(TARGETS kv330 windowsmodule LIBRARY DESTINATION ${kv_private_libdir})
 install(FILES app/kv330-vivido-vizid.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/example.kv330_vivido_vizid.kv330_vivido_vizid.metainfo.xml

@@ -1,6 +1,9 @@
 // The program's paths without a window (--version, --help, --export-csv of an empty journal)
 // beside a bare QCoreApplication that exits at once, started the same way, in alternating
-// rounds: the median time of each and its ratio to the yardstick.
+// rounds: the median time of each and its ratio to the yardstick. The export syncs its file
+// and folder before it ends, which on a busy disk takes longer than the whole start; it is
+// timed once writing under /tmp and once on the memory file system /dev/shm (when there is
+// one), where the sync costs nothing and the start is what is left.
 //
 //   headless_bench [rounds]     (default 9)
 #include <algorithm>
@@ -63,6 +66,8 @@ int main(int argc, char *argv[])
         return 1;
     setenv("XDG_DATA_HOME", scratch, 1);
     const std::string csv = std::string(scratch) + "/out.csv";
+    char memoryScratch[] = "/dev/shm/headless-bench-XXXXXX";
+    const bool inMemory = mkdtemp(memoryScratch) != nullptr;
 
     struct Case
     {
@@ -76,6 +81,10 @@ int main(int argc, char *argv[])
         { "--help", { program, "--help" }, {} },
         { "--export-csv, empty journal", { program, "--export-csv", csv }, {} },
     };
+    if (inMemory)
+        cases.push_back({ "--export-csv, empty journal, /dev/shm",
+                          { program, "--export-csv", std::string(memoryScratch) + "/out.csv" },
+                          {} });
     for (int round = 0; round < rounds + 1; ++round) {
         for (Case &one : cases) {
             const long long time = timedRun(one.command);
@@ -89,8 +98,10 @@ int main(int argc, char *argv[])
     }
     const double yardstick = median(cases.front().times);
     for (const Case &one : cases)
-        std::printf("%-36s median %6.2f ms  %.2fx\n", one.name, median(one.times),
+        std::printf("%-40s median %6.2f ms  %.2fx\n", one.name, median(one.times),
                     median(one.times) / yardstick);
     std::filesystem::remove_all(scratch);
+    if (inMemory)
+        std::filesystem::remove_all(memoryScratch);
     return 0;
 }

@@ -4,9 +4,13 @@
 # so a library planted where the program is started would be run.
 #
 #   buildrunpath.sh <folder holding kv330-vivido-vizid and kv330-sim>
+#
+# The windows' module, which the program loads from its private library folder, is held to
+# the same rule.
 set -eu
 status=0
-for program in "$1/kv330-vivido-vizid" "$1/kv330-sim"; do
+for program in "$1/kv330-vivido-vizid" "$1/kv330-sim" \
+    "$1/../lib/kv330-vivido-vizid/libkv330-vivido-vizid-windows.so"; do
     runpath=$(readelf -d "$program" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
     [ -n "$runpath" ] || continue
     # Every element, empty ones too ("a::b" has one between) and the one before the end.

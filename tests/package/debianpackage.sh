@@ -31,6 +31,7 @@ deb=$(echo "$scratch"/out/kv330-vivido-vizid_*_amd64.deb)
 doc=usr/share/doc/kv330-vivido-vizid
 expected_files="usr/bin/kv330-sim
 usr/bin/kv330-vivido-vizid
+usr/lib/kv330-vivido-vizid/libkv330-vivido-vizid-windows.so
 usr/lib/kv330-vivido-vizid/libkv330.so
 usr/share/applications/kv330-vivido-vizid.desktop
 $doc/README.md
@@ -112,7 +113,8 @@ if [ -s "$scratch/links" ]; then
     problem "broken links in the installed guides:"
     sed 's/^/    /' "$scratch/links" >&2
 fi
-for binary in usr/bin/kv330-vivido-vizid usr/bin/kv330-sim usr/lib/kv330-vivido-vizid/libkv330.so; do
+for binary in usr/bin/kv330-vivido-vizid usr/bin/kv330-sim usr/lib/kv330-vivido-vizid/libkv330.so \
+    usr/lib/kv330-vivido-vizid/libkv330-vivido-vizid-windows.so; do
     [ -f "$root/$binary" ] || continue # listed above
     sections=$(readelf -S -W "$root/$binary")
     [[ $sections == *" .symtab "* || $sections == *" .debug_"* ]] && problem "$binary is not stripped"
@@ -124,6 +126,17 @@ runpath=$(readelf -d "$root/usr/bin/kv330-vivido-vizid" | sed -n 's/.*(RUNPATH).
 resolved=$(ldd "$root/usr/bin/kv330-vivido-vizid" | awk '$1 == "libkv330.so" { print $3 }')
 if [ -z "$resolved" ] || [ "$(realpath "$resolved")" != "$root/usr/lib/kv330-vivido-vizid/libkv330.so" ]; then
     problem "the installed program finds libkv330.so at \"$resolved\", not in its private folder"
+fi
+# The windows' module beside it finds its libraries there too, and the installed program
+# loads it from there: the PDF export is painted by it.
+module=usr/lib/kv330-vivido-vizid/libkv330-vivido-vizid-windows.so
+runpath=$(readelf -d "$root/$module" 2>/dev/null | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+# shellcheck disable=SC2016 # $ORIGIN is the loader's, not the shell's
+[ "$runpath" = '$ORIGIN' ] || problem "the windows' module's RUNPATH is \"$runpath\", expected \$ORIGIN"
+if ! env -u DISPLAY -u WAYLAND_DISPLAY -u LD_LIBRARY_PATH XDG_DATA_HOME="$scratch/data" \
+    "$root/usr/bin/kv330-vivido-vizid" --export-pdf "$scratch/report.pdf" >"$scratch/pdf.log" 2>&1 \
+    || [ "$(head -c 5 "$scratch/report.pdf" 2>/dev/null)" != "%PDF-" ]; then
+    problem "the installed program paints no PDF through its windows' module: $(cat "$scratch/pdf.log")"
 fi
 
 # Manual pages render without a warning.
