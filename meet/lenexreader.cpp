@@ -237,12 +237,17 @@ private:
         athlete.clubCode = code;
         const int athleteId = athlete.athleteId;
         m_list.athletes.push_back(std::move(athlete));
-        return eachNamed("ENTRIES"_L1, [&] {
-            return eachNamed("ENTRY"_L1, [&] {
-                MeetEntry entry;
-                entry.athleteId = athleteId;
-                return readEntry(std::move(entry));
-            });
+        return eachChild([&](QStringView element) -> std::optional<bool> {
+            if (element == "ENTRIES"_L1) {
+                return eachNamed("ENTRY"_L1, [&] {
+                    MeetEntry entry;
+                    entry.athleteId = athleteId;
+                    return readEntry(std::move(entry));
+                });
+            }
+            if (element == "RESULTS"_L1)
+                return eachNamed("RESULT"_L1, [&] { return readResult(athleteId); });
+            return std::nullopt;
         });
     }
 
@@ -254,9 +259,53 @@ private:
         team.relayName = text("name"_L1);
         if (!number("number"_L1, team.relayNumber, false))
             return false;
-        return eachNamed("ENTRIES"_L1, [&] {
-            return eachNamed("ENTRY"_L1, [&] { return readEntry(MeetEntry(team)); });
+        return eachChild([&](QStringView element) -> std::optional<bool> {
+            if (element == "ENTRIES"_L1)
+                return eachNamed("ENTRY"_L1, [&] { return readEntry(MeetEntry(team)); });
+            if (element == "RESULTS"_L1)
+                return eachNamed("RESULT"_L1, [&] { return readResult(0); });
+            return std::nullopt;
         });
+    }
+
+    // A reaction time: signed hundredths ("+14", "-3", "0"), or empty for none.
+    bool reaction(std::optional<int> &value)
+    {
+        const QStringView text = m_xml.attributes().value("reactiontime"_L1).trimmed();
+        value.reset();
+        if (text.isEmpty())
+            return true;
+        bool ok = false;
+        const int hundredths = text.toInt(&ok);
+        if (!ok)
+            return fail(u"%1 reactiontime \"%2\" is not in hundredths"_s.arg(m_xml.name())
+                            .arg(text.left(40)));
+        value = hundredths;
+        return true;
+    }
+
+    bool readResult(int athleteId)
+    {
+        MeetResult result;
+        result.athleteId = athleteId;
+        if (!number("resultid"_L1, result.resultId) || !required("swimtime"_L1, result.swimTime)
+            || !number("eventid"_L1, result.eventId, false)
+            || !number("heatid"_L1, result.heatId, false) || !number("lane"_L1, result.lane, false)
+            || !reaction(result.reaction))
+            return false;
+        const bool read = eachNamed("RELAYPOSITIONS"_L1, [&] {
+            return eachNamed("RELAYPOSITION"_L1, [&] {
+                int position = 0;
+                std::optional<int> takeover;
+                if (!number("number"_L1, position) || !reaction(takeover))
+                    return false;
+                result.takeovers.emplace_back(position, takeover);
+                m_xml.skipCurrentElement();
+                return true;
+            });
+        });
+        m_list.results.push_back(std::move(result));
+        return read;
     }
 
     bool readEntry(MeetEntry entry)

@@ -17,7 +17,7 @@ struct LenexRead
 };
 
 // Reads the meet, its sessions, events and heats, its clubs' athletes and relays and their
-// entries. Elements and attributes it does not know are skipped. A document that is not
+// entries and results. Elements and attributes it does not know are skipped. A document that is not
 // well-formed XML, declares a document type (whose entities could make a small file huge), or
 // lacks what the format requires (a required attribute, an entry's event or heat) is refused
 // whole.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -48,6 +49,20 @@ struct MeetEntry
     std::vector<RelaySwimmer> swimmers;
 
     bool isRelay() const { return athleteId == 0; }
+};
+
+// A result as a Lenex file gives it back (this program writes them, and reads them to check).
+struct MeetResult
+{
+    int resultId = 0;
+    int eventId = 0;
+    int heatId = 0;
+    int lane = 0;
+    int athleteId = 0; // an athlete's result; 0 for a relay's
+    QString swimTime;
+    std::optional<int> reaction; // hundredths of a second, signed
+    // A relay's swimmers by position, with each one's takeover in hundredths where given.
+    std::vector<std::pair<int, std::optional<int>>> takeovers;
 };
 
 struct MeetHeat
@@ -95,6 +110,7 @@ public:
     std::vector<MeetSession> sessions;
     std::vector<MeetAthlete> athletes;
     std::vector<MeetEntry> entries;
+    std::vector<MeetResult> results;
 
     // Builds the lookups once the lists above are complete.
     void index();

@@ -1,0 +1,42 @@
+// The meet's results written as Lenex, for the meet's program to read back: reaction times
+// and takeovers of the entries this program measured, matched by the start list's ids.
+#pragma once
+
+#include "meet/startlist.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kv {
+
+// What the program measured of one entry of the start list.
+struct MeasuredEntry
+{
+    int eventId = 0;
+    int heatId = 0;
+    int lane = 0;
+    std::optional<int> startMs; // the first swimmer's start reaction, d in whole ms
+    std::map<int, int>
+        takeoverMs; // d of each takeover in whole ms, by the outgoing swimmer's position
+};
+
+// d in whole milliseconds as Lenex writes a reaction time: signed hundredths, "+14", "-3",
+// "0", rounded as the readout rounds (halves away from zero).
+QString reactionTimeText(int milliseconds);
+
+// A Lenex document of the start list's meet, sessions, events and heats, and each club with
+// its athletes and relays; every measured entry gets one RESULT with swimtime "NT" (this
+// program times no race), its eventid, heatid and lane, the start's reactiontime, and for a
+// relay its swimmers' RELAYPOSITIONs with their takeovers. Entries not in the start list are
+// left out.
+QByteArray writeLenexResults(const StartList &startList,
+                             const std::vector<MeasuredEntry> &measured);
+
+// The same document packed as a .lxf archive holding `memberName`; empty when packing fails.
+QByteArray packLenexArchive(const QByteArray &document, const QString &memberName);
+
+} // namespace kv
