@@ -135,8 +135,8 @@ private:
         number("eventid"_L1, entry.eventId);
         number("heatid"_L1, entry.heatId);
         number("lane"_L1, entry.lane);
-        if (measured.startMs)
-            m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(*measured.startMs));
+        if (measured.start)
+            m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(measured.start->dMs));
         if (entry.isRelay() && !entry.swimmers.empty()) {
             m_xml.writeStartElement("RELAYPOSITIONS"_L1);
             for (const RelaySwimmer &swimmer : entry.swimmers) {
@@ -144,9 +144,9 @@ private:
                 number("number"_L1, swimmer.position);
                 number("athleteid"_L1, swimmer.athleteId);
                 // The first swimmer's is the start, on the RESULT itself.
-                const auto takeover = measured.takeoverMs.find(swimmer.position);
-                if (swimmer.position > 1 && takeover != measured.takeoverMs.end())
-                    m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(takeover->second));
+                const auto takeover = measured.takeovers.find(swimmer.position);
+                if (swimmer.position > 1 && takeover != measured.takeovers.end())
+                    m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(takeover->second.dMs));
             }
             m_xml.writeEndElement(); // RELAYPOSITIONS
         }

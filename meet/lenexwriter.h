@@ -2,6 +2,7 @@
 // and takeovers of the entries this program measured, matched by the start list's ids.
 #pragma once
 
+#include "core/readoutdecision.h"
 #include "meet/startlist.h"
 
 #include <QByteArray>
@@ -13,15 +14,22 @@
 
 namespace kv {
 
+// One measurement of an entry: d in whole ms, and the verdict the readout showed.
+struct EntryReading
+{
+    int dMs = 0;
+    Verdict verdict = Verdict::Acceptable;
+    friend bool operator==(const EntryReading &, const EntryReading &) = default;
+};
+
 // What the program measured of one entry of the start list.
 struct MeasuredEntry
 {
     int eventId = 0;
     int heatId = 0;
     int lane = 0;
-    std::optional<int> startMs; // the first swimmer's start reaction, d in whole ms
-    std::map<int, int>
-        takeoverMs; // d of each takeover in whole ms, by the outgoing swimmer's position
+    std::optional<EntryReading> start; // the first swimmer's start reaction
+    std::map<int, EntryReading> takeovers; // by the outgoing swimmer's position (2, 3, 4)
 };
 
 // d in whole milliseconds as Lenex writes a reaction time: signed hundredths, "+14", "-3",

@@ -26,9 +26,16 @@ const StartList &sampleMeet()
 // in lane 3 with her start, and a lane the start list has no entry in.
 std::vector<MeasuredEntry> measured()
 {
-    MeasuredEntry relay { 102, 1021, 4, 140, { { 2, 250 }, { 3, -30 }, { 4, 4 } } };
-    MeasuredEntry backstroke { 201, 2011, 3, 625, {} };
-    MeasuredEntry emptyLane { 102, 1021, 8, 100, {} };
+    using enum Verdict;
+    const MeasuredEntry relay {
+        102,
+        1021,
+        4,
+        EntryReading { 140, Acceptable },
+        { { 2, { 250, Acceptable } }, { 3, { -30, Early } }, { 4, { 4, Acceptable } } }
+    };
+    const MeasuredEntry backstroke { 201, 2011, 3, EntryReading { 625, Acceptable }, {} };
+    const MeasuredEntry emptyLane { 102, 1021, 8, EntryReading { 100, Acceptable }, {} };
     return { relay, backstroke, emptyLane };
 }
 
