@@ -1,0 +1,21 @@
+// The meet's readings gathered from the results history: each measurement labelled with an
+// event, heat and lane of the start list (and a leg), as that entry's start or takeover.
+#pragma once
+
+#include "meet/lenexwriter.h"
+#include "meet/startlist.h"
+#include "storage/measurementhistory.h"
+
+#include <vector>
+
+namespace kv {
+
+// The entries of the start list that have readings among the history's rows. A row counts
+// when its labels name an event and heat of the start list by their numbers and a lane
+// with an entry, and its measurement is a start (leg 1, or no leg) or a relay takeover (leg
+// 2 and on); a row labelled "extra", ignored by the readout or of another pair does not. Of
+// two readings for one place the newer wins (the history is newest first).
+std::vector<MeasuredEntry> meetReadings(const StartList &startList,
+                                        const MeasurementHistory &history);
+
+} // namespace kv
