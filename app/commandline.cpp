@@ -44,7 +44,10 @@ std::string usageText()
 {
     return "Usage: kv330-vivido-vizid [--help] [--version]\n"
            "       kv330-vivido-vizid --export-csv FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-           "       kv330-vivido-vizid --export-pdf FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n";
+           "       kv330-vivido-vizid --export-pdf FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+           "       kv330-vivido-vizid --export-lenex FILE --start-list FILE [--from YYYY-MM-DD]\n"
+           "                          [--to YYYY-MM-DD]\n"
+           "       kv330-vivido-vizid --start-list FILE\n";
 }
 
 std::string helpText()
@@ -58,6 +61,11 @@ std::string helpText()
           "      --version          print the program's version and end\n"
           "      --export-csv FILE  write the journal's measurements as CSV, no window\n"
           "      --export-pdf FILE  write them as a PDF heat report, no window\n"
+          "      --export-lenex FILE\n"
+          "                         write the meet's results as Lenex (.lef, or .lxf packed),\n"
+          "                         no window; needs --start-list\n"
+          "      --start-list FILE  the meet's start list (.lef or .lxf); with the windows,\n"
+          "                         the Meet window opens with it\n"
           "      --from DAY         the first journal day to export (YYYY-MM-DD)\n"
           "      --to DAY           the last journal day to export (YYYY-MM-DD)\n"
           "\n"
@@ -94,8 +102,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
             help = true;
         } else if (name == "--version" && !value) {
             version = true;
-        } else if (name == "--export-csv" || name == "--export-pdf" || name == "--from"
-                   || name == "--to") {
+        } else if (name == "--export-csv" || name == "--export-pdf" || name == "--export-lenex"
+                   || name == "--start-list" || name == "--from" || name == "--to") {
             const auto given = takeValue();
             if (!given || given->empty())
                 return refuse(name + " needs a value", true);
@@ -103,6 +111,10 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
                 command.csvPath = *given;
             else if (name == "--export-pdf")
                 command.pdfPath = *given;
+            else if (name == "--export-lenex")
+                command.lenexPath = *given;
+            else if (name == "--start-list")
+                command.startListPath = *given;
             else if (name == "--from")
                 from = *given;
             else
@@ -127,9 +139,13 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
         command.action = CommandLine::Action::Version;
         return command;
     }
-    const bool exporting = !command.csvPath.empty() || !command.pdfPath.empty();
+    const bool exporting
+        = !command.csvPath.empty() || !command.pdfPath.empty() || !command.lenexPath.empty();
     if ((from || to) && !exporting)
-        return refuse("--from and --to go with --export-csv or --export-pdf", true);
+        return refuse("--from and --to go with --export-csv, --export-pdf or --export-lenex", true);
+    if (!command.lenexPath.empty() && command.startListPath.empty())
+        return refuse("--export-lenex needs --start-list: the results are of the start list's meet",
+                      true);
     if (from && !(command.firstDay = parseIsoDate(*from)))
         return refuse("bad date for --from: " + *from + " (YYYY-MM-DD)", false);
     if (to && !(command.lastDay = parseIsoDate(*to)))

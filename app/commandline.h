@@ -15,12 +15,14 @@ struct CommandLine
         Run, // the windows, with the toolkit's options left in place
         Help, // print helpText() to standard output, status 0
         Version, // print versionText() to standard output, status 0
-        Export, // write csvPath and/or pdfPath without a window
+        Export, // write csvPath, pdfPath and/or lenexPath without a window
         Refuse, // print `error` (and usageText() when `showUsage`) to standard error, status 2
     };
     Action action = Action::Run;
     std::string csvPath;
     std::string pdfPath;
+    std::string lenexPath; // results for the meet's program, from the start list's meet
+    std::string startListPath; // --start-list: the meet's start list (.lef or .lxf)
     std::optional<std::int32_t> firstDay; // --from, days since 1970-01-01
     std::optional<std::int32_t> lastDay; // --to
     std::string error; // one line, without its line break
@@ -29,7 +31,8 @@ struct CommandLine
 };
 
 // `arguments` without the program's name. Options: --help (-h), --version, --export-csv
-// FILE, --export-pdf FILE, --from YYYY-MM-DD, --to YYYY-MM-DD (also as --option=value); the
+// FILE, --export-pdf FILE, --export-lenex FILE (with --start-list), --start-list FILE,
+// --from YYYY-MM-DD, --to YYYY-MM-DD (also as --option=value); the
 // desktop entry's --settings-in-config and the toolkit's own options such as -platform NAME
 // or -style NAME are left in place for the windows. Anything else is refused.
 CommandLine parseCommandLine(const std::vector<std::string> &arguments);

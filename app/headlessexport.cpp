@@ -2,10 +2,15 @@
 #include "app/headlessexport.h"
 
 #include "app/programidentity.h"
+#include "meet/lenexwriter.h"
+#include "meet/meetreadings.h"
+#include "meet/startlistfile.h"
+#include "storage/filereplacement.h"
 #include "storage/historycsv.h"
 #include "storage/historyloader.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace kv {
 
@@ -28,6 +33,17 @@ int exportHistory(const CommandLine &command, const PdfPainter &paintPdf, std::F
                      "kv330-vivido-vizid: cannot write the PDF file: it is painted by the windows' "
                      "module\n");
         return 1;
+    }
+    // The start list first: a refused one costs no reading of the journal.
+    std::optional<StartList> startList;
+    if (!command.lenexPath.empty()) {
+        LenexRead read = loadStartList(QString::fromStdString(command.startListPath));
+        if (!read.startList) {
+            std::fprintf(errors, "kv330-vivido-vizid: cannot read the start list: %s\n",
+                         read.error.toLocal8Bit().constData());
+            return 1;
+        }
+        startList = std::move(read.startList);
     }
     setApplicationIdentity();
     const std::string directory = defaultJournalDirectory().toStdString();
@@ -67,6 +83,16 @@ int exportHistory(const CommandLine &command, const PdfPainter &paintPdf, std::F
         const std::string error = paintPdf(command.pdfPath, history, rows);
         if (!error.empty()) {
             std::fprintf(errors, "kv330-vivido-vizid: cannot write the PDF file: %s\n",
+                         error.c_str());
+            return 1;
+        }
+    }
+    if (startList) {
+        const std::string error = writeLenexFile(
+            command.lenexPath,
+            writeLenexResults(*startList, meetReadings(*startList, history, rows)));
+        if (!error.empty()) {
+            std::fprintf(errors, "kv330-vivido-vizid: cannot write the Lenex file: %s\n",
                          error.c_str());
             return 1;
         }

@@ -1,6 +1,9 @@
 // Lenex results written with Qt's XML stream writer; archives packed in memory by libzip.
 #include "meet/lenexwriter.h"
 
+#include "storage/filereplacement.h"
+
+#include <QFileInfo>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -266,6 +269,19 @@ QByteArray packLenexArchive(const QByteArray &document, const QString &memberNam
     }
     zip_source_free(buffer);
     return packed;
+}
+
+std::string writeLenexFile(const std::string &path, const QByteArray &document)
+{
+    const QFileInfo file(QString::fromStdString(path));
+    QByteArray contents = document;
+    if (file.suffix().compare(u"lxf"_s, Qt::CaseInsensitive) == 0) {
+        contents = packLenexArchive(document, file.completeBaseName() + u".lef"_s);
+        if (contents.isEmpty())
+            return path + ": the archive could not be packed";
+    }
+    return replaceFileContents(
+        path, std::string_view(contents.constData(), static_cast<std::size_t>(contents.size())));
 }
 
 } // namespace kv

@@ -47,4 +47,9 @@ QByteArray writeLenexResults(const StartList &startList,
 // The same document packed as a .lxf archive holding `memberName`; empty when packing fails.
 QByteArray packLenexArchive(const QByteArray &document, const QString &memberName);
 
+// Writes the document at path, packed when the name ends in .lxf (its member named after the
+// file, with .lef), through a temporary file, so that a failure never costs an older file;
+// the one-line reason, or empty once written.
+std::string writeLenexFile(const std::string &path, const QByteArray &document);
+
 } // namespace kv

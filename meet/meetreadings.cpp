@@ -32,11 +32,12 @@ std::optional<HeatPlace> heatNumbered(const StartList &startList, int event, int
 } // namespace
 
 std::vector<MeasuredEntry> meetReadings(const StartList &startList,
-                                        const MeasurementHistory &history)
+                                        const MeasurementHistory &history,
+                                        const std::vector<std::size_t> &rows)
 {
     std::map<std::tuple<int, int, int>, MeasuredEntry> byPlace; // event id, heat id, lane
     std::map<std::pair<int, int>, std::optional<HeatPlace>> heats; // by the labels' numbers
-    for (std::size_t i = 0; i < history.size(); ++i) {
+    for (const std::size_t i : rows) {
         const HistoryRow &row = history.row(i);
         const MeasurementLabels &labels = history.labels(i);
         if (!row.shown || labels[LabelField::Note] == "extra")

@@ -16,6 +16,7 @@ namespace kv {
 // 2 and on); a row labelled "extra", ignored by the readout or of another pair does not. Of
 // two readings for one place the newer wins (the history is newest first).
 std::vector<MeasuredEntry> meetReadings(const StartList &startList,
-                                        const MeasurementHistory &history);
+                                        const MeasurementHistory &history,
+                                        const std::vector<std::size_t> &rows);
 
 } // namespace kv

@@ -142,10 +142,36 @@ INSTANTIATE_TEST_SUITE_P(
                "kv330-vivido-vizid: --from 2024-03-02 is after --to 2024-03-01" }),
     kv::test::CaseName());
 
+// The meet's start list opens the windows with it, or goes with the Lenex results, which
+// cannot be made without it.
+TEST(CommandLine, StartListAndLenexResults)
+{
+    const CommandLine results = kv::parseCommandLine(
+        { "--export-lenex", "r.lxf", "--start-list=m.lef", "--from", "2027-03-13" });
+    EXPECT_EQ(results.action, Action::Export);
+    EXPECT_EQ(results.lenexPath, "r.lxf");
+    EXPECT_EQ(results.startListPath, "m.lef");
+    EXPECT_EQ(dayText(results.firstDay), "2027-03-13");
+
+    const CommandLine windows = kv::parseCommandLine({ "--start-list", "m.lxf" });
+    EXPECT_EQ(windows.action, Action::Run);
+    EXPECT_EQ(windows.startListPath, "m.lxf");
+
+    const CommandLine alone = kv::parseCommandLine({ "--export-lenex", "r.lxf" });
+    EXPECT_EQ(alone.action, Action::Refuse);
+    EXPECT_EQ(alone.error,
+              "kv330-vivido-vizid: --export-lenex needs --start-list: the results are "
+              "of the start list's meet");
+    EXPECT_TRUE(alone.showUsage);
+    EXPECT_EQ(kv::parseCommandLine({ "--start-list" }).error,
+              "kv330-vivido-vizid: --start-list needs a value");
+}
+
 TEST(CommandLine, TextsNameTheOptions)
 {
     EXPECT_EQ(kv::versionText(), "kv330-vivido-vizid 1.1\n");
-    for (const char *option : { "--export-csv FILE", "--export-pdf FILE", "--from", "--to" })
+    for (const char *option : { "--export-csv FILE", "--export-pdf FILE", "--export-lenex FILE",
+                                "--start-list FILE", "--from", "--to" })
         EXPECT_NE(kv::usageText().find(option), std::string::npos) << option;
     EXPECT_EQ(kv::helpText().rfind(kv::usageText(), 0), 0u);
     EXPECT_NE(kv::helpText().find("--version"), std::string::npos);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 using namespace kv;
 
 namespace {
@@ -61,7 +63,9 @@ TEST(MeetReadings, LabelledRowsBecomeTheirEntrysStartAndTakeovers)
         history.appendOlder(row, labels);
     }
 
-    const std::vector<MeasuredEntry> readings = meetReadings(sampleMeet(), history);
+    std::vector<std::size_t> all(history.size());
+    std::iota(all.begin(), all.end(), 0);
+    const std::vector<MeasuredEntry> readings = meetReadings(sampleMeet(), history, all);
     ASSERT_EQ(readings.size(), 2u);
     const MeasuredEntry &relay = readings[0];
     EXPECT_EQ(std::tuple(relay.eventId, relay.heatId, relay.lane), std::tuple(102, 1021, 4));
