@@ -5,6 +5,7 @@
 #include "ui/measuring/linkstatusstrip.h"
 #include "ui/measuring/linkstatustext.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 #include <cstdint>
@@ -57,6 +58,9 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
             history, [history, line] { history->addJournalLine(line); }, Qt::QueuedConnection);
     });
     History.followJournal(Journal);
+    // The Next labels typed by hand are kept beside the settings file, for the next start.
+    if (const QDir start(MainForm.StartDirectory()); start.exists())
+        History.keepNextLabelsIn(start.filePath(QStringLiteral("KV330NextLabels.txt")));
     QObject::connect(&MainForm, &TMainForm::historyToggleRequested, &History,
                      &HistoryWindow::toggle);
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);

@@ -61,6 +61,32 @@ std::optional<long long> wholeNumber(const std::string &text)
     return value;
 }
 
+// The labels of "name=value;..." text, and the measurement id it names when `key` is given.
+MeasurementLabels readLabelPairs(std::string_view text, std::optional<MeasurementKey> *key)
+{
+    MeasurementLabels labels;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find(';'), text.size());
+        const std::string_view pair = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::size_t equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view name = pair.substr(0, equals);
+        const std::string_view value = pair.substr(equals + 1);
+        if (name == "measurement") {
+            if (key)
+                *key = parseMeasurementId(value);
+            continue;
+        }
+        for (const LabelField field : AllLabelFields) {
+            if (name == RecordNames[static_cast<std::size_t>(field)])
+                labels[field] = unescaped(value);
+        }
+    }
+    return labels;
+}
+
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
@@ -92,11 +118,12 @@ MeasurementLabels nextLabels(const MeasurementLabels &labels)
     return next;
 }
 
-std::string labelRecordText(const MeasurementKey &key, const MeasurementLabels &labels)
+std::string labelsText(const MeasurementLabels &labels)
 {
-    std::string text = "measurement=" + measurementIdText(key);
+    std::string text;
     for (const LabelField field : AllLabelFields) {
-        text += ';';
+        if (!text.empty())
+            text += ';';
         text += RecordNames[static_cast<std::size_t>(field)];
         text += '=';
         appendEscaped(text, labels[field]);
@@ -104,28 +131,17 @@ std::string labelRecordText(const MeasurementKey &key, const MeasurementLabels &
     return text;
 }
 
+MeasurementLabels parseLabelsText(std::string_view text) { return readLabelPairs(text, nullptr); }
+
+std::string labelRecordText(const MeasurementKey &key, const MeasurementLabels &labels)
+{
+    return "measurement=" + measurementIdText(key) + ';' + labelsText(labels);
+}
+
 std::optional<LabelRecord> parseLabelRecordText(std::string_view text)
 {
     std::optional<MeasurementKey> key;
-    MeasurementLabels labels;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find(';'), text.size());
-        const std::string_view pair = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        const std::size_t equals = pair.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        const std::string_view name = pair.substr(0, equals);
-        const std::string_view value = pair.substr(equals + 1);
-        if (name == "measurement") {
-            key = parseMeasurementId(value);
-            continue;
-        }
-        for (const LabelField field : AllLabelFields) {
-            if (name == RecordNames[static_cast<std::size_t>(field)])
-                labels[field] = unescaped(value);
-        }
-    }
+    MeasurementLabels labels = readLabelPairs(text, &key);
     if (!key)
         return std::nullopt;
     return LabelRecord { *key, std::move(labels) };

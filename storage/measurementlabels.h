@@ -37,6 +37,11 @@ struct MeasurementLabels
 // leg is left as it is.
 MeasurementLabels nextLabels(const MeasurementLabels &labels);
 
+// "event=..;heat=..;lane=..;leg=..;athlete=..;note=..", each value escaped as below.
+std::string labelsText(const MeasurementLabels &labels);
+// The labels of such a text; unknown names are ignored, missing ones are empty.
+MeasurementLabels parseLabelsText(std::string_view text);
+
 // The note column of a label record: "measurement=<id>;event=..;heat=..;lane=..;leg=..;
 // athlete=..;note=..", where '%', ';', '=' and control characters inside a value are
 // written as %XX, so the record is always one physical line.

@@ -417,6 +417,55 @@ private slots:
         QCOMPARE(column(*m_window, HistoryModel::LaneColumn).first(), QStringLiteral("4"));
     }
 
+    // Next labels typed by hand outlive the window (and so the program); while the meet
+    // gives a measurement its labels, the Next labels neither label it nor count on.
+    void nextLabelsAreKeptAndTheMeetsLabelsComeFirst()
+    {
+        const QString kept
+            = QString::fromStdString((m_scratch->path() / "next-labels.txt").string());
+        loadAll();
+        m_window->keepNextLabelsIn(kept);
+        QTest::keyClicks(nextLabel(*m_window, LabelField::Athlete), QStringLiteral("Ann; =100%"));
+        nextLabel(*m_window, LabelField::Leg)->setText(QStringLiteral("2"));
+        QTRY_VERIFY(QFile::exists(kept));
+        m_window = makeWindow();
+        m_window->keepNextLabelsIn(kept);
+        QCOMPARE(nextLabel(*m_window, LabelField::Athlete)->text(), QStringLiteral("Ann; =100%"));
+        QCOMPARE(nextLabel(*m_window, LabelField::Leg)->text(), QStringLiteral("2"));
+
+        loadAll();
+        std::vector<std::string> lines;
+        m_days->journal().setDifferentialListener(
+            [&](const std::string &line) { lines.push_back(line); });
+        MeasurementKind asked = MeasurementKind::Other;
+        m_window->setMeetLabelSource(
+            [&](const HistoryRow &row) -> std::optional<MeasurementLabels> {
+                asked = row.kind();
+                MeasurementLabels meet;
+                meet[LabelField::Event] = "2";
+                meet[LabelField::Athlete] = "Ben Jansen";
+                return meet;
+            });
+        HistoryJournal &j = *m_days;
+        j.at(2024, 3, 5, 40000.2);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 40000.2, 40000.0);
+        m_window->addJournalLine(lines.back());
+        QCOMPARE(asked, MeasurementKind::RelayTakeover);
+        QCOMPARE(column(*m_window, HistoryModel::AthleteColumn).first(),
+                 QStringLiteral("Ben Jansen"));
+        QCOMPARE(column(*m_window, HistoryModel::LegColumn).first(), QString());
+        QCOMPARE(nextLabel(*m_window, LabelField::Leg)->text(), QStringLiteral("2"));
+        // No labels from the meet (no start list): the Next labels as ever.
+        m_window->setMeetLabelSource(
+            [](const HistoryRow &) { return std::optional<MeasurementLabels>(); });
+        j.at(2024, 3, 5, 40100.2);
+        j.differential(Kind::Touchpad, Kind::StartingBlock, 40100.2, 40100.0);
+        m_window->addJournalLine(lines.back());
+        QCOMPARE(column(*m_window, HistoryModel::AthleteColumn).first(),
+                 QStringLiteral("Ann; =100%"));
+        QCOMPARE(nextLabel(*m_window, LabelField::Leg)->text(), QStringLiteral("3"));
+    }
+
     void selectedPastRowShowsItsTimelineAsDrawnLive()
     {
         loadAll();

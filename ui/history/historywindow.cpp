@@ -2,6 +2,7 @@
 #include "ui/history/historywindow.h"
 
 #include "storage/historycsv.h"
+#include "storage/nextlabelsfile.h"
 #include "storage/sessionjournal.h"
 #include "ui/history/historysummary.h"
 #include "ui/reports/heatreport.h"
@@ -144,6 +145,9 @@ HistoryWindow::~HistoryWindow()
     if (m_journal)
         m_journal->setWrittenListener({});
     m_loader.reset();
+    // Next labels typed a moment ago are kept too.
+    if (m_nextLabelsTimer && m_nextLabelsTimer->isActive())
+        saveNextLabels();
 }
 
 void HistoryWindow::followJournal(SessionJournal &journal)
@@ -465,18 +469,62 @@ void HistoryWindow::addJournalLine(const std::string &line)
     const QModelIndex newest = m_filterModel->index(0, std::max(0, current.column()));
     if (following && newest.isValid() && m_filterModel->mapToSource(newest).row() == 0)
         m_table->setCurrentIndex(newest);
+    if (differential->shown && m_meetLabels) {
+        if (const std::optional<MeasurementLabels> meet = m_meetLabels(m_model->history().row(0))) {
+            m_model->setLabels(0, *meet);
+            showStatus();
+            return;
+        }
+    }
     if (differential->shown) {
-        MeasurementLabels next;
-        for (const LabelField field : AllLabelFields)
-            next[field] = nextLabel(field)->text().trimmed().toStdString();
+        const MeasurementLabels next = typedNextLabels();
         if (!next.empty()) {
             m_model->setLabels(0, next);
             const MeasurementLabels after = nextLabels(next);
             nextLabel(LabelField::Heat)->setText(QString::fromStdString(after[LabelField::Heat]));
             nextLabel(LabelField::Leg)->setText(QString::fromStdString(after[LabelField::Leg]));
+            saveNextLabels();
         }
     }
     showStatus();
+}
+
+MeasurementLabels HistoryWindow::typedNextLabels() const
+{
+    MeasurementLabels next;
+    for (const LabelField field : AllLabelFields)
+        next[field] = nextLabel(field)->text().trimmed().toStdString();
+    return next;
+}
+
+void HistoryWindow::keepNextLabelsIn(const QString &path)
+{
+    m_nextLabelsPath = path;
+    const MeasurementLabels kept = readNextLabels(path.toStdString());
+    for (const LabelField field : AllLabelFields)
+        nextLabel(field)->setText(QString::fromStdString(kept[field]));
+    if (!m_nextLabelsTimer) {
+        // A moment after the last key, rather than a file written for each one.
+        m_nextLabelsTimer = new QTimer(this);
+        m_nextLabelsTimer->setSingleShot(true);
+        m_nextLabelsTimer->setInterval(500);
+        connect(m_nextLabelsTimer, &QTimer::timeout, this, &HistoryWindow::saveNextLabels);
+        for (QLineEdit *edit : m_next)
+            connect(edit, &QLineEdit::textEdited, m_nextLabelsTimer, qOverload<>(&QTimer::start));
+    }
+}
+
+void HistoryWindow::saveNextLabels()
+{
+    if (m_nextLabelsTimer)
+        m_nextLabelsTimer->stop();
+    if (m_nextLabelsPath.isEmpty())
+        return;
+    const std::string problem
+        = kv::saveNextLabels(m_nextLabelsPath.toStdString(), typedNextLabels());
+    if (!problem.empty())
+        m_exportStatus->setText(QStringLiteral("Next labels not kept: ")
+                                + QString::fromStdString(problem));
 }
 
 QString HistoryWindow::exportCsv(const QString &path) const

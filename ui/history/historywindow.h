@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,9 +59,19 @@ public:
     // come is shown once it is in its file. The journal must outlive the window.
     void followJournal(SessionJournal &journal);
 
-    // A differential line as the journal will write it. A shown measurement gets the next
-    // labels (when any are set), and the leg counts on.
+    // A differential line as the journal will write it. A shown measurement gets the meet's
+    // labels when the label source gives them, else the next labels (when any are set), and
+    // the leg counts on.
     void addJournalLine(const std::string &line);
+
+    // Where a new shown measurement's labels come from while the program follows the meet;
+    // none (or no source) leaves it to the Next labels.
+    using MeetLabelSource = std::function<std::optional<MeasurementLabels>(const HistoryRow &row)>;
+    void setMeetLabelSource(MeetLabelSource source) { m_meetLabels = std::move(source); }
+
+    // The file the Next labels are kept in, so that they outlive the program: read now, and
+    // written a moment after each change and when the window goes.
+    void keepNextLabelsIn(const QString &path);
 
     // The rows the filters show, as CSV or as a PDF heat report; the reason in one line,
     // or empty on success.
@@ -112,6 +123,8 @@ private:
     void choosePdfFile();
     void printReport();
     void showExportResult(const QString &what, const QString &path, const QString &error);
+    MeasurementLabels typedNextLabels() const;
+    void saveNextLabels();
 
     const QString m_directory;
     HistoryModel *m_model;
@@ -143,6 +156,9 @@ private:
     QPushButton *m_exportPdf = nullptr;
     QPushButton *m_print = nullptr;
     QTimer *m_summaryTimer = nullptr;
+    MeetLabelSource m_meetLabels;
+    QString m_nextLabelsPath;
+    QTimer *m_nextLabelsTimer = nullptr;
 
     // The chosen row's evidence, asked of the replaying thread.
     struct EvidenceAsk
