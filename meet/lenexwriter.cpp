@@ -139,7 +139,7 @@ private:
         number("heatid"_L1, entry.heatId);
         number("lane"_L1, entry.lane);
         if (measured.start)
-            m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(measured.start->dMs));
+            m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(*measured.start));
         if (entry.isRelay() && !entry.swimmers.empty()) {
             m_xml.writeStartElement("RELAYPOSITIONS"_L1);
             for (const RelaySwimmer &swimmer : entry.swimmers) {
@@ -149,7 +149,7 @@ private:
                 // The first swimmer's is the start, on the RESULT itself.
                 const auto takeover = measured.takeovers.find(swimmer.position);
                 if (swimmer.position > 1 && takeover != measured.takeovers.end())
-                    m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(takeover->second.dMs));
+                    m_xml.writeAttribute("reactiontime"_L1, reactionTimeText(takeover->second));
             }
             m_xml.writeEndElement(); // RELAYPOSITIONS
         }
@@ -222,12 +222,20 @@ private:
 
 } // namespace
 
-QString reactionTimeText(int milliseconds)
+int readingHundredths(const EntryReading &reading)
 {
-    const int magnitude = (std::abs(milliseconds) + 5) / 10;
-    if (magnitude == 0)
+    const int magnitude = std::abs(reading.dMs);
+    const bool cut = reading.dMs < 0 && reading.verdict == Verdict::Acceptable;
+    const int hundredths = cut ? magnitude / 10 : (magnitude + 5) / 10;
+    return reading.dMs < 0 ? -hundredths : hundredths;
+}
+
+QString reactionTimeText(const EntryReading &reading)
+{
+    const int hundredths = readingHundredths(reading);
+    if (hundredths == 0)
         return u"0"_s;
-    return (milliseconds < 0 ? u"-"_s : u"+"_s) + QString::number(magnitude);
+    return (hundredths < 0 ? u"-"_s : u"+"_s) + QString::number(std::abs(hundredths));
 }
 
 QByteArray writeLenexResults(const StartList &startList, const std::vector<MeasuredEntry> &measured)

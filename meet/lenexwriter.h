@@ -32,9 +32,13 @@ struct MeasuredEntry
     std::map<int, EntryReading> takeovers; // by the outgoing swimmer's position (2, 3, 4)
 };
 
-// d in whole milliseconds as Lenex writes a reaction time: signed hundredths, "+14", "-3",
-// "0", rounded as the readout rounds (halves away from zero).
-QString reactionTimeText(int milliseconds);
+// d in signed hundredths as the readout shows it: halves rounded away from zero, except that
+// an acceptable takeover before the touch is cut toward zero, so that it never reads like the
+// early one a millisecond further on.
+int readingHundredths(const EntryReading &reading);
+
+// A reading as Lenex writes a reaction time: its hundredths with their sign, "+14", "-3", "0".
+QString reactionTimeText(const EntryReading &reading);
 
 // A Lenex document of the start list's meet, sessions, events and heats, and each club with
 // its athletes and relays; every measured entry gets one RESULT with swimtime "NT" (this

@@ -68,14 +68,21 @@ void expectResults(const StartList &read)
 
 } // namespace
 
+// As the readout and the takeover sheet show them, so that the meet's program reads what the
+// judges signed.
 TEST(LenexWriter, ReactionTimesAreSignedHundredthsRoundedAsTheReadoutRounds)
 {
     const std::pair<int, const char *> cases[] = {
         { 140, "+14" }, { -30, "-3" }, { 0, "0" },     { 4, "0" },      { -4, "0" },
         { 5, "+1" },    { -5, "-1" },  { 145, "+15" }, { -145, "-15" }, { 1234, "+123" },
     };
-    for (const auto &[ms, text] : cases)
-        EXPECT_EQ(reactionTimeText(ms), QString::fromLatin1(text)) << ms;
+    for (const auto &[ms, text] : cases) {
+        const Verdict verdict = ms < -4 ? Verdict::Early : Verdict::Acceptable;
+        EXPECT_EQ(reactionTimeText({ ms, verdict }), QString::fromLatin1(text)) << ms;
+    }
+    // Acceptable before the touch is cut, never read as the early one next to it.
+    EXPECT_EQ(reactionTimeText({ -39, Verdict::Acceptable }), QStringLiteral("-3"));
+    EXPECT_EQ(reactionTimeText({ -39, Verdict::Early }), QStringLiteral("-4"));
 }
 
 TEST(LenexWriter, ResultsReadBackWithTheStartListsIds)

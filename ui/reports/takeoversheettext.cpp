@@ -41,13 +41,10 @@ QString readingText(const EntryReading &reading)
 {
     if (reading.dMs == 0)
         return QStringLiteral("0.00 s");
-    int magnitude = std::abs(reading.dMs);
-    // The readout cuts an acceptable takeover before the touch to the hundredth below, so
-    // that it never reads like the early one a millisecond further on.
-    if (reading.dMs < 0 && reading.verdict == Verdict::Acceptable)
-        magnitude -= magnitude % 10;
+    // The hundredths the results file gives, in the readout's seconds.
+    const int hundredths = readingHundredths(reading);
     const QString seconds
-        = QString::fromStdString(formatHundredths(magnitude, LocaleSeparators {}));
+        = QString::fromStdString(formatHundredths(10 * std::abs(hundredths), LocaleSeparators {}));
     return (reading.dMs < 0 ? QStringLiteral("-") : QStringLiteral("+")) + seconds
         + QStringLiteral(" s");
 }
