@@ -34,6 +34,7 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
               [journal = &Journal](const MeasurementKey &key, const MeasurementLabels &labels) {
                   journal->appendLabels(key, labels);
               })
+    , Meet(History)
     , LinkJournal(Journal)
     , Copies(MainForm)
 {
@@ -63,6 +64,11 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
         History.keepNextLabelsIn(start.filePath(QStringLiteral("KV330NextLabels.txt")));
     QObject::connect(&MainForm, &TMainForm::historyToggleRequested, &History,
                      &HistoryWindow::toggle);
+    // While a start list is open, the lane's new measurements are labelled from it.
+    History.setMeetLabelSource(
+        [meet = &Meet](const HistoryRow &row) { return meet->labelsFor(row); });
+    QObject::connect(&MainForm, &TMainForm::meetToggleRequested, &Meet, &MeetWindow::toggle);
+    QObject::connect(&MainForm, &TMainForm::heatStepRequested, &Meet, &MeetWindow::stepHeat);
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);
     MainForm.attachEvidence(Observers, Timeline);
     // A held key A or B is one press of an input: one release, when it is let go. Where the

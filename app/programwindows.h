@@ -15,6 +15,7 @@
 #include "ui/measuring/logform.h"
 #include "ui/measuring/mainform.h"
 #include "ui/measuring/timelinewindow.h"
+#include "ui/meet/meetwindow.h"
 
 #include <QString>
 
@@ -24,11 +25,11 @@
 namespace kv {
 
 // Members are created in declaration order (the key clock; main, log, configuration,
-// readout; then the timeline, the journal, the history, the link's evidence, the endpoint
+// readout; then the timeline, the journal, the history, the meet, the link's evidence, the endpoint
 // between copies and the key release filter) and destroyed in reverse. All but the main
 // window start hidden. The journal keeps the events and differentials, the controller
 // library's messages, the chatter warnings and the labels given in the History window
-// (Alt+H), which reads the journal back. The link's evidence watches for chatter and takes
+// (Alt+H), which reads the journal back, or by the Meet window (Alt+M) from the start list. The link's evidence watches for chatter and takes
 // the library's messages, and tells both the journal and the link status strip.
 struct ProgramWindows
 {
@@ -54,6 +55,7 @@ struct ProgramWindows
     TimelineWindow Timeline;
     SessionJournal Journal;
     HistoryWindow History;
+    MeetWindow Meet;
     TimingObservers Observers;
     LinkEvidence Link;
     JournalLinkEvidence LinkJournal;

@@ -53,6 +53,11 @@ int runWindows(const CommandLine &command, int &argc, char *argv[])
         [&windows](int signalNumber) { answerStopSignal(windows.MainForm, signalNumber, stderr); });
 
     windows.MainForm.show();
+    if (!command.startListPath.empty()) {
+        // The meet's window with its start list, or the reason it could not be read.
+        windows.Meet.show();
+        windows.Meet.openStartList(QString::fromStdString(command.startListPath));
+    }
     const int status = QApplication::exec();
     // What reached the program since (after Exit, all it had) is journaled before it ends.
     return windows.closeJournal(stderr) ? status : std::max(status, 1);

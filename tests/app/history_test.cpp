@@ -7,6 +7,7 @@
 #include "ui/history/historywindow.h"
 #include "ui/timeline/timelinechart.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
@@ -87,6 +88,47 @@ private slots:
         QCOMPARE(again.index(0, HistoryModel::AthleteColumn).data().toString(),
                  QStringLiteral("Ann"));
         QCOMPARE(again.index(0, HistoryModel::LegColumn).data().toString(), QStringLiteral("2"));
+    }
+
+    // Alt+M and the heat keys of the main window reach the Meet window, and a takeover made
+    // with the keys is labelled with the lane's outgoing swimmer.
+    void theMeetIsFollowedFromTheMainWindow()
+    {
+        // Touchpad on A, starting block on B: a relay takeover.
+        QFile settings(m_scratch->filePath(QStringLiteral("KV330Settings.ini")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[Input1]\nType=0\n[Input2]\nType=1\n");
+        settings.close();
+        start();
+        MeetWindow &meet = m_windows->Meet;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+        QVERIFY(meet.isVisible());
+        QVERIFY(meet.openStartList(QStringLiteral(KV_SAMPLE_START_LIST)).isEmpty());
+        meet.setLane(4);
+        activateMain();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QCOMPARE(meet.heatText(), QStringLiteral("Event 2, heat 1"));
+
+        QWidget *focus = QApplication::focusWidget();
+        m_clock.setMilliseconds(10 * 3'600'000);
+        QTest::keyPress(focus, Qt::Key_B);
+        m_clock.setMilliseconds(10 * 3'600'000 + 5000);
+        QTest::keyPress(focus, Qt::Key_A);
+        m_clock.setMilliseconds(10 * 3'600'000 + 5250);
+        QTest::keyRelease(focus, Qt::Key_B);
+        m_clock.setMilliseconds(10 * 3'600'000 + 5600);
+        QTest::keyRelease(focus, Qt::Key_A);
+        HistoryWindow &history = m_windows->History;
+        QTRY_COMPARE(history.model().rowCount(), 1);
+        const QAbstractItemModel &rows = history.filterModel();
+        QCOMPARE(rows.index(0, HistoryModel::AthleteColumn).data().toString(),
+                 QStringLiteral("Ben Jansen"));
+        QCOMPARE(rows.index(0, HistoryModel::LegColumn).data().toString(), QStringLiteral("2"));
+        QCOMPARE(rows.index(0, HistoryModel::LaneColumn).data().toString(), QStringLiteral("4"));
+        QCOMPARE(rows.index(0, HistoryModel::EventColumn).data().toString(), QStringLiteral("2"));
     }
 
 private:

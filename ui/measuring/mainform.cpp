@@ -409,6 +409,10 @@ void TMainForm::FormKeyDown(std::uint16_t key, Qt::KeyboardModifiers modifiers)
         m_timeline->toggle();
     if (key == VirtualKey::H && modifiers.testFlag(Qt::AltModifier))
         emit historyToggleRequested();
+    if (key == VirtualKey::M && modifiers.testFlag(Qt::AltModifier))
+        emit meetToggleRequested();
+    if (key == VirtualKey::PageDown || key == VirtualKey::PageUp)
+        emit heatStepRequested(key == VirtualKey::PageDown ? 1 : -1);
     if (key == VirtualKey::Q && modifiers.testFlag(Qt::ControlModifier))
         ButtonExitClick();
     if (key == VirtualKey::F1)

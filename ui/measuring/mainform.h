@@ -130,6 +130,10 @@ signals:
     void heldInputUnknown(int input, const QString &text);
     // Alt+H: show or hide the results history.
     void historyToggleRequested();
+    // Alt+M: show or hide the Meet window.
+    void meetToggleRequested();
+    // Page Down (1), Page Up (-1): the next or previous heat of the start list.
+    void heatStepRequested(int step);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -321,7 +321,7 @@ void paintLane(QPainter &painter, SheetPages &pages, const SheetLane &lane)
                      Qt::AlignRight);
             // Early stands out by weight too; the word carries it on any copy.
             painter.setFont(sheetFont(11, row.reading->verdict == Verdict::Early));
-            drawCell(painter, VerdictColumn, y, RowHeight, verdictWord(row.reading->verdict));
+            drawCell(painter, VerdictColumn, y, RowHeight, verdictTitle(row.reading->verdict));
         } else {
             drawCell(painter,
                      { ReadingColumn.x + 14,

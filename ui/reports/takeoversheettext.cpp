@@ -49,7 +49,7 @@ QString readingText(const EntryReading &reading)
         + QStringLiteral(" s");
 }
 
-QString verdictWord(Verdict verdict)
+QString verdictTitle(Verdict verdict)
 {
     return verdict == Verdict::Early ? QStringLiteral("Early") : QStringLiteral("Acceptable");
 }

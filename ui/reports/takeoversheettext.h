@@ -19,7 +19,7 @@ QString eventDescription(const MeetEvent &event);
 // before the touch is cut, not rounded, as the readout cuts it (-39 ms reads "-0.03 s").
 QString readingText(const EntryReading &reading);
 
-// "Acceptable" or "Early".
-QString verdictWord(Verdict verdict);
+// "Acceptable" or "Early", as a column of the sheet gives it.
+QString verdictTitle(Verdict verdict);
 
 } // namespace kv

@@ -17,6 +17,10 @@ std::uint16_t virtualKeyOf(const QKeyEvent &event)
         return VirtualKey::Escape;
     if (key == Qt::Key_F1)
         return VirtualKey::F1;
+    if (key == Qt::Key_PageUp)
+        return VirtualKey::PageUp;
+    if (key == Qt::Key_PageDown)
+        return VirtualKey::PageDown;
     if (key == Qt::Key_Comma && event.modifiers().testFlag(Qt::KeypadModifier))
         return VirtualKey::Separator;
     return 0;
