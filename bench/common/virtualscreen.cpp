@@ -117,9 +117,17 @@ VirtualScreen::VirtualScreen(const std::string &scratch)
         _exit(127);
     }
 
-    xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection)) {
+    // The server may take a moment after naming its display before it answers.
+    xcb_connection_t *connection = nullptr;
+    for (int tenth = 0; tenth < 50; ++tenth) {
+        connection = xcb_connect(display.c_str(), nullptr);
+        if (!xcb_connection_has_error(connection))
+            break;
         xcb_disconnect(connection);
+        connection = nullptr;
+        sleepMilliseconds(100);
+    }
+    if (!connection) {
         m_error = "cannot reach " + display;
         return;
     }
