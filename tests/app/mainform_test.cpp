@@ -1,6 +1,7 @@
 // The main window: start-up and shutdown with the settings file, keys, the log toggle
 // and the introduction demo.
 #include "app/programwindows.h"
+#include "assets/pictureresources.h"
 #include "core/timelinerecorder.h"
 #include "device/controllerbinding.h"
 #include "storage/settingsfile.h"
@@ -683,6 +684,26 @@ private slots:
         QTest::mouseClick(m_windows->MainForm.ButtonDisplay(), Qt::LeftButton);
         QVERIFY(m_windows->DisplayForm.isVisible());
         QVERIFY(m_windows->DisplayForm.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    void theFirstFrameBringsTheIconToEveryWindow()
+    {
+        QApplication::setWindowIcon(QIcon());
+        std::unique_ptr<QSignalSpy> painted;
+        start([&painted](TMainForm &main) {
+            painted = std::make_unique<QSignalSpy>(&main, &TMainForm::firstFramePainted);
+        });
+        QTRY_COMPARE(painted->count(), 1);
+        const QList<QSize> sizes = applicationIcon().availableSizes();
+        QVERIFY(!sizes.isEmpty());
+        for (const QWidget *window : std::initializer_list<const QWidget *> {
+                 &m_windows->MainForm, &m_windows->LogForm, &m_windows->DisplayForm,
+                 &m_windows->Timeline, &m_windows->History })
+            QCOMPARE(window->windowIcon().availableSizes(), sizes);
+        // Once per run: a later paint says nothing.
+        m_windows->MainForm.PanelMain()->repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(painted->count(), 1);
     }
 
 private:

@@ -152,6 +152,8 @@ void TMainForm::buildWidgets()
     m_panelMain->setColor(Qt::white);
     m_panelMain->setStandardBevel(true);
     m_panelMain->setToolTip(keyboardShortcutsText());
+    // The panel covers the window whole, so its first paint is the window's first frame.
+    m_panelMain->installEventFilter(this);
 
     const auto button = [this](const QString &caption, int left, int top) {
         auto *pushButton = new QPushButton(caption, m_panelMain);
@@ -294,6 +296,18 @@ void TMainForm::showEvent(QShowEvent *event)
         FormShow();
         m_linkStrip->setInputTypes(m_core.inputType(1), m_core.inputType(2));
     }
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panelMain && event->type() == QEvent::Paint && !m_framePainted) {
+        m_framePainted = true;
+        m_panelMain->removeEventFilter(this);
+        // Queued: the whole window is painted and flushed in this turn, before the signal.
+        QMetaObject::invokeMethod(
+            this, [this] { emit firstFramePainted(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::FormShow()

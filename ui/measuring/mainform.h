@@ -131,10 +131,14 @@ signals:
     void heldInputUnknown(int input, const QString &text);
     // Alt+H: show or hide the results history.
     void historyToggleRequested();
+    // The window's first frame is painted and on its way to the screen: what it does not
+    // show can be done now without delaying it. Once per run, after that paint's turn.
+    void firstFramePainted();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -165,6 +169,7 @@ private:
     QMessageBox *m_shortcutsBox = nullptr;
     ErrorBox m_errorBox;
     bool m_shown = false;
+    bool m_framePainted = false;
     int m_vizidTag = 0; // ShowVizid's Tag: the demo's step counter
 
     ControllerBinding *m_binding = nullptr;
