@@ -84,8 +84,8 @@ VirtualScreen::VirtualScreen(const std::string &scratch)
     if (m_server == 0) {
         close(numberPipe[0]);
         const std::string fd = std::to_string(numberPipe[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
+        const int log = open((scratch + "/xvfb.log").c_str(), O_WRONLY | O_CREAT, 0600);
+        dup2(log, STDERR_FILENO);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
                "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
         _exit(127);
@@ -95,7 +95,8 @@ VirtualScreen::VirtualScreen(const std::string &scratch)
     pollfd readable { numberPipe[0], POLLIN, 0 };
     const bool told
         = poll(&readable, 1, 10'000) == 1 && read(numberPipe[0], number, sizeof number - 1) > 0;
-    close(numberPipe[0]);
+    // Xvfb may write its number again later and ends when it cannot: the pipe stays open.
+    m_numberPipe = numberPipe[0];
     if (!told) {
         m_error = "Xvfb did not start";
         return;
@@ -128,7 +129,7 @@ VirtualScreen::VirtualScreen(const std::string &scratch)
         sleepMilliseconds(100);
     }
     if (!connection) {
-        m_error = "cannot reach " + display;
+        m_error = "cannot reach " + display + " (Xvfb's log: " + scratch + "/xvfb.log)";
         return;
     }
     m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -161,6 +162,8 @@ VirtualScreen::~VirtualScreen()
         xcb_disconnect(m_connection);
     stop(m_windowManager);
     stop(m_server);
+    if (m_numberPipe >= 0)
+        close(m_numberPipe);
 }
 
 std::uint32_t VirtualScreen::windowTitled(const std::string &title) const

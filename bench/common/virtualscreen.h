@@ -40,6 +40,7 @@ public:
 private:
     pid_t m_server = -1;
     pid_t m_windowManager = -1;
+    int m_numberPipe = -1;
     xcb_connection_t *m_connection = nullptr;
     std::uint32_t m_root = 0;
     std::uint32_t m_clientList = 0;

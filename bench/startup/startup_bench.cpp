@@ -220,6 +220,7 @@ int main(int argc, char **argv)
         const kv::bench::VirtualScreen screen(scratch);
         if (!screen.ok()) {
             std::fprintf(stderr, "startup_bench: %s\n", screen.error().c_str());
+            scratchFolder.setAutoRemove(false);
             return 1;
         }
         std::vector<Case> cases = {
