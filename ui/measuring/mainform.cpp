@@ -237,6 +237,9 @@ void TMainForm::buildPictures()
     loadDevicePictures(*m_deviceImages);
     m_monitorImages = new TWSGraphicList(this);
     loadMonitorPictures(*m_monitorImages);
+    // Decoded beside the window thread while it builds the windows, ready for the first frame.
+    m_deviceImages->decodeAhead();
+    m_monitorImages->decodeAhead();
 
     const auto picture = [this](TWSGraphicList *list, int index, TWSBitmapStyle style, QRect box) {
         auto *image = new TWSLImage(m_panelMain);
