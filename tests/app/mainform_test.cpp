@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -704,6 +705,37 @@ private slots:
         m_windows->MainForm.PanelMain()->repaint();
         QCoreApplication::processEvents();
         QCOMPARE(painted->count(), 1);
+    }
+
+    void hiddenControlsKeepTheirPlaceInTheTabOrderAndStacking()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QTRY_VERIFY(main.findChild<QTableWidget *>() != nullptr);
+        // The focus chain from the Log button, one round, by accessible name or caption.
+        QStringList chain;
+        QWidget *widget = main.ButtonLog();
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus) {
+                const auto *button = qobject_cast<QAbstractButton *>(widget);
+                chain << (button ? button->text() : widget->accessibleName());
+            }
+            widget = widget->nextInFocusChain();
+        } while (widget != main.ButtonLog());
+        QCOMPARE(chain,
+                 QStringList({ "Log", "Statistics", "Exit", "Display", "Configure", "Statistics",
+                               "Log", "Replay\nDemo" }));
+        // Above the pictures, lines and labels of the panel, in this order.
+        const QObjectList &children = main.PanelMain()->children();
+        const auto place = [&children](const QObject *child) { return children.indexOf(child); };
+        QCOMPARE(place(main.StatsGrid()), children.size() - 2);
+        QCOMPARE(place(main.Log()), children.size() - 1);
+        QVERIFY(place(main.ButtonExit()) > place(main.findChild<TWSLImage *>()));
+        QVERIFY(!main.StatsGrid()->isVisible());
+        QVERIFY(!main.Log()->isVisible());
+        QCOMPARE(main.StatsGrid()->geometry(), QRect(168, 312, 105, 137));
+        QCOMPARE(main.Log()->geometry(), QRect(800, 232, 401, 225));
+        QCOMPARE(main.StatsGrid()->rowCount(), 5);
     }
 
 private:

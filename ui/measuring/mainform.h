@@ -109,8 +109,9 @@ public:
     TWSTechnicalLine *line(int number) const { return m_lines.at(number - 1); }
     TWSLImage *MonitorPreview() const { return m_monitorPreview; }
     TWSLImage *ControllerPicture() const { return m_controllerPicture; }
-    QTableWidget *StatsGrid() const { return m_statsGrid; }
-    QPlainTextEdit *Log() const { return m_log; }
+    // Never shown: made after the first frame, or when first needed.
+    QTableWidget *StatsGrid();
+    QPlainTextEdit *Log();
     QLabel *journalStatus() const;
     LinkStatusStrip *linkStatusStrip() const { return m_linkStrip; }
     QWidget *PanelMain() const;
@@ -156,6 +157,7 @@ private:
     void buildWidgets();
     void buildLines();
     void buildPictures();
+    void buildHiddenControls();
     // Before the library is prepared, so its first status reaches the strip.
     void connectBinding(ControllerBinding &binding);
 
