@@ -193,15 +193,22 @@ std::uint32_t VirtualScreen::windowTitled(const std::string &title) const
 
 long VirtualScreen::screenPixel(std::uint32_t window, int x, int y) const
 {
-    const auto attributes_cookie = xcb_get_window_attributes(m_connection, window);
-    const auto place_cookie = xcb_translate_coordinates(
+    return rootPoint(window, x, y) ? rootPixel(x, y) : -1;
+}
+
+bool VirtualScreen::rootPoint(std::uint32_t window, int &x, int &y) const
+{
+    const auto attributesCookie = xcb_get_window_attributes(m_connection, window);
+    const auto placeCookie = xcb_translate_coordinates(
         m_connection, window, m_root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
     const auto attributes
-        = owned(xcb_get_window_attributes_reply(m_connection, attributes_cookie, nullptr));
-    const auto place = owned(xcb_translate_coordinates_reply(m_connection, place_cookie, nullptr));
+        = owned(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+    const auto place = owned(xcb_translate_coordinates_reply(m_connection, placeCookie, nullptr));
     if (!attributes || !place || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-        return -1;
-    return rootPixel(place->dst_x, place->dst_y);
+        return false;
+    x = place->dst_x;
+    y = place->dst_y;
+    return true;
 }
 
 long VirtualScreen::rootPixel(int x, int y) const

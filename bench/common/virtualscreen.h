@@ -34,6 +34,10 @@ public:
     // (what the monitor shows); -1 while the window is not on the screen.
     long screenPixel(std::uint32_t window, int x, int y) const;
 
+    // Where (x, y) of window's client area lies on the root, as (x, y); false while the
+    // window is not on the screen.
+    bool rootPoint(std::uint32_t window, int &x, int &y) const;
+
     // The screen's pixel at (x, y) of the root, as 0xRRGGBB.
     long rootPixel(int x, int y) const;
 
