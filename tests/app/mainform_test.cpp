@@ -6,9 +6,11 @@
 #include "device/controllerbinding.h"
 #include "storage/settingsfile.h"
 #include "tests/app/scratchworkingdirectory.h"
+#include "tests/common/paintcounter.h"
 #include "tests/common/settableclock.h"
 #include "ui/measuring/linkstatusstrip.h"
 #include "ui/measuring/loggridmodel.h"
+#include "widgets/twslabel.h"
 #include "widgets/twslimage.h"
 #include "widgets/twstechnicalline.h"
 
@@ -736,6 +738,34 @@ private slots:
         QCOMPARE(main.StatsGrid()->geometry(), QRect(168, 312, 105, 137));
         QCOMPARE(main.Log()->geometry(), QRect(800, 232, 401, 225));
         QCOMPARE(main.StatsGrid()->rowCount(), 5);
+    }
+
+    void theReadoutIsPaintedBeforeTheTurnsOtherMessages()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        // Starting block on input 1, start system on input 2: key B starts, A's release ends.
+        main.core().setInputType(1, 1);
+        main.core().setInputType(2, 2);
+        const auto start = [&](int milliseconds, int reaction) {
+            m_clock.setMilliseconds(milliseconds);
+            QTest::keyPress(main.focusWidget(), Qt::Key_B);
+            QTest::keyRelease(main.focusWidget(), Qt::Key_B);
+            m_clock.setMilliseconds(milliseconds + reaction);
+            QTest::keyRelease(main.focusWidget(), Qt::Key_A);
+        };
+        start(100'000, 180);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_windows->DisplayForm));
+        QCOMPARE(m_windows->DisplayForm.TimeMain()->caption(), "0.18");
+
+        auto *digitsPainted = new kv::test::PaintCounter(m_windows->DisplayForm.TimeMain());
+        int paintsBeforeTheOtherMessage = -1;
+        QMetaObject::invokeMethod(
+            &main, [&] { paintsBeforeTheOtherMessage = digitsPainted->count; },
+            Qt::QueuedConnection);
+        start(110'000, 250);
+        QCOMPARE(m_windows->DisplayForm.TimeMain()->caption(), "0.25");
+        QCOMPARE(paintsBeforeTheOtherMessage, 1);
     }
 
 private:

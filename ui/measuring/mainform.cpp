@@ -550,6 +550,10 @@ void TMainForm::processPendingMessages()
     if (m_pumpingMessages)
         return;
     m_pumpingMessages = true;
+    // The readout first: its new digits and colour reach the screen before the rest of the
+    // turn's messages (the main window's strip and lamps, the history's new row) are handled.
+    if (m_displayForm && m_displayForm->isVisible())
+        QCoreApplication::sendPostedEvents(m_displayForm, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
     m_pumpingMessages = false;
 }
