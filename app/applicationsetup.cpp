@@ -3,7 +3,6 @@
 
 #include "app/programidentity.h"
 #include "app/screencolormap.h"
-#include "assets/pictureresources.h"
 #include "ui/keyrepeat/keyrepeat.h"
 #include "ui/measuring/mainform.h"
 
@@ -15,7 +14,6 @@ void setUpApplication()
 {
     setApplicationIdentity();
     QApplication::setDesktopFileName(QStringLiteral("kv330-vivido-vizid"));
-    QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     // One release per held key; where the server cannot be asked, the program's windows
     // drop the releases it sends for auto-repeat.

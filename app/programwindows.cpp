@@ -2,11 +2,12 @@
 #include "app/programwindows.h"
 
 #include "app/platformchoice.h"
+#include "assets/pictureresources.h"
 #include "ui/measuring/linkstatusstrip.h"
 #include "ui/measuring/linkstatustext.h"
 
+#include <QApplication>
 #include <QDir>
-#include <QGuiApplication>
 
 #include <cstdint>
 #include <cstdio>
@@ -79,6 +80,10 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     // Native Wayland, chosen by the user: the readout can be neither kept on top nor placed.
     if (isNativeWayland(QGuiApplication::platformName().toStdString()))
         MainForm.linkStatusStrip()->showWindowingNote(nativeWaylandText());
+    // Decoding the icon loads the toolkit's picture readers: the first frame does not wait
+    // for it. Every window, those shown already included, takes it then.
+    QObject::connect(&MainForm, &TMainForm::firstFramePainted, &MainForm,
+                     [] { QApplication::setWindowIcon(applicationIcon()); });
 }
 
 bool ProgramWindows::closeJournal(std::FILE *errors)

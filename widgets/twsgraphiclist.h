@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,11 @@ public:
     // The decoded bitmap is cached until the entry changes.
     std::optional<QImage> render(int index) const;
 
+    // Decodes every picture on a thread of its own, so that a window's first paint finds the
+    // bitmaps ready instead of decoding them on the window thread. render() waits for that
+    // thread when it is still at work; changing the entries drops what it decoded.
+    void decodeAhead();
+
 Q_SIGNALS:
     // Entries were added, replaced or changed.
     void graphicsChanged();
@@ -60,9 +66,13 @@ private:
         mutable bool renderFailed = false;
     };
     static Decoded inspect(const QByteArray &jpeg);
+    // Takes the bitmaps decoded ahead into the entries, once; keep says whether they still
+    // belong to them.
+    void takeDecodedAhead(bool keep) const;
 
     QList<TWSGraphicListItem> m_items;
     std::vector<Decoded> m_decoded; // parallel to m_items
+    mutable std::future<std::vector<std::optional<QImage>>> m_ahead; // parallel to m_items
 };
 
 } // namespace kv

@@ -1,11 +1,19 @@
-// Time from process start to the main window shown, and resident memory after start and
-// after 100,000 logged events. Runs the program's own start-up in a child process so the
-// loading of the program and its libraries is counted.
+// Time from exec to the first painted main window on a screen, beside a Qt Widgets hello window
+// of the same size started the same way, in alternating rounds; then resident memory after
+// start and after 100,000 logged events.
 //
-//   startup_bench [runs]     (offscreen; prints the median and the worst of the runs)
+//   startup_bench [rounds]     (default 9)
+//
+// The bench starts a virtual display of its own (Xvfb with openbox), so no DISPLAY is needed
+// and nothing of the desktop it runs on plays a part. A window counts as painted when the
+// screen (read from the root, as the monitor shows it) has, at a point of the window's client
+// area, the colour the window settles to there; the first round learns that colour and is not
+// counted. The program is the built binary kv330-vivido-vizid beside the bench, in a working
+// folder, journal folder and controller socket of its own.
 #include "app/applicationsetup.h"
 #include "app/programwindows.h"
 #include "bench/common/residentmemory.h"
+#include "bench/common/virtualscreen.h"
 #include "core/wallclock.h"
 
 #include <QApplication>
@@ -15,27 +23,22 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace kv;
+using kv::bench::monotonicMicroseconds;
 using kv::bench::residentKilobytes;
 
 namespace {
-
-long long monotonicMicroseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1'000'000LL + now.tv_nsec / 1000;
-}
 
 // Notes when anything of the main window is first painted: its panels cover it whole, so
 // the paint goes to them rather than to the window itself.
@@ -62,14 +65,14 @@ private:
     QWidget *m_window;
 };
 
-struct ChildFigures
+struct MemoryFigures
 {
-    long long shownAt;
     long afterStartKb;
     long afterEventsKb;
 };
 
-int runChild(int resultFd, const char *workingDirectory)
+// The memory child: the program's windows offscreen, then 100,000 logged events.
+int runMemoryChild(int resultFd, const char *workingDirectory)
 {
     QDir::setCurrent(QString::fromLocal8Bit(workingDirectory));
     int argc = 1;
@@ -85,10 +88,8 @@ int runChild(int resultFd, const char *workingDirectory)
     while (!firstPaint.painted)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
-    ChildFigures figures {};
-    figures.shownAt = monotonicMicroseconds();
+    MemoryFigures figures {};
     figures.afterStartKb = residentKilobytes();
-
     // Types without a pair rule: every event is logged, none is evaluated further.
     windows.MainForm.core().setInputType(1, -1);
     // The window's messages run between events, as they do between key presses and
@@ -105,56 +106,148 @@ int runChild(int resultFd, const char *workingDirectory)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+bool measureMemory(const char *self, const std::string &scratch)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(std::atoi(argv[2]), argv[3]);
-
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QTemporaryDir scratch;
-    setenv("KV330_SOCKET", (scratch.path() + "/kv330.sock").toLocal8Bit().constData(), 1);
-    std::vector<double> startMs;
+    const int runs = 3;
     std::vector<long> afterStart;
     std::vector<long> afterEvents;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (int run = 0; run < runs; ++run) {
         int fds[2];
         if (pipe(fds) != 0)
-            return 1;
-        const long long startedAt = monotonicMicroseconds();
+            return false;
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execl("/proc/self/exe", argv[0], "--child", fd.c_str(),
-                  scratch.path().toLocal8Bit().constData(), static_cast<char *>(nullptr));
+            execl("/proc/self/exe", self, "--memory-child", fd.c_str(), scratch.c_str(),
+                  static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
-        ChildFigures figures {};
+        MemoryFigures figures {};
         const bool got = read(fds[0], &figures, sizeof figures) == sizeof figures;
         close(fds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!got) {
-            std::fprintf(stderr, "run %d: the child reported nothing\n", run);
-            return 1;
-        }
-        startMs.push_back(static_cast<double>(figures.shownAt - startedAt) / 1000.0);
+        waitpid(child, nullptr, 0);
+        if (!got)
+            return false;
         afterStart.push_back(figures.afterStartKb);
         afterEvents.push_back(figures.afterEventsKb);
     }
-    std::sort(startMs.begin(), startMs.end());
+    unsetenv("QT_QPA_PLATFORM");
     std::sort(afterStart.begin(), afterStart.end());
     std::sort(afterEvents.begin(), afterEvents.end());
-    const auto median = [](const auto &sorted) { return sorted[sorted.size() / 2]; };
-    std::printf("start to main window shown: median %.1f ms, worst %.1f ms (%d runs)\n",
-                median(startMs), startMs.back(), runs);
     std::printf("resident memory after start: %.1f MB\n",
-                static_cast<double>(median(afterStart)) / 1024.0);
+                static_cast<double>(afterStart[runs / 2]) / 1024.0);
     std::printf("resident memory after 100,000 logged events: %.1f MB\n",
-                static_cast<double>(median(afterEvents)) / 1024.0);
-    return 0;
+                static_cast<double>(afterEvents[runs / 2]) / 1024.0);
+    return true;
+}
+
+struct Case
+{
+    const char *name;
+    std::string program;
+    std::string title;
+    long settled = -1; // the colour at the probe once painted, learnt in the first round
+    std::vector<long long> times;
+};
+
+// Where both windows show their background once painted: the main window's white panel,
+// the label's window colour.
+constexpr int ProbeX = 200;
+constexpr int ProbeY = 260;
+
+// Starts one case and waits for its window's first paint on the screen; the microseconds
+// from the fork, -1 when it did not come within 10 s. The first round learns the colour.
+long long timedStart(const kv::bench::VirtualScreen &screen, Case &one,
+                     const std::string &workingFolder)
+{
+    const long long start = monotonicMicroseconds();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(workingFolder.c_str()) != 0)
+            _exit(127);
+        execl(one.program.c_str(), one.program.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    long long painted = -1;
+    std::uint32_t window = 0;
+    const timespec pause { 0, 500'000 };
+    while (monotonicMicroseconds() - start < 10'000'000) {
+        if (!window)
+            window = screen.windowTitled(one.title);
+        if (window && one.settled < 0) {
+            const timespec settle { 1, 500'000'000 };
+            nanosleep(&settle, nullptr);
+            one.settled = screen.screenPixel(window, ProbeX, ProbeY);
+            painted = monotonicMicroseconds() - start;
+            break;
+        }
+        if (window && screen.screenPixel(window, ProbeX, ProbeY) == one.settled) {
+            painted = monotonicMicroseconds() - start;
+            break;
+        }
+        nanosleep(&pause, nullptr);
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    return painted;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--memory-child") == 0)
+        return runMemoryChild(std::atoi(argv[2]), argv[3]);
+
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
+    QTemporaryDir scratchFolder;
+    const std::string scratch = scratchFolder.path().toStdString();
+    // The program's files, the socket and the journal in the scratch folder.
+    const std::string work = scratch + "/work";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(scratch + "/run");
+    std::filesystem::permissions(scratch + "/run", std::filesystem::perms::owner_all);
+    setenv("KV330_SOCKET", (scratch + "/kv330.sock").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
+    setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+
+    {
+        const kv::bench::VirtualScreen screen(scratch);
+        if (!screen.ok()) {
+            std::fprintf(stderr, "startup_bench: %s\n", screen.error().c_str());
+            scratchFolder.setAutoRemove(false);
+            return 1;
+        }
+        std::vector<Case> cases = {
+            { "Qt hello window (yardstick)", (here / "startup_hello").string(), "Hello", -1, {} },
+            { "main window",
+              (here / "kv330-vivido-vizid").string(),
+              "KV330 Vivido Vizid 1.1",
+              -1,
+              {} },
+        };
+        for (int round = 0; round < rounds + 1; ++round) {
+            for (Case &one : cases) {
+                const long long time = timedStart(screen, one, work);
+                if (time < 0) {
+                    std::fprintf(stderr, "startup_bench: %s was not painted\n", one.name);
+                    return 1;
+                }
+                if (round > 0)
+                    one.times.push_back(time);
+            }
+        }
+        const double yardstick = kv::bench::medianMilliseconds(cases.front().times);
+        std::printf("exec to first painted window on Xvfb + openbox (%d rounds):\n", rounds);
+        for (const Case &one : cases) {
+            const double median = kv::bench::medianMilliseconds(one.times);
+            std::printf("  %-28s median %6.1f ms  %.2fx\n", one.name, median, median / yardstick);
+        }
+    }
+    return measureMemory(argv[0], scratch) ? 0 : 1;
 }

@@ -1,20 +1,24 @@
 // The main window: start-up and shutdown with the settings file, keys, the log toggle
 // and the introduction demo.
 #include "app/programwindows.h"
+#include "assets/pictureresources.h"
 #include "core/timelinerecorder.h"
 #include "device/controllerbinding.h"
 #include "storage/settingsfile.h"
 #include "tests/app/scratchworkingdirectory.h"
 #include "tests/common/linkstatuslabels.h"
+#include "tests/common/paintcounter.h"
 #include "tests/common/settableclock.h"
 #include "ui/measuring/linkstatusstrip.h"
 #include "ui/measuring/loggridmodel.h"
+#include "widgets/twslabel.h"
 #include "widgets/twslimage.h"
 #include "widgets/twstechnicalline.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -688,6 +692,85 @@ private slots:
         QTest::mouseClick(m_windows->MainForm.ButtonDisplay(), Qt::LeftButton);
         QVERIFY(m_windows->DisplayForm.isVisible());
         QVERIFY(m_windows->DisplayForm.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    void theFirstFrameBringsTheIconToEveryWindow()
+    {
+        QApplication::setWindowIcon(QIcon());
+        std::unique_ptr<QSignalSpy> painted;
+        start([&painted](TMainForm &main) {
+            painted = std::make_unique<QSignalSpy>(&main, &TMainForm::firstFramePainted);
+        });
+        QTRY_COMPARE(painted->count(), 1);
+        const QList<QSize> sizes = applicationIcon().availableSizes();
+        QVERIFY(!sizes.isEmpty());
+        for (const QWidget *window : std::initializer_list<const QWidget *> {
+                 &m_windows->MainForm, &m_windows->LogForm, &m_windows->DisplayForm,
+                 &m_windows->Timeline, &m_windows->History })
+            QCOMPARE(window->windowIcon().availableSizes(), sizes);
+        // Once per run: a later paint says nothing.
+        m_windows->MainForm.PanelMain()->repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(painted->count(), 1);
+    }
+
+    void hiddenControlsKeepTheirPlaceInTheTabOrderAndStacking()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        QTRY_VERIFY(main.findChild<QTableWidget *>() != nullptr);
+        // The focus chain from the Log button, one round, by accessible name or caption.
+        QStringList chain;
+        QWidget *widget = main.ButtonLog();
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus) {
+                const auto *button = qobject_cast<QAbstractButton *>(widget);
+                chain << (button ? button->text() : widget->accessibleName());
+            }
+            widget = widget->nextInFocusChain();
+        } while (widget != main.ButtonLog());
+        QCOMPARE(chain,
+                 QStringList({ "Log", "Statistics", "Exit", "Display", "Configure", "Statistics",
+                               "Log", "Replay\nDemo" }));
+        // Above the pictures, lines and labels of the panel, in this order.
+        const QObjectList &children = main.PanelMain()->children();
+        const auto place = [&children](const QObject *child) { return children.indexOf(child); };
+        QCOMPARE(place(main.StatsGrid()), children.size() - 2);
+        QCOMPARE(place(main.Log()), children.size() - 1);
+        QVERIFY(place(main.ButtonExit()) > place(main.findChild<TWSLImage *>()));
+        QVERIFY(!main.StatsGrid()->isVisible());
+        QVERIFY(!main.Log()->isVisible());
+        QCOMPARE(main.StatsGrid()->geometry(), QRect(168, 312, 105, 137));
+        QCOMPARE(main.Log()->geometry(), QRect(800, 232, 401, 225));
+        QCOMPARE(main.StatsGrid()->rowCount(), 5);
+    }
+
+    void theReadoutIsPaintedBeforeTheTurnsOtherMessages()
+    {
+        start();
+        TMainForm &main = m_windows->MainForm;
+        // Starting block on input 1, start system on input 2: key B starts, A's release ends.
+        main.core().setInputType(1, 1);
+        main.core().setInputType(2, 2);
+        const auto start = [&](int milliseconds, int reaction) {
+            m_clock.setMilliseconds(milliseconds);
+            QTest::keyPress(main.focusWidget(), Qt::Key_B);
+            QTest::keyRelease(main.focusWidget(), Qt::Key_B);
+            m_clock.setMilliseconds(milliseconds + reaction);
+            QTest::keyRelease(main.focusWidget(), Qt::Key_A);
+        };
+        start(100'000, 180);
+        QVERIFY(QTest::qWaitForWindowExposed(&m_windows->DisplayForm));
+        QCOMPARE(m_windows->DisplayForm.TimeMain()->caption(), "0.18");
+
+        auto *digitsPainted = new kv::test::PaintCounter(m_windows->DisplayForm.TimeMain());
+        int paintsBeforeTheOtherMessage = -1;
+        QMetaObject::invokeMethod(
+            &main, [&] { paintsBeforeTheOtherMessage = digitsPainted->count; },
+            Qt::QueuedConnection);
+        start(110'000, 250);
+        QCOMPARE(m_windows->DisplayForm.TimeMain()->caption(), "0.25");
+        QCOMPARE(paintsBeforeTheOtherMessage, 1);
     }
 
 private:

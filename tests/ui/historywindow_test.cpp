@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <chrono>
@@ -648,6 +649,29 @@ private slots:
                 qPrintable(widget->metaObject()->className() + QStringLiteral(" without a name")));
         }
         QVERIFY(checked >= 18);
+    }
+
+    void searchClearsWithItsButton()
+    {
+        loadAll();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QLineEdit *search = nullptr;
+        for (QLineEdit *edit : m_window->findChildren<QLineEdit *>()) {
+            if (edit->accessibleName() == QLatin1String("Search labels"))
+                search = edit;
+        }
+        QVERIFY(search);
+        QTest::keyClicks(search, QStringLiteral("relay"));
+        QToolButton *clear = nullptr;
+        for (QToolButton *button : search->findChildren<QToolButton *>()) {
+            if (button->accessibleName() == QLatin1String("Clear the search"))
+                clear = button;
+        }
+        QVERIFY(clear);
+        QTRY_VERIFY(clear->isVisible());
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QVERIFY(search->text().isEmpty());
     }
 
     void exportsTheShownRowsAsCsvAndPdf()

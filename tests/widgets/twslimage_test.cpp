@@ -68,6 +68,8 @@ private Q_SLOTS:
     void controllerPictureDraws57By87();
     void monitorPreviewShowsHalfSize_data();
     void monitorPreviewShowsHalfSize();
+    void picturesDecodedAheadAreThoseDecodedWhenPainted();
+    void entriesChangedAfterDecodingAheadShowTheirNewPictures();
 
 private:
     // Paints the box until auto-size has settled, then returns what the window shows in it.
@@ -406,4 +408,54 @@ void TestTWSLImage::monitorPreviewShowsHalfSize()
 }
 
 QTEST_MAIN(TestTWSLImage)
+void TestTWSLImage::picturesDecodedAheadAreThoseDecodedWhenPainted()
+{
+    for (const auto &load : { kv::loadDevicePictures, kv::loadMonitorPictures }) {
+        TWSGraphicList ahead;
+        TWSGraphicList whenPainted;
+        QVERIFY(load(ahead));
+        QVERIFY(load(whenPainted));
+        ahead.decodeAhead();
+        for (int index = 0; index < ahead.count(); ++index) {
+            const std::optional<QImage> bitmap = ahead.render(index);
+            QVERIFY(bitmap);
+            QCOMPARE(*bitmap, whenPainted.render(index).value_or(QImage()));
+        }
+    }
+}
+
+void TestTWSLImage::entriesChangedAfterDecodingAheadShowTheirNewPictures()
+{
+    // Of the first picture's size, in other colours: only the bitmap can tell them apart.
+    QImage red(32, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QByteArray redJpeg = testjpeg::encode(red, testjpeg::Kind::Baseline);
+    const QByteArray blocksJpeg = m_blocks->Graphics().at(0).Picture;
+    const auto isRed = [](const std::optional<QImage> &bitmap) {
+        return bitmap && bitmap->size() == QSize(32, 16)
+            && testjpeg::near(bitmap->pixel(5, 5), qRgb(255, 0, 0))
+            && testjpeg::near(bitmap->pixel(30, 14), qRgb(255, 0, 0));
+    };
+
+    TWSGraphicList replaced;
+    replaced.append({ QStringLiteral("blocks"), blocksJpeg });
+    replaced.decodeAhead();
+    replaced.setPicture(0, redJpeg);
+    QVERIFY(isRed(replaced.render(0)));
+
+    TWSGraphicList reset;
+    reset.append({ QStringLiteral("blocks"), blocksJpeg });
+    reset.decodeAhead();
+    reset.setGraphics({ { QStringLiteral("red"), redJpeg } });
+    QVERIFY(isRed(reset.render(0)));
+
+    // An entry appended after is decoded when painted; the earlier ones keep their bitmaps.
+    TWSGraphicList appended;
+    appended.append({ QStringLiteral("blocks"), blocksJpeg });
+    appended.decodeAhead();
+    appended.append({ QStringLiteral("red"), redJpeg });
+    QCOMPARE(appended.render(0).value_or(QImage()), m_blocksBitmap);
+    QVERIFY(isRed(appended.render(1)));
+}
+
 #include "twslimage_test.moc"

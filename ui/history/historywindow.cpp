@@ -210,9 +210,6 @@ QWidget *HistoryWindow::buildFilters()
     m_search = new QLineEdit(box);
     m_search->setAccessibleName(QStringLiteral("Search labels"));
     m_search->setPlaceholderText(QStringLiteral("Search labels"));
-    m_search->setClearButtonEnabled(true);
-    if (auto *clear = m_search->findChild<QToolButton *>())
-        clear->setAccessibleName(QStringLiteral("Clear the search"));
 
     const auto labelled = [&](const QString &text, QWidget *buddy) {
         auto *label = new QLabel(text, box);
@@ -279,6 +276,13 @@ void HistoryWindow::toggle()
 void HistoryWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Its icon is looked up in the desktop's icon theme, which no other window of the start
+    // needs: done on the first showing rather than before the main window's first frame.
+    if (!m_search->isClearButtonEnabled()) {
+        m_search->setClearButtonEnabled(true);
+        if (auto *clear = m_search->findChild<QToolButton *>())
+            clear->setAccessibleName(QStringLiteral("Clear the search"));
+    }
     startLoading();
     if (!m_table->currentIndex().isValid())
         m_table->setFocus();

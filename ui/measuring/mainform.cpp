@@ -150,6 +150,8 @@ void TMainForm::buildWidgets()
     m_panelMain->setColor(Qt::white);
     m_panelMain->setStandardBevel(true);
     m_panelMain->setToolTip(keyboardShortcutsText());
+    // The panel covers the window whole, so its first paint is the window's first frame.
+    m_panelMain->installEventFilter(this);
 
     const auto button = [this](const QString &caption, int left, int top) {
         auto *pushButton = new QPushButton(caption, m_panelMain);
@@ -182,23 +184,6 @@ void TMainForm::buildWidgets()
     m_vizidText->setFont(verdana(16, true));
     m_vizidText->hide();
 
-    m_statsGrid = new QTableWidget(5, 1, m_panelMain);
-    m_statsGrid->setGeometry(168, 312, 105, 137);
-    m_statsGrid->horizontalHeader()->hide();
-    m_statsGrid->verticalHeader()->hide();
-    m_statsGrid->setColumnWidth(0, 100);
-    for (int row = 0; row < 5; ++row) {
-        m_statsGrid->setRowHeight(row, 24);
-        m_statsGrid->setItem(row, 0, new QTableWidgetItem);
-    }
-    m_statsGrid->setAccessibleName(QStringLiteral("Statistics"));
-    m_statsGrid->hide();
-
-    m_log = new QPlainTextEdit(QStringLiteral("Log"), m_panelMain);
-    m_log->setGeometry(800, 232, 401, 225);
-    m_log->setAccessibleName(QStringLiteral("Log"));
-    m_log->hide();
-
     // Below the home layout, which keeps its pixels: the one place for the health of the
     // controller link and of the journal.
     m_linkStrip = new LinkStatusStrip(m_core, this);
@@ -208,9 +193,10 @@ void TMainForm::buildWidgets()
     // Buttons, the grid and the text box are windows of their own and stay above the
     // pictures, lines and labels, which paint on the panel: the replay button overlaps
     // the push button picture.
-    for (QWidget *control : std::initializer_list<QWidget *> {
-             m_buttonDisplay, m_buttonConfigure, m_buttonStatistics, m_buttonLog, m_buttonExit,
-             m_replayButton, m_statsGrid, m_log })
+    // The hidden statistics grid and text box come last, above them all (buildHiddenControls).
+    for (QWidget *control :
+         std::initializer_list<QWidget *> { m_buttonDisplay, m_buttonConfigure, m_buttonStatistics,
+                                            m_buttonLog, m_buttonExit, m_replayButton })
         control->raise();
 
     m_showVizid = new QTimer(this);
@@ -221,10 +207,50 @@ void TMainForm::buildWidgets()
     setTabOrder(m_buttonStatistics, m_buttonExit);
     setTabOrder(m_buttonExit, m_buttonDisplay);
     setTabOrder(m_buttonDisplay, m_buttonConfigure);
+    setTabOrder(m_buttonConfigure, m_replayButton);
+    m_buttonExit->setFocus();
+}
+
+void TMainForm::buildHiddenControls()
+{
+    if (m_statsGrid)
+        return;
+    m_statsGrid = new QTableWidget(5, 1, m_panelMain);
+    m_statsGrid->hide();
+    m_statsGrid->setGeometry(168, 312, 105, 137);
+    m_statsGrid->horizontalHeader()->hide();
+    m_statsGrid->verticalHeader()->hide();
+    m_statsGrid->setColumnWidth(0, 100);
+    for (int row = 0; row < 5; ++row) {
+        m_statsGrid->setRowHeight(row, 24);
+        m_statsGrid->setItem(row, 0, new QTableWidgetItem);
+    }
+    m_statsGrid->setAccessibleName(QStringLiteral("Statistics"));
+
+    m_log = new QPlainTextEdit(QStringLiteral("Log"), m_panelMain);
+    m_log->hide();
+    m_log->setGeometry(800, 232, 401, 225);
+    m_log->setAccessibleName(QStringLiteral("Log"));
+
+    // Made last, they lie above the rest of the panel; in the tab order they come between
+    // Configure and Replay Demo.
+    m_statsGrid->raise();
+    m_log->raise();
     setTabOrder(m_buttonConfigure, m_statsGrid);
     setTabOrder(m_statsGrid, m_log);
     setTabOrder(m_log, m_replayButton);
-    m_buttonExit->setFocus();
+}
+
+QTableWidget *TMainForm::StatsGrid()
+{
+    buildHiddenControls();
+    return m_statsGrid;
+}
+
+QPlainTextEdit *TMainForm::Log()
+{
+    buildHiddenControls();
+    return m_log;
 }
 
 void TMainForm::buildPictures()
@@ -233,6 +259,9 @@ void TMainForm::buildPictures()
     loadDevicePictures(*m_deviceImages);
     m_monitorImages = new TWSGraphicList(this);
     loadMonitorPictures(*m_monitorImages);
+    // Decoded beside the window thread while it builds the windows, ready for the first frame.
+    m_deviceImages->decodeAhead();
+    m_monitorImages->decodeAhead();
 
     const auto picture = [this](TWSGraphicList *list, int index, TWSBitmapStyle style, QRect box) {
         auto *image = new TWSLImage(m_panelMain);
@@ -292,6 +321,23 @@ void TMainForm::showEvent(QShowEvent *event)
         FormShow();
         m_linkStrip->setInputTypes(m_core.inputType(1), m_core.inputType(2));
     }
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panelMain && event->type() == QEvent::Paint && !m_framePainted) {
+        m_framePainted = true;
+        m_panelMain->removeEventFilter(this);
+        // Queued: the whole window is painted and flushed in this turn, before the signal.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                buildHiddenControls();
+                emit firstFramePainted();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::FormShow()
@@ -495,6 +541,7 @@ void TMainForm::ShowVizidVizid()
 
 void TMainForm::setStatsCell(int row, const std::string &text)
 {
+    buildHiddenControls();
     m_statsGrid->item(row, 0)->setText(QString::fromStdString(text));
 }
 
@@ -505,6 +552,10 @@ void TMainForm::processPendingMessages()
     if (m_pumpingMessages)
         return;
     m_pumpingMessages = true;
+    // The readout first: its new digits and colour reach the screen before the rest of the
+    // turn's messages (the main window's strip and lamps, the history's new row) are handled.
+    if (m_displayForm && m_displayForm->isVisible())
+        QCoreApplication::sendPostedEvents(m_displayForm, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
     m_pumpingMessages = false;
 }

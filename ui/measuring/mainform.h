@@ -109,8 +109,9 @@ public:
     TWSTechnicalLine *line(int number) const { return m_lines.at(number - 1); }
     TWSLImage *MonitorPreview() const { return m_monitorPreview; }
     TWSLImage *ControllerPicture() const { return m_controllerPicture; }
-    QTableWidget *StatsGrid() const { return m_statsGrid; }
-    QPlainTextEdit *Log() const { return m_log; }
+    // Never shown: made after the first frame, or when first needed.
+    QTableWidget *StatsGrid();
+    QPlainTextEdit *Log();
     LinkStatusStrip *linkStatusStrip() const { return m_linkStrip; }
     QWidget *PanelMain() const;
     QTimer *ShowVizid() const { return m_showVizid; }
@@ -134,10 +135,14 @@ signals:
     void meetToggleRequested();
     // Page Down (1), Page Up (-1): the next or previous heat of the start list.
     void heatStepRequested(int step);
+    // The window's first frame is painted and on its way to the screen: what it does not
+    // show can be done now without delaying it. Once per run, after that paint's turn.
+    void firstFramePainted();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -155,6 +160,7 @@ private:
     void buildWidgets();
     void buildLines();
     void buildPictures();
+    void buildHiddenControls();
     // Before the library is prepared, so its first status reaches the strip.
     void connectBinding(ControllerBinding &binding);
 
@@ -168,6 +174,7 @@ private:
     QMessageBox *m_shortcutsBox = nullptr;
     ErrorBox m_errorBox;
     bool m_shown = false;
+    bool m_framePainted = false;
     int m_vizidTag = 0; // ShowVizid's Tag: the demo's step counter
 
     ControllerBinding *m_binding = nullptr;
