@@ -36,7 +36,7 @@ int exportHistory(const CommandLine &command, const PdfPainter &paintPdf, std::F
     }
     // The start list first: a refused one costs no reading of the journal.
     std::optional<StartList> startList;
-    if (!command.lenexPath.empty()) {
+    if (!command.startListPath.empty()) {
         LenexRead read = loadStartList(QString::fromStdString(command.startListPath));
         if (!read.startList) {
             std::fprintf(errors, "kv330-vivido-vizid: cannot read the start list: %s\n",
@@ -72,7 +72,9 @@ int exportHistory(const CommandLine &command, const PdfPainter &paintPdf, std::F
     }
 
     if (!command.csvPath.empty()) {
-        const std::string error = writeHistoryCsv(command.csvPath, history, rows);
+        const std::string error
+            = writeHistoryCsv(command.csvPath, history, rows,
+                              startList ? meetColumnsOf(*startList) : MeetColumnsOf {});
         if (!error.empty()) {
             std::fprintf(errors, "kv330-vivido-vizid: cannot write the CSV file: %s\n",
                          error.c_str());
@@ -87,7 +89,7 @@ int exportHistory(const CommandLine &command, const PdfPainter &paintPdf, std::F
             return 1;
         }
     }
-    if (startList) {
+    if (!command.lenexPath.empty()) {
         const std::string error = writeLenexFile(
             command.lenexPath,
             writeLenexResults(*startList, meetReadings(*startList, history, rows)));

@@ -68,6 +68,8 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     // While a start list is open, the lane's new measurements are labelled from it.
     History.setMeetLabelSource(
         [meet = &Meet](const HistoryRow &row) { return meet->labelsFor(row); });
+    History.setMeetColumns(
+        [meet = &Meet](const MeasurementLabels &labels) { return meet->meetColumns(labels); });
     QObject::connect(&MainForm, &TMainForm::meetToggleRequested, &Meet, &MeetWindow::toggle);
     QObject::connect(&MainForm, &TMainForm::heatStepRequested, &Meet, &MeetWindow::stepHeat);
     MainForm.attachWindows(LogForm, ConfigureForm, DisplayForm);

@@ -19,44 +19,58 @@ std::optional<int> numberIn(const std::string &text)
     return value;
 }
 
-// The heat of the event numbered `event` numbered `heat`, or none.
-std::optional<HeatPlace> heatNumbered(const StartList &startList, int event, int heat)
+// The entry the labels name, or none.
+const MeetEntry *entryNamed(const StartList &startList, const MeasurementLabels &labels)
 {
-    for (const HeatPlace &place : startList.heatsInOrder()) {
-        if (startList.eventOf(place).number == event && startList.heat(place).number == heat)
-            return place;
-    }
-    return std::nullopt;
+    const auto event = numberIn(labels[LabelField::Event]);
+    const auto heat = numberIn(labels[LabelField::Heat]);
+    const auto lane = numberIn(labels[LabelField::Lane]);
+    if (!event || !heat || !lane)
+        return nullptr;
+    const std::optional<HeatPlace> place = startList.heatNumbered(*event, *heat);
+    return place ? startList.entryIn(*place, *lane) : nullptr;
 }
 
 } // namespace
+
+MeetColumnsOf meetColumnsOf(const StartList &startList)
+{
+    return [&startList](const MeasurementLabels &labels) {
+        MeetColumns columns;
+        const MeetEntry *entry = entryNamed(startList, labels);
+        if (!entry)
+            return columns;
+        int athleteId = entry->athleteId;
+        if (entry->isRelay()) {
+            const int leg = labels[LabelField::Leg].empty()
+                ? 1
+                : numberIn(labels[LabelField::Leg]).value_or(0);
+            athleteId = 0;
+            for (const RelaySwimmer &swimmer : entry->swimmers) {
+                if (swimmer.position == leg)
+                    athleteId = swimmer.athleteId;
+            }
+            columns.club = entry->club.toStdString();
+        }
+        if (const MeetAthlete *athlete = startList.athlete(athleteId)) {
+            columns.athleteId = std::to_string(athleteId);
+            columns.club = athlete->club.toStdString();
+        }
+        return columns;
+    };
+}
 
 std::vector<MeasuredEntry> meetReadings(const StartList &startList,
                                         const MeasurementHistory &history,
                                         const std::vector<std::size_t> &rows)
 {
     std::map<std::tuple<int, int, int>, MeasuredEntry> byPlace; // event id, heat id, lane
-    std::map<std::pair<int, int>, std::optional<HeatPlace>> heats; // by the labels' numbers
     for (const std::size_t i : rows) {
         const HistoryRow &row = history.row(i);
         const MeasurementLabels &labels = history.labels(i);
         if (!row.shown || labels[LabelField::Note] == "extra")
             continue;
-        const auto event = numberIn(labels[LabelField::Event]);
-        const auto heatNumber = numberIn(labels[LabelField::Heat]);
-        const auto lane = numberIn(labels[LabelField::Lane]);
-        if (!event || !heatNumber || !lane)
-            continue;
-        auto found = heats.find({ *event, *heatNumber });
-        if (found == heats.end())
-            found = heats
-                        .emplace(std::pair { *event, *heatNumber },
-                                 heatNumbered(startList, *event, *heatNumber))
-                        .first;
-        if (!found->second)
-            continue;
-        const HeatPlace &place = *found->second;
-        const MeetEntry *entry = startList.entryIn(place, *lane);
+        const MeetEntry *entry = entryNamed(startList, labels);
         if (!entry)
             continue;
         const std::optional<int> leg = labels[LabelField::Leg].empty()

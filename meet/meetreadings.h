@@ -4,11 +4,17 @@
 
 #include "meet/lenexwriter.h"
 #include "meet/startlist.h"
+#include "storage/historycsv.h"
 #include "storage/measurementhistory.h"
 
 #include <vector>
 
 namespace kv {
+
+// The meet's columns of the CSV export from the start list: the athlete's id and club of the
+// entry a measurement's labels name (event and heat by number, lane, and leg for a relay's
+// swimmer; leg 1 when none is given). The start list must outlive the function.
+MeetColumnsOf meetColumnsOf(const StartList &startList);
 
 // The entries of the start list that have readings among the history's rows. A row counts
 // when its labels name an event and heat of the start list by their numbers and a lane

@@ -2,21 +2,42 @@
 
 namespace kv {
 
+namespace {
+
+std::int64_t numbersKey(int eventNumber, int heatNumber)
+{
+    return static_cast<std::int64_t>(eventNumber) * (std::int64_t { 1 } << 32) + heatNumber;
+}
+
+} // namespace
+
 void StartList::index()
 {
     m_athletes.clear();
     m_events.clear();
     m_heats.clear();
+    m_heatsByNumber.clear();
     for (std::size_t a = 0; a < athletes.size(); ++a)
         m_athletes.emplace(athletes[a].athleteId, a);
     for (std::size_t s = 0; s < sessions.size(); ++s) {
         for (std::size_t e = 0; e < sessions[s].events.size(); ++e) {
             m_events.emplace(sessions[s].events[e].eventId, std::pair { s, e });
             const std::vector<MeetHeat> &heats = sessions[s].events[e].heats;
-            for (std::size_t h = 0; h < heats.size(); ++h)
+            for (std::size_t h = 0; h < heats.size(); ++h) {
                 m_heats.emplace(heats[h].heatId, HeatPlace { s, e, h });
+                m_heatsByNumber.emplace(numbersKey(sessions[s].events[e].number, heats[h].number),
+                                        HeatPlace { s, e, h });
+            }
         }
     }
+}
+
+std::optional<HeatPlace> StartList::heatNumbered(int eventNumber, int heatNumber) const
+{
+    const auto found = m_heatsByNumber.find(numbersKey(eventNumber, heatNumber));
+    if (found == m_heatsByNumber.end())
+        return std::nullopt;
+    return found->second;
 }
 
 const MeetAthlete *StartList::athlete(int athleteId) const

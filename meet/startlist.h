@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -118,6 +119,8 @@ public:
     const MeetAthlete *athlete(int athleteId) const;
     const MeetEvent *event(int eventId) const;
     std::optional<HeatPlace> heatPlace(int heatId) const;
+    // The heat as officials name it: by the event's number and the heat's.
+    std::optional<HeatPlace> heatNumbered(int eventNumber, int heatNumber) const;
     const MeetHeat &heat(const HeatPlace &place) const
     {
         return sessions[place.session].events[place.event].heats[place.heat];
@@ -136,6 +139,7 @@ private:
     std::unordered_map<int, std::size_t> m_athletes;
     std::unordered_map<int, std::pair<std::size_t, std::size_t>> m_events;
     std::unordered_map<int, HeatPlace> m_heats;
+    std::unordered_map<std::int64_t, HeatPlace> m_heatsByNumber;
 };
 
 } // namespace kv

@@ -42,10 +42,11 @@ std::string csvTextField(std::string_view text)
 std::string historyCsvHeader()
 {
     return "measurement_id,date,time,measurement,d_ms,readout_text,verdict,size,event,heat,lane,"
-           "leg,athlete,note,input1_type,input2_type\r\n";
+           "leg,athlete,note,input1_type,input2_type,athlete_id,club\r\n";
 }
 
-std::string historyCsvLine(const HistoryRow &row, const MeasurementLabels &labels)
+std::string historyCsvLine(const HistoryRow &row, const MeasurementLabels &labels,
+                           const MeetColumns &meet)
 {
     std::string line;
     line.reserve(160);
@@ -72,19 +73,24 @@ std::string historyCsvLine(const HistoryRow &row, const MeasurementLabels &label
     line += csvTextField(deviceTypeName(row.input1Type));
     line += ',';
     line += csvTextField(deviceTypeName(row.input2Type));
+    line += ',';
+    line += csvTextField(meet.athleteId);
+    line += ',';
+    line += csvTextField(meet.club);
     line += "\r\n";
     return line;
 }
 
 std::string writeHistoryCsv(const std::string &path, const MeasurementHistory &history,
-                            const std::vector<std::size_t> &indices)
+                            const std::vector<std::size_t> &indices, const MeetColumnsOf &meet)
 {
     FileReplacement file(path);
     if (!file.open())
         return file.error();
     std::string buffer = historyCsvHeader();
     for (const std::size_t index : indices) {
-        buffer += historyCsvLine(history.row(index), history.labels(index));
+        const MeasurementLabels &labels = history.labels(index);
+        buffer += historyCsvLine(history.row(index), labels, meet ? meet(labels) : MeetColumns {});
         if (buffer.size() >= 256 * 1024) {
             if (!file.write(buffer))
                 return file.error();

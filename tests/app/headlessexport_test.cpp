@@ -147,11 +147,18 @@ TEST(HeadlessExport, WritesTheMeetsResultsFromTheLabelledJournal)
     CommandLine command;
     command.action = CommandLine::Action::Export;
     command.lenexPath = (data.path() / "results.lxf").string();
+    command.csvPath = (data.path() / "history.csv").string();
     command.startListPath = KV_SAMPLE_START_LIST;
     std::FILE *errors = std::tmpfile();
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(exportHistory(command, {}, errors), 0);
     EXPECT_EQ(said(errors), "");
+    // The CSV names each leg's swimmer and club from the start list too.
+    const std::string csv = test::readFile(command.csvPath);
+    EXPECT_NE(csv.find("Starting Block,Start System,9,Lakeview Aquatics\r\n"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("Touchpad,Starting Block,11,Lakeview Aquatics\r\n"), std::string::npos)
+        << csv;
     const LenexRead read = loadStartList(QString::fromStdString(command.lenexPath));
     ASSERT_TRUE(read.startList) << read.error.toStdString();
     ASSERT_EQ(read.startList->results.size(), 1u);
@@ -164,6 +171,7 @@ TEST(HeadlessExport, WritesTheMeetsResultsFromTheLabelledJournal)
               (Takeovers { { 1, std::nullopt }, { 2, 25 }, { 3, -3 }, { 4, std::nullopt } }));
 
     command.lenexPath = (data.path() / "other.lef").string();
+    command.csvPath.clear();
     command.startListPath = (data.path() / "missing.lef").string();
     EXPECT_EQ(exportHistory(command, {}, errors), 1);
     EXPECT_NE(said(errors).find("cannot read the start list: " + command.startListPath

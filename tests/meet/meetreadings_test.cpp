@@ -81,3 +81,30 @@ TEST(MeetReadings, LabelledRowsBecomeTheirEntrysStartAndTakeovers)
     EXPECT_EQ(backstroke.start->dMs, 625);
     EXPECT_TRUE(backstroke.takeovers.empty());
 }
+
+TEST(MeetReadings, CsvMeetColumnsNameTheLegsSwimmerAndClub)
+{
+    const MeetColumnsOf columns = meetColumnsOf(sampleMeet());
+    struct Case
+    {
+        std::vector<std::string> labels; // event, heat, lane, leg
+        std::string athleteId;
+        std::string club;
+    };
+    const Case cases[] = {
+        { { "2", "1", "4", "3" }, "11", "Lakeview Aquatics" }, // Clara Keller swims leg 3
+        { { "2", "1", "4", "" }, "9", "Lakeview Aquatics" }, // no leg: the start's swimmer
+        { { "3", "1", "3", "1" }, "1", "Riverside Swim Club" }, // an individual entry
+        { { "4", "1", "5", "4" }, "", "Harbour Dolphins" }, // a leg not named yet
+        { { "2", "1", "8", "2" }, "", "" }, // no entry in that lane
+        { { "x", "1", "4", "2" }, "", "" },
+    };
+    for (const Case &c : cases) {
+        MeasurementLabels labels;
+        for (std::size_t i = 0; i < c.labels.size(); ++i)
+            labels[AllLabelFields[i]] = c.labels[i];
+        const MeetColumns got = columns(labels);
+        EXPECT_EQ(got.athleteId, c.athleteId) << c.labels[0] << "/" << c.labels[2];
+        EXPECT_EQ(got.club, c.club) << c.labels[0] << "/" << c.labels[2];
+    }
+}

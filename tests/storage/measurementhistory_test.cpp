@@ -249,7 +249,11 @@ TEST(CsvExport, SignedDIsAPlainNumberColumn)
     EXPECT_EQ(line,
               "2024-03-05T14:03:07.000+00:00/50586.975/50587.000,2024-03-05,14:03:07.000,relay "
               "takeover,-25,'-.02,Acceptable,shown,,3,,,'=cmd|' /C calc'!A0,\"lane, 4\",Touchpad,"
-              "Starting Block\r\n");
+              "Starting Block,,\r\n");
+    // The meet's columns at the end, guarded as every text is.
+    EXPECT_TRUE(historyCsvLine(row, labels, { "11", "=Lakeview, Aquatics" })
+                    .ends_with(",Starting Block,11,\"'=Lakeview, Aquatics\"\r\n"));
+    EXPECT_TRUE(historyCsvHeader().ends_with(",input2_type,athlete_id,club\r\n"));
     EXPECT_EQ(historyCsvHeader().substr(0, 30), "measurement_id,date,time,measu");
 }
 

@@ -533,8 +533,8 @@ void HistoryWindow::saveNextLabels()
 
 QString HistoryWindow::exportCsv(const QString &path) const
 {
-    return QString::fromStdString(
-        writeHistoryCsv(path.toStdString(), m_model->history(), m_filterModel->shownRows()));
+    return QString::fromStdString(writeHistoryCsv(path.toStdString(), m_model->history(),
+                                                  m_filterModel->shownRows(), m_meetColumns));
 }
 
 QString HistoryWindow::exportPdf(const QString &path) const

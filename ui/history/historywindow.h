@@ -2,6 +2,7 @@
 // with its evidence, the coach's summary and the exports.
 #pragma once
 
+#include "storage/historycsv.h"
 #include "storage/historyloader.h"
 #include "storage/measurementid.h"
 #include "ui/history/evidencereplayer.h"
@@ -72,6 +73,9 @@ public:
     // The file the Next labels are kept in, so that they outlive the program: read now, and
     // written a moment after each change and when the window goes.
     void keepNextLabelsIn(const QString &path);
+
+    // Fills the CSV export's meet columns (the athlete's id and club) while a start list is open.
+    void setMeetColumns(MeetColumnsOf meet) { m_meetColumns = std::move(meet); }
 
     // The rows the filters show, as CSV or as a PDF heat report; the reason in one line,
     // or empty on success.
@@ -157,6 +161,7 @@ private:
     QPushButton *m_print = nullptr;
     QTimer *m_summaryTimer = nullptr;
     MeetLabelSource m_meetLabels;
+    MeetColumnsOf m_meetColumns;
     QString m_nextLabelsPath;
     QTimer *m_nextLabelsTimer = nullptr;
 

@@ -405,6 +405,11 @@ void MeetWindow::showHeat()
     }
 }
 
+MeetColumns MeetWindow::meetColumns(const MeasurementLabels &labels) const
+{
+    return m_startList ? meetColumnsOf(*m_startList)(labels) : MeetColumns {};
+}
+
 QString MeetWindow::exportTakeoverSheet(const QString &path) const
 {
     if (!m_follower || !m_follower->heat())

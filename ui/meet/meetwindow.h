@@ -7,6 +7,7 @@
 #include "meet/heatfollower.h"
 #include "meet/lenexwriter.h"
 #include "meet/startlist.h"
+#include "storage/historycsv.h"
 
 #include <QString>
 #include <QWidget>
@@ -53,6 +54,9 @@ public:
     // The labels of a new measurement of the lane from the start list, counted; none without
     // a start list, so the Next labels give them.
     std::optional<MeasurementLabels> labelsFor(const HistoryRow &row);
+
+    // The CSV export's meet columns for a measurement's labels; empty without a start list.
+    MeetColumns meetColumns(const MeasurementLabels &labels) const;
 
     // The heat on as a takeover sheet, and the whole meet's results; the reason in one line,
     // or empty once written.
