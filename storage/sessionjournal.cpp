@@ -36,6 +36,8 @@ constexpr const char *CarriedNotesFileName = "journal-carried-notes.txt";
 constexpr std::size_t CarriedNotesLimit = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
+// Room reserved per record when a batch's lines are made; an event line is about this long.
+constexpr std::size_t TypicalLineBytes = 96;
 
 std::string typeName(InputType type)
 {
@@ -67,12 +69,40 @@ std::string levelName(int level)
     }
 }
 
+void appendIsoLocal(std::string &text, const LocalDateTime &reading)
+{
+    appendPadded(text, reading.year, 4);
+    text += '-';
+    appendPadded(text, reading.month, 2);
+    text += '-';
+    appendPadded(text, reading.day, 2);
+    text += 'T';
+    appendPadded(text, reading.hour, 2);
+    text += ':';
+    appendPadded(text, reading.minute, 2);
+    text += ':';
+    appendPadded(text, reading.second, 2);
+    text += '.';
+    appendPadded(text, reading.millisecond, 3);
+    const int offset = reading.utcOffsetMinutes;
+    text += offset < 0 ? '-' : '+';
+    appendPadded(text, std::abs(offset) / 60, 2);
+    text += ':';
+    appendPadded(text, std::abs(offset) % 60, 2);
+}
+
+void fillNoteLine(JournalLine &line, const LocalDateTime &wall, std::string_view note)
+{
+    line.clear();
+    appendIsoLocal(line[JournalColumn::WallTime], wall);
+    line[JournalColumn::Record] = "note";
+    line[JournalColumn::Note] = note;
+}
+
 std::string noteLine(const LocalDateTime &wall, std::string_view note)
 {
     JournalLine line;
-    line[JournalColumn::WallTime] = formatIsoLocal(wall);
-    line[JournalColumn::Record] = "note";
-    line[JournalColumn::Note] = note;
+    fillNoteLine(line, wall, note);
     return line.joined();
 }
 
@@ -110,24 +140,7 @@ std::string formatIsoLocal(const LocalDateTime &reading)
 {
     std::string text;
     text.reserve(32);
-    appendPadded(text, reading.year, 4);
-    text += '-';
-    appendPadded(text, reading.month, 2);
-    text += '-';
-    appendPadded(text, reading.day, 2);
-    text += 'T';
-    appendPadded(text, reading.hour, 2);
-    text += ':';
-    appendPadded(text, reading.minute, 2);
-    text += ':';
-    appendPadded(text, reading.second, 2);
-    text += '.';
-    appendPadded(text, reading.millisecond, 3);
-    const int offset = reading.utcOffsetMinutes;
-    text += offset < 0 ? '-' : '+';
-    appendPadded(text, std::abs(offset) / 60, 2);
-    text += ':';
-    appendPadded(text, std::abs(offset) % 60, 2);
+    appendIsoLocal(text, reading);
     return text;
 }
 
@@ -144,11 +157,20 @@ std::string journalHeaderRow()
 
 std::string SessionJournal::formatRecordLine(const Record &record)
 {
-    using Column = JournalColumn;
-    if (record.kind == Record::Kind::Note)
-        return noteLine(record.wall, record.text);
     JournalLine line;
-    line[Column::WallTime] = formatIsoLocal(record.wall);
+    fillRecordLine(line, record);
+    return line.joined();
+}
+
+void SessionJournal::fillRecordLine(JournalLine &line, const Record &record)
+{
+    using Column = JournalColumn;
+    if (record.kind == Record::Kind::Note) {
+        fillNoteLine(line, record.wall, record.text);
+        return;
+    }
+    line.clear();
+    appendIsoLocal(line[Column::WallTime], record.wall);
     switch (record.kind) {
     case Record::Kind::Label:
         line[Column::Record] = "label";
@@ -194,7 +216,6 @@ std::string SessionJournal::formatRecordLine(const Record &record)
     case Record::Kind::Note:
         break;
     }
-    return line.joined();
 }
 
 // The open day file, used by the writer thread only.
@@ -687,9 +708,14 @@ std::string SessionJournal::batchLines(const Batch &batch) const
     if (batch.dropped > 0)
         return noteLine(batch.wall, batch.dropNote());
     // Without the lock: enqueue() only reads the walls of these records while they are here.
+    // One line's fields are reused for the next, so a batch costs no allocation per line.
     std::string text;
-    for (const Record &record : m_writing)
-        text += formatRecordLine(record);
+    text.reserve(m_writing.size() * TypicalLineBytes);
+    JournalLine line;
+    for (const Record &record : m_writing) {
+        fillRecordLine(line, record);
+        line.appendTo(text);
+    }
     return text;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/outputs.h"
 #include "core/wallclock.h"
+#include "storage/journalcolumns.h"
 #include "storage/measurementlabels.h"
 
 #include <chrono>
@@ -217,6 +218,8 @@ public:
 
     // The CSV line of a record, with its line break.
     static std::string formatRecordLine(const Record &record);
+    // The fields of that line, in `line` (cleared first).
+    static void fillRecordLine(JournalLine &line, const Record &record);
 
 private:
     class FileWriter;

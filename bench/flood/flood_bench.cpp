@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,6 +136,14 @@ std::vector<std::string> simulatorCommand(const std::string &simulator, const st
 
 // ---- The program's side -------------------------------------------------------------
 
+// The window thread's own loop for a while, as the program runs it.
+void runLoopFor(qint64 milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(milliseconds), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 RoundResult programRound(int argc, char *argv[], const Workload &work)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -153,12 +162,7 @@ RoundResult programRound(int argc, char *argv[], const Workload &work)
     SystemWallClock clock;
     ProgramWindows windows(clock, QDir(scratch.path()).filePath(QStringLiteral("journal")));
     windows.MainForm.show(); // prepares the controller library
-    {
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 500)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    runLoopFor(500);
 
     RoundResult result;
     result.beforeKb = residentKilobytes();
@@ -196,14 +200,22 @@ RoundResult programRound(int argc, char *argv[], const Workload &work)
         const SessionJournalStats stats = windows.Journal.stats();
         return stats.written + stats.dropped;
     };
-    while (journaled() < expected && elapsed.elapsed() < 600'000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    {
+        // The loop sleeps between looks: spinning here would take a processor from the
+        // threads it measures.
+        QEventLoop loop;
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (journaled() >= expected || elapsed.elapsed() >= 600'000)
+                loop.quit();
+        });
+        look.start();
+        loop.exec();
+    }
     result.seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
     // What stays once the flood is over, the window left to its own loop meanwhile.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < SettleMs)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runLoopFor(SettleMs);
     result.afterKb = residentKilobytes();
     heartbeat.stop();
     memory.stop();
