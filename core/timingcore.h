@@ -75,6 +75,11 @@ public:
     std::size_t pendingInputCount() const { return m_pending.size(); }
     // True while a differential's readout is painted and input is being queued.
     bool isPumping() const { return m_pumping; }
+    // True while an observer cannot keep up (TimingObserver::fallingBehind).
+    bool observerFallingBehind() const
+    {
+        return m_outputs.observer && m_outputs.observer->fallingBehind();
+    }
 
 private:
     // One queued input: a controller report, a starting state, or an event already known

@@ -564,6 +564,13 @@ std::string SessionJournal::currentFilePath() const
     return (fs::path(m_directory) / journalFileName(m_options.localDateTime())).string();
 }
 
+bool SessionJournal::fallingBehind() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_failing && !m_stopping
+        && keptRecords() > std::min(BacklogRecords, m_options.memoryLimit / 2);
+}
+
 SessionJournalStats SessionJournal::stats() const
 {
     std::lock_guard lock(m_mutex);
@@ -729,7 +736,12 @@ void SessionJournal::markWritten(const Batch &batch)
         m_droppedUnnoted -= m_writingDropped;
         m_droppedTotal -= m_writingDropped;
         m_written += m_writing.size();
-        m_writing.clear();
+        if (m_writing.size() >= MaxBatchRecords / 2)
+            // Its index of blocks stays as large as the backlog it once held (after a
+            // flood, a hundred thousand records); a fresh one gives that back.
+            std::deque<Record>().swap(m_writing);
+        else
+            m_writing.clear();
         m_writingDropped = 0;
     }
     m_idle.notify_all();
