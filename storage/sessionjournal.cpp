@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -354,7 +355,8 @@ namespace {
 SessionJournalOptions withDefaults(SessionJournalOptions options)
 {
     if (!options.localDateTime)
-        options.localDateTime = systemLocalDateTime;
+        options.localDateTime
+            = [local = std::make_shared<LocalTimeCache>()] { return local->at(systemRealTime()); };
     options.memoryLimit = std::max<std::size_t>(1, options.memoryLimit);
     return options;
 }

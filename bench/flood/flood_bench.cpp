@@ -41,6 +41,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -76,6 +77,7 @@ struct Workload
 struct RoundResult
 {
     double seconds = 0;
+    double cpuSeconds = 0; // the process's own, all its threads, during the drain
     long longestStallMs = 0;
     long beforeKb = 0;
     long peakKb = 0;
@@ -89,9 +91,9 @@ struct RoundResult
 std::string resultLine(const RoundResult &r)
 {
     std::ostringstream line;
-    line << "result " << r.seconds << ' ' << r.longestStallMs << ' ' << r.beforeKb << ' '
-         << r.peakKb << ' ' << r.afterKb << ' ' << r.written << ' ' << r.dropped << ' '
-         << r.simulatorExit << ' ' << (r.complete ? 1 : 0) << '\n';
+    line << "result " << r.seconds << ' ' << r.cpuSeconds << ' ' << r.longestStallMs << ' '
+         << r.beforeKb << ' ' << r.peakKb << ' ' << r.afterKb << ' ' << r.written << ' '
+         << r.dropped << ' ' << r.simulatorExit << ' ' << (r.complete ? 1 : 0) << '\n';
     return line.str();
 }
 
@@ -103,11 +105,22 @@ std::optional<RoundResult> parseResult(const std::string &line)
     int complete = 0;
     if (!(in >> word) || word != "result")
         return std::nullopt;
-    if (!(in >> r.seconds >> r.longestStallMs >> r.beforeKb >> r.peakKb >> r.afterKb >> r.written
-          >> r.dropped >> r.simulatorExit >> complete))
+    if (!(in >> r.seconds >> r.cpuSeconds >> r.longestStallMs >> r.beforeKb >> r.peakKb >> r.afterKb
+          >> r.written >> r.dropped >> r.simulatorExit >> complete))
         return std::nullopt;
     r.complete = complete != 0;
     return r;
+}
+
+// Processor time of this process so far, every thread's, user and system.
+double processorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::string ownDirectory()
@@ -190,6 +203,7 @@ RoundResult programRound(int argc, char *argv[], const Workload &work)
         arguments << QString::fromStdString(command[i]);
     simulator.setArguments(arguments);
     QElapsedTimer elapsed;
+    const double cpuBefore = processorSeconds();
     elapsed.start();
     sinceTick.start();
     heartbeat.start();
@@ -214,6 +228,7 @@ RoundResult programRound(int argc, char *argv[], const Workload &work)
         loop.exec();
     }
     result.seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
+    result.cpuSeconds = processorSeconds() - cpuBefore;
     // What stays once the flood is over, the window left to its own loop meanwhile.
     runLoopFor(SettleMs);
     result.afterKb = residentKilobytes();
@@ -279,6 +294,7 @@ RoundResult plainRound(const Workload &work)
         arguments.push_back(const_cast<char *>(word.c_str()));
     arguments.push_back(nullptr);
 
+    const double cpuBefore = processorSeconds();
     const auto start = std::chrono::steady_clock::now();
     pid_t simulator = -1;
     if (posix_spawn(&simulator, arguments.front(), nullptr, nullptr, arguments.data(), environ)
@@ -310,6 +326,7 @@ RoundResult plainRound(const Workload &work)
     std::fflush(lines);
     result.seconds
         = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds = processorSeconds() - cpuBefore;
     std::fclose(lines);
     close(listener);
     int status = 0;
@@ -397,7 +414,8 @@ int main(int argc, char *argv[])
                 rounds, work.reports);
     std::fflush(stdout);
 
-    std::vector<double> programSeconds, plainSeconds, stalls, before, peak, after, kept;
+    std::vector<double> programSeconds, plainSeconds, programCpu, plainCpu, stalls, before, peak,
+        after, kept;
     bool allKept = true;
     for (long round = 0; round < rounds; ++round) {
         // Alternating order, so neither side always runs on a machine the other just warmed.
@@ -417,15 +435,19 @@ int main(int argc, char *argv[])
         allKept = allKept && program->complete && program->simulatorExit == 0;
         programSeconds.push_back(program->seconds);
         plainSeconds.push_back(plain->seconds);
+        programCpu.push_back(program->cpuSeconds);
+        plainCpu.push_back(plain->cpuSeconds);
         stalls.push_back(static_cast<double>(program->longestStallMs));
         before.push_back(static_cast<double>(program->beforeKb));
         peak.push_back(static_cast<double>(program->peakKb));
         after.push_back(static_cast<double>(program->afterKb));
         kept.push_back(static_cast<double>(program->afterKb - program->beforeKb));
-        std::printf("round %ld: program %.2f s, plain loop %.2f s; longest stall %ld ms; "
+        std::printf("round %ld: program %.2f s (%.2f s of processor), plain loop %.2f s "
+                    "(%.2f s); longest stall %ld ms; "
                     "resident %.1f MB before, %.1f MB peak, %.1f MB %lld s after; "
                     "journal %llu written, %llu dropped\n",
-                    round + 1, program->seconds, plain->seconds, program->longestStallMs,
+                    round + 1, program->seconds, program->cpuSeconds, plain->seconds,
+                    plain->cpuSeconds, program->longestStallMs,
                     megabytes(static_cast<double>(program->beforeKb)),
                     megabytes(static_cast<double>(program->peakKb)),
                     megabytes(static_cast<double>(program->afterKb)), SettleMs / 1000,
@@ -442,6 +464,10 @@ int main(int argc, char *argv[])
                 plainMedian, static_cast<double>(work.lines()) / plainMedian);
     std::printf("ratio program / plain loop: %.2f (goal: at most 1.5)\n",
                 programMedian / plainMedian);
+    // The simulator's share is the same on both sides and counted on neither.
+    std::printf("processor time of the receiving process, median: program %.2f s, plain loop "
+                "%.2f s\n",
+                median(programCpu), median(plainCpu));
     std::printf("longest stall of the window thread: median %.0f ms, worst %.0f ms\n",
                 median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     std::printf("resident memory, median: %.1f MB before the flood, %.1f MB peak, %.1f MB %lld s "
