@@ -31,11 +31,16 @@ std::optional<ChatterWarning> ChatterWatch::change(int input, const ClockReading
         now = *watch.lastMs;
     watch.lastMs = now;
 
-    watch.changes.push_back(now);
-    while (now - watch.changes.front() > SpanMs)
+    if (watch.changes.empty() || watch.changes.back().stamp != now)
+        watch.changes.push_back({ now, 0 });
+    ++watch.changes.back().changes;
+    ++watch.changeCount;
+    while (now - watch.changes.front().stamp > SpanMs) {
+        watch.changeCount -= watch.changes.front().changes;
         watch.changes.pop_front();
+    }
 
-    const int changes = static_cast<int>(watch.changes.size());
+    const int changes = static_cast<int>(watch.changeCount);
     if (changes <= ChangeLimit)
         return std::nullopt;
     if (watch.warnedMs && now - *watch.warnedMs < RepeatMs)
@@ -45,5 +50,12 @@ std::optional<ChatterWarning> ChatterWatch::change(int input, const ClockReading
 }
 
 void ChatterWatch::reset() { m_inputs = {}; }
+
+std::size_t ChatterWatch::keptEntries(int input) const
+{
+    if (input != 1 && input != 2)
+        return 0;
+    return m_inputs[static_cast<std::size_t>(input - 1)].changes.size();
+}
 
 } // namespace kv

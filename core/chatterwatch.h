@@ -5,6 +5,7 @@
 #include "core/wallclock.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -41,10 +42,21 @@ public:
     // Forgets every change, e.g. when the source was reopened.
     void reset();
 
+    // What is kept of `input`'s span; for diagnostics and tests.
+    std::size_t keptEntries(int input) const;
+
 private:
+    struct Millisecond
+    {
+        std::int64_t stamp = 0;
+        std::int64_t changes = 0;
+    };
     struct InputWatch
     {
-        std::deque<std::int64_t> changes; // stamps within SpanMs of the newest, oldest first
+        // The changes within SpanMs of the newest, oldest first: one entry per millisecond
+        // with the changes stamped in it, so a flood keeps at most SpanMs + 1 entries.
+        std::deque<Millisecond> changes;
+        std::int64_t changeCount = 0; // the changes of those entries together
         std::int64_t dayOffsetMs = 0; // whole days passed since the first change
         std::optional<std::int64_t> lastMs; // newest stamp, continuous across midnight
         std::optional<std::int64_t> warnedMs; // when the last warning was given

@@ -90,6 +90,10 @@ public:
     virtual ~TimingObserver() = default;
     virtual void eventRecorded(const RecordedEvent &event) = 0;
     virtual void differentialEvaluated(const EvaluatedDifferential &differential) = 0;
+    // True while the observer holds more records than it has yet been able to take in (the
+    // journal's queue in a flood): the controller's reports wait until it catches up, so a
+    // flood slows its source instead of filling memory. Window thread; must be cheap.
+    virtual bool fallingBehind() const { return false; }
 };
 
 // Hands every record to several observers, in the order they were added. Does not own
@@ -107,6 +111,14 @@ public:
     {
         for (TimingObserver *observer : m_observers)
             observer->differentialEvaluated(differential);
+    }
+    bool fallingBehind() const override
+    {
+        for (const TimingObserver *observer : m_observers) {
+            if (observer->fallingBehind())
+                return true;
+        }
+        return false;
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "core/readoutdecision.h"
 
 #include <array>
+#include <bit>
 #include <utility>
 
 namespace kv {
@@ -198,14 +199,27 @@ void TimingCore::record(int input, EventKind kind, const ClockReading &at, Event
             RecordedEvent { input, kind, source, at, t, std::move(logText) });
 
     if (outputs.stats) {
-        outputs.stats->setStatsCell(0, formatGeneral(m_slots.DownBurstStart[1], m_separators));
-        outputs.stats->setStatsCell(1, formatGeneral(m_slots.UpBurstStart[1], m_separators));
-        outputs.stats->setStatsCell(2, formatGeneral(m_slots.DownBurstStart[2], m_separators));
-        outputs.stats->setStatsCell(3, formatGeneral(m_slots.UpBurstStart[2], m_separators));
+        outputs.stats->setStatsCell(0, statsText(0, m_slots.DownBurstStart[1]));
+        outputs.stats->setStatsCell(1, statsText(1, m_slots.UpBurstStart[1]));
+        outputs.stats->setStatsCell(2, statsText(2, m_slots.DownBurstStart[2]));
+        outputs.stats->setStatsCell(3, statsText(3, m_slots.UpBurstStart[2]));
         outputs.stats->setStatsCell(4, std::string());
     }
 
     evaluatePairRules();
+}
+
+const std::string &TimingCore::statsText(std::size_t cell, double value)
+{
+    // Bit for bit: -0.0 and 0.0 are written alike, but need not be cached alike.
+    FormattedTime &formatted = m_statsTexts.at(cell);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (!formatted.valid || formatted.bits != bits) {
+        formatted.text = formatGeneral(value, m_separators);
+        formatted.bits = bits;
+        formatted.valid = true;
+    }
+    return formatted.text;
 }
 
 void TimingCore::evaluatePairRules()

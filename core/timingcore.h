@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 
 namespace kv {
 
@@ -75,6 +76,11 @@ public:
     std::size_t pendingInputCount() const { return m_pending.size(); }
     // True while a differential's readout is painted and input is being queued.
     bool isPumping() const { return m_pumping; }
+    // True while an observer cannot keep up (TimingObserver::fallingBehind).
+    bool observerFallingBehind() const
+    {
+        return m_outputs.observer && m_outputs.observer->fallingBehind();
+    }
 
 private:
     // One queued input: a controller report, a starting state, or an event already known
@@ -109,6 +115,9 @@ private:
     void trackEdges(bool input1Active, bool input2Active, const ClockReading &arrival);
     void record(int input, EventKind kind, const ClockReading &at, EventSource source);
     void evaluatePairRules();
+    // The text of stats cell 0..3 for a slot's time: a slot keeps its time over many
+    // events, so each time is formatted once.
+    const std::string &statsText(std::size_t cell, double value);
 
     WallClock &m_clock;
     LocaleSeparators m_separators;
@@ -118,6 +127,13 @@ private:
     EdgeFlags m_edges;
     bool m_pumping = false;
     std::deque<PendingInput> m_pending;
+    struct FormattedTime
+    {
+        bool valid = false;
+        std::uint64_t bits = 0;
+        std::string text;
+    };
+    std::array<FormattedTime, 4> m_statsTexts;
     // The last ignored differential the observers heard of, while the slots hold its times.
     std::optional<IgnoredEvaluation> m_lastIgnored;
 };

@@ -53,11 +53,33 @@ timespec systemRealTime()
 
 LocalDateTime systemLocalDateTime() { return localDateTimeAt(systemRealTime()); }
 
-ClockReading SystemWallClock::now() { return clockReadingAt(systemRealTime()); }
+LocalDateTime LocalTimeCache::at(const timespec &realTime)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_valid || m_second != realTime.tv_sec) {
+        m_local = localDateTimeAt(realTime);
+        m_second = realTime.tv_sec;
+        m_valid = true;
+    }
+    LocalDateTime local = m_local;
+    local.millisecond = static_cast<int>(realTime.tv_nsec / 1'000'000);
+    return local;
+}
+
+namespace {
+
+ClockReading timeOfDay(const LocalDateTime &local)
+{
+    return { local.hour, local.minute, local.second, local.millisecond };
+}
+
+} // namespace
+
+ClockReading SystemWallClock::now() { return timeOfDay(m_local.at(systemRealTime())); }
 
 ClockReading SystemWallClock::readingOf(const timespec &realTime)
 {
-    return clockReadingAt(realTime);
+    return timeOfDay(m_local.at(realTime));
 }
 
 } // namespace kv

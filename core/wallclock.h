@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 namespace kv {
 
@@ -39,6 +40,21 @@ LocalDateTime localDateTimeAt(const timespec &realTime);
 // The time of day of localDateTimeAt(realTime).
 ClockReading clockReadingAt(const timespec &realTime);
 
+// localDateTimeAt, remembering the last second's local date and time: a flood reads the
+// clock hundreds of thousands of times a second, and the offset from UTC changes only from
+// one second to another. Thread-safe.
+class LocalTimeCache final
+{
+public:
+    LocalDateTime at(const timespec &realTime);
+
+private:
+    std::mutex m_mutex;
+    bool m_valid = false;
+    time_t m_second = 0;
+    LocalDateTime m_local;
+};
+
 // CLOCK_REALTIME now.
 timespec systemRealTime();
 
@@ -73,6 +89,9 @@ class SystemWallClock final : public WallClock
 public:
     ClockReading now() override;
     ClockReading readingOf(const timespec &realTime) override;
+
+private:
+    LocalTimeCache m_local;
 };
 
 } // namespace kv

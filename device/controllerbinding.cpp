@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 
+#include <malloc.h>
+
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,12 @@ constexpr std::size_t HandoffCapacity = 4096;
 // Reports handled per turn of the window thread: other messages (paints, keys, timers)
 // get their turn in between, so a flood cannot freeze the window.
 constexpr std::size_t ReportsPerTurn = 256;
+// A flood: this many reports delivered, then the ring found empty. A second after the last
+// of them, the memory the flood's passing freed is given back to the system.
+constexpr std::uint64_t FloodReports = 10'000;
+constexpr std::chrono::milliseconds TrimAfterFlood { 1000 };
+// How long a turn waits while an observer (the journal) catches up.
+constexpr std::chrono::milliseconds CatchUpWait { 2 };
 
 // Guards the active binding against being destroyed on the window thread while the
 // library's thread hands a report to it. Never held while the hand-off waits for room.
@@ -165,6 +173,15 @@ ControllerBinding::ControllerBinding(TimingCore &core, WallClock &clock, QObject
     , m_clock(clock)
     , m_handoff(std::make_shared<ReportHandoff>(HandoffCapacity))
 {
+    // A flood leaves the heap full of freed room (journal records, queued calls, grid
+    // growth) scattered between what lives on, which the allocator keeps for itself.
+    // malloc_trim hands the free pages back; once the flood is over, so it runs once.
+    m_trimAfterFlood.setSingleShot(true);
+    m_trimAfterFlood.setInterval(TrimAfterFlood);
+    connect(&m_trimAfterFlood, &QTimer::timeout, this, [this] {
+        m_deliveredSinceTrim = 0;
+        malloc_trim(0);
+    });
 }
 
 ControllerBinding::~ControllerBinding()
@@ -224,11 +241,20 @@ void ControllerBinding::deliverReports()
         QMetaObject::invokeMethod(this, &ControllerBinding::deliverReports, Qt::QueuedConnection);
         return;
     }
+    // Nor while the journal is behind: its queue would grow by the flood's rate and drop
+    // records at its bound. The ring fills meanwhile and the source waits for room.
+    if (m_core.observerFallingBehind()) {
+        QTimer::singleShot(CatchUpWait, this, &ControllerBinding::deliverReports);
+        return;
+    }
     m_delivering = true;
     m_wokenMeanwhile = false;
     const bool more = m_handoff->take(m_batch, ReportsPerTurn);
     deliverBatch();
     m_delivering = false;
+    m_deliveredSinceTrim += m_batch.size();
+    if (!more && m_deliveredSinceTrim >= FloodReports)
+        m_trimAfterFlood.start();
     if (more || m_wokenMeanwhile)
         QMetaObject::invokeMethod(this, &ControllerBinding::deliverReports, Qt::QueuedConnection);
 }

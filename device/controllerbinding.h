@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -126,6 +127,9 @@ private:
     // Shared with a library thread that is waiting for room while the binding goes.
     std::shared_ptr<ReportHandoff> m_handoff;
     std::vector<StampedReport> m_batch;
+    // Reports delivered since the heap was last given back; see deliverReports().
+    std::uint64_t m_deliveredSinceTrim = 0;
+    QTimer m_trimAfterFlood;
     bool m_delivering = false;
     bool m_wokenMeanwhile = false;
 };

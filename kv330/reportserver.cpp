@@ -6,9 +6,11 @@
 #include "kv330/socketpath.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -43,37 +45,65 @@ bool someoneListens(const sockaddr_un &address)
         || errno == EPROTOTYPE;
 }
 
-// What one read of a client gave.
-enum class Received { Message, NoneWaiting, Closed };
-
+// What one turn of a client gave: the messages it had waiting, up to the turn's number,
+// and whether it has closed the connection after them.
 struct ReceivedMessage
 {
-    Received result = Received::Closed;
-    std::string_view text; // in the caller's buffer; cut to its size when longer
+    std::string_view text; // in the turn's room; cut to its size when longer
     timespec stamp {}; // when the client sent it
 };
 
-// Reads one message without waiting. The room for control data fits the stamp alone, so
-// descriptors a client might pass are discarded by the kernel, never received.
-ReceivedMessage receiveMessage(int fd, char *buffer, std::size_t size)
+// Room for one turn of one client, read with one call. The room for control data fits the
+// stamp alone, so descriptors a client might pass are discarded by the kernel, never
+// received.
+struct TurnRoom
 {
-    ReceivedMessage received;
-    for (;;) {
-        iovec data { buffer, size };
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-        msghdr message {};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                received.result = Received::NoneWaiting;
-            return received;
+    static constexpr std::size_t Messages = ReportServer::MessagesPerTurn;
+    // More than the longest line with its "\r\n": a longer message, cut to this size, is
+    // still too long or more than one line, so it is rejected whole.
+    static constexpr std::size_t MessageBytes = 4 * MaxLineLength;
+    std::array<std::array<char, MessageBytes>, Messages> buffers;
+    struct alignas(cmsghdr) Control
+    {
+        char bytes[CMSG_SPACE(sizeof(timespec))];
+    };
+    std::array<Control, Messages> controls;
+    std::array<iovec, Messages> vectors;
+    std::array<mmsghdr, Messages> headers;
+    std::array<ReceivedMessage, Messages> received;
+};
+
+struct ReceivedTurn
+{
+    std::size_t count = 0; // messages in the room's `received`
+    bool closed = false; // the client left (or failed) after them
+};
+
+// Reads the messages a client has waiting, without waiting, in one call.
+ReceivedTurn receiveMessages(int fd, TurnRoom &room)
+{
+    ReceivedTurn turn;
+    int got = -1;
+    do {
+        for (std::size_t i = 0; i < TurnRoom::Messages; ++i) {
+            room.vectors[i] = { room.buffers[i].data(), room.buffers[i].size() };
+            msghdr &message = room.headers[i].msg_hdr;
+            message = {};
+            message.msg_iov = &room.vectors[i];
+            message.msg_iovlen = 1;
+            message.msg_control = room.controls[i].bytes;
+            message.msg_controllen = sizeof room.controls[i].bytes;
+            room.headers[i].msg_len = 0;
         }
+        got = recvmmsg(fd, room.headers.data(), TurnRoom::Messages, MSG_DONTWAIT, nullptr);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        turn.closed = errno != EAGAIN && errno != EWOULDBLOCK;
+        return turn;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+        msghdr &message = room.headers[i].msg_hdr;
+        ReceivedMessage &received = room.received[turn.count];
         bool stamped = false;
         for (cmsghdr *header = CMSG_FIRSTHDR(&message); header;
              header = CMSG_NXTHDR(&message, header)) {
@@ -82,16 +112,20 @@ ReceivedMessage receiveMessage(int fd, char *buffer, std::size_t size)
                 stamped = true;
             }
         }
+        const std::size_t length
+            = std::min<std::size_t>(room.headers[i].msg_len, TurnRoom::MessageBytes);
         // The end of the connection reads as nothing and unstamped; an empty message as
         // nothing, stamped.
-        if (got == 0 && !stamped)
-            return received;
+        if (length == 0 && !stamped) {
+            turn.closed = true;
+            return turn;
+        }
         if (!stamped)
             received.stamp = systemRealTime();
-        received.result = Received::Message;
-        received.text = std::string_view(buffer, static_cast<std::size_t>(got));
-        return received;
+        received.text = std::string_view(room.buffers[i].data(), length);
+        ++turn.count;
     }
+    return turn;
 }
 
 // Tells a client why it is turned away; it may be gone already, and must not be waited for.
@@ -295,9 +329,8 @@ void ReportServer::run()
     // The descriptor of the client whose report was the newest, while it is connected: a
     // descriptor is not reused before its client is dropped, which forgets it here.
     int reporter = -1;
-    // Room for more than the longest line with its "\r\n": a longer message, cut to this
-    // size, is still too long or more than one line, so it is rejected whole.
-    char buffer[4 * MaxLineLength];
+    // On the heap: a turn's room is some 18 KB.
+    const auto room = std::make_unique<TurnRoom>();
 
     auto handle = [this, &reporter](int client, const ReceivedMessage &received) {
         const ParsedLine parsed = parseReportMessage(received.text);
@@ -318,17 +351,11 @@ void ReportServer::run()
         for (std::size_t i = 0; i < clients.size(); ++i) {
             if (ready[i].revents == 0)
                 continue;
-            for (int turn = 0; turn < MessagesPerTurn; ++turn) {
-                const ReceivedMessage received
-                    = receiveMessage(clients[i].get(), buffer, sizeof buffer);
-                if (received.result == Received::Message) {
-                    handle(clients[i].get(), received);
-                    continue;
-                }
-                if (received.result == Received::Closed)
-                    closed.push_back(i);
-                break;
-            }
+            const ReceivedTurn turn = receiveMessages(clients[i].get(), *room);
+            for (std::size_t m = 0; m < turn.count; ++m)
+                handle(clients[i].get(), room->received[m]);
+            if (turn.closed)
+                closed.push_back(i);
         }
         for (auto it = closed.rbegin(); it != closed.rend(); ++it) {
             auto client = clients.begin() + static_cast<std::ptrdiff_t>(*it);

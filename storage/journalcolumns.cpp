@@ -8,9 +8,19 @@ namespace kv {
 
 namespace {
 
+bool needsQuotes(std::string_view text)
+{
+    // One pass over the text: most fields are short and plain.
+    for (const char c : text) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    }
+    return false;
+}
+
 void appendField(std::string &out, std::string_view text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!needsQuotes(text)) {
         out += text;
         return;
     }
@@ -38,20 +48,31 @@ void JournalLine::setSeconds(JournalColumn column, double seconds)
         field.clear();
 }
 
+void JournalLine::clear()
+{
+    for (std::string &field : m_fields)
+        field.clear();
+}
+
 std::string JournalLine::joined() const
+{
+    std::string line;
+    appendTo(line);
+    return line;
+}
+
+void JournalLine::appendTo(std::string &out) const
 {
     std::size_t size = m_fields.size() + 8;
     for (const std::string &field : m_fields)
         size += field.size();
-    std::string line;
-    line.reserve(size);
+    out.reserve(out.size() + size);
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         if (i > 0)
-            line += ',';
-        appendField(line, m_fields[i]);
+            out += ',';
+        appendField(out, m_fields[i]);
     }
-    line += '\n';
-    return line;
+    out += '\n';
 }
 
 } // namespace kv

@@ -58,8 +58,13 @@ public:
     // Three decimals with '.', whatever the process locale says.
     void setSeconds(JournalColumn column, double seconds);
 
+    // Every field empty again; their room is kept for the next line.
+    void clear();
+
     // The fields with commas between them and a line break at the end.
     std::string joined() const;
+    // The same, appended to `out`.
+    void appendTo(std::string &out) const;
 
 private:
     std::array<std::string, JournalColumnCount> m_fields;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -36,6 +37,8 @@ constexpr const char *CarriedNotesFileName = "journal-carried-notes.txt";
 constexpr std::size_t CarriedNotesLimit = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
+// Room reserved per record when a batch's lines are made; an event line is about this long.
+constexpr std::size_t TypicalLineBytes = 96;
 
 std::string typeName(InputType type)
 {
@@ -67,12 +70,40 @@ std::string levelName(int level)
     }
 }
 
+void appendIsoLocal(std::string &text, const LocalDateTime &reading)
+{
+    appendPadded(text, reading.year, 4);
+    text += '-';
+    appendPadded(text, reading.month, 2);
+    text += '-';
+    appendPadded(text, reading.day, 2);
+    text += 'T';
+    appendPadded(text, reading.hour, 2);
+    text += ':';
+    appendPadded(text, reading.minute, 2);
+    text += ':';
+    appendPadded(text, reading.second, 2);
+    text += '.';
+    appendPadded(text, reading.millisecond, 3);
+    const int offset = reading.utcOffsetMinutes;
+    text += offset < 0 ? '-' : '+';
+    appendPadded(text, std::abs(offset) / 60, 2);
+    text += ':';
+    appendPadded(text, std::abs(offset) % 60, 2);
+}
+
+void fillNoteLine(JournalLine &line, const LocalDateTime &wall, std::string_view note)
+{
+    line.clear();
+    appendIsoLocal(line[JournalColumn::WallTime], wall);
+    line[JournalColumn::Record] = "note";
+    line[JournalColumn::Note] = note;
+}
+
 std::string noteLine(const LocalDateTime &wall, std::string_view note)
 {
     JournalLine line;
-    line[JournalColumn::WallTime] = formatIsoLocal(wall);
-    line[JournalColumn::Record] = "note";
-    line[JournalColumn::Note] = note;
+    fillNoteLine(line, wall, note);
     return line.joined();
 }
 
@@ -110,24 +141,7 @@ std::string formatIsoLocal(const LocalDateTime &reading)
 {
     std::string text;
     text.reserve(32);
-    appendPadded(text, reading.year, 4);
-    text += '-';
-    appendPadded(text, reading.month, 2);
-    text += '-';
-    appendPadded(text, reading.day, 2);
-    text += 'T';
-    appendPadded(text, reading.hour, 2);
-    text += ':';
-    appendPadded(text, reading.minute, 2);
-    text += ':';
-    appendPadded(text, reading.second, 2);
-    text += '.';
-    appendPadded(text, reading.millisecond, 3);
-    const int offset = reading.utcOffsetMinutes;
-    text += offset < 0 ? '-' : '+';
-    appendPadded(text, std::abs(offset) / 60, 2);
-    text += ':';
-    appendPadded(text, std::abs(offset) % 60, 2);
+    appendIsoLocal(text, reading);
     return text;
 }
 
@@ -144,11 +158,20 @@ std::string journalHeaderRow()
 
 std::string SessionJournal::formatRecordLine(const Record &record)
 {
-    using Column = JournalColumn;
-    if (record.kind == Record::Kind::Note)
-        return noteLine(record.wall, record.text);
     JournalLine line;
-    line[Column::WallTime] = formatIsoLocal(record.wall);
+    fillRecordLine(line, record);
+    return line.joined();
+}
+
+void SessionJournal::fillRecordLine(JournalLine &line, const Record &record)
+{
+    using Column = JournalColumn;
+    if (record.kind == Record::Kind::Note) {
+        fillNoteLine(line, record.wall, record.text);
+        return;
+    }
+    line.clear();
+    appendIsoLocal(line[Column::WallTime], record.wall);
     switch (record.kind) {
     case Record::Kind::Label:
         line[Column::Record] = "label";
@@ -194,7 +217,6 @@ std::string SessionJournal::formatRecordLine(const Record &record)
     case Record::Kind::Note:
         break;
     }
-    return line.joined();
 }
 
 // The open day file, used by the writer thread only.
@@ -333,7 +355,8 @@ namespace {
 SessionJournalOptions withDefaults(SessionJournalOptions options)
 {
     if (!options.localDateTime)
-        options.localDateTime = systemLocalDateTime;
+        options.localDateTime
+            = [local = std::make_shared<LocalTimeCache>()] { return local->at(systemRealTime()); };
     options.memoryLimit = std::max<std::size_t>(1, options.memoryLimit);
     return options;
 }
@@ -543,6 +566,13 @@ std::string SessionJournal::currentFilePath() const
     return (fs::path(m_directory) / journalFileName(m_options.localDateTime())).string();
 }
 
+bool SessionJournal::fallingBehind() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_failing && !m_stopping
+        && keptRecords() > std::min(BacklogRecords, m_options.memoryLimit / 2);
+}
+
 SessionJournalStats SessionJournal::stats() const
 {
     std::lock_guard lock(m_mutex);
@@ -687,9 +717,14 @@ std::string SessionJournal::batchLines(const Batch &batch) const
     if (batch.dropped > 0)
         return noteLine(batch.wall, batch.dropNote());
     // Without the lock: enqueue() only reads the walls of these records while they are here.
+    // One line's fields are reused for the next, so a batch costs no allocation per line.
     std::string text;
-    for (const Record &record : m_writing)
-        text += formatRecordLine(record);
+    text.reserve(m_writing.size() * TypicalLineBytes);
+    JournalLine line;
+    for (const Record &record : m_writing) {
+        fillRecordLine(line, record);
+        line.appendTo(text);
+    }
     return text;
 }
 
@@ -703,7 +738,12 @@ void SessionJournal::markWritten(const Batch &batch)
         m_droppedUnnoted -= m_writingDropped;
         m_droppedTotal -= m_writingDropped;
         m_written += m_writing.size();
-        m_writing.clear();
+        if (m_writing.size() >= MaxBatchRecords / 2)
+            // Its index of blocks stays as large as the backlog it once held (after a
+            // flood, a hundred thousand records); a fresh one gives that back.
+            std::deque<Record>().swap(m_writing);
+        else
+            m_writing.clear();
         m_writingDropped = 0;
     }
     m_idle.notify_all();

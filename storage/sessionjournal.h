@@ -3,6 +3,7 @@
 
 #include "core/outputs.h"
 #include "core/wallclock.h"
+#include "storage/journalcolumns.h"
 #include "storage/measurementlabels.h"
 
 #include <chrono>
@@ -134,6 +135,11 @@ public:
 
     void eventRecorded(const RecordedEvent &event) override;
     void differentialEvaluated(const EvaluatedDifferential &differential) override;
+    // More than BacklogRecords wait to be written while the file takes them: a flood
+    // outruns the disk, and its source should wait. Never while writing fails, so a disk
+    // that refuses never holds up measuring.
+    bool fallingBehind() const override;
+    static constexpr std::size_t BacklogRecords = 4 * MaxBatchRecords;
     // A message of the controller library's logger; level 0 debug, 1 info, 2 warning,
     // 3 error (other numbers are kept as numbers). Queued like the events, never blocks.
     void controllerMessage(int level, std::string text);
@@ -217,6 +223,8 @@ public:
 
     // The CSV line of a record, with its line break.
     static std::string formatRecordLine(const Record &record);
+    // The fields of that line, in `line` (cleared first).
+    static void fillRecordLine(JournalLine &line, const Record &record);
 
 private:
     class FileWriter;

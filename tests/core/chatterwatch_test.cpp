@@ -139,4 +139,27 @@ TEST(ChatterWatch, ResetForgetsTheChangesAndTheLastWarning)
     EXPECT_EQ(watch.change(1, readingAt(5041)), (ChatterWarning { 1, 21 }));
 }
 
+// A flood changes an input hundreds of thousands of times a second: what the watch keeps
+// must not grow with it, and the count it warns with stays exact.
+TEST(ChatterWatch, KeepsOneEntryPerMillisecondWhateverTheFlood)
+{
+    ChatterWatch watch;
+    constexpr int PerMillisecond = 300;
+    int warnings = 0;
+    int lastCount = 0;
+    for (int ms = 0; ms <= 2000; ++ms) {
+        for (int i = 0; i < PerMillisecond; ++i) {
+            if (const auto warning = watch.change(1, readingAt(5000 + ms))) {
+                ++warnings;
+                lastCount = warning->changes;
+            }
+        }
+        ASSERT_LE(watch.keptEntries(1), 1001u) << "at " << ms << " ms";
+    }
+    // The first at the 21st change, then at 1000 and 2000 ms with a full span (1001 ms) each.
+    EXPECT_EQ(warnings, 3);
+    EXPECT_EQ(lastCount, 1001 * PerMillisecond - (PerMillisecond - 1));
+    EXPECT_EQ(watch.keptEntries(2), 0u);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +108,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  { 1'729'990'800, 0 },
                                  { 2024, 10, 27, 2, 0, 0, 0, 60 } }),
     kv::test::CaseName());
+
+// The remembered second gives the same fields as reading the rules each time: within a
+// second, at the next, going back, and across both switches of summer time.
+TEST_P(LocalClockRuleTest, RememberedSecondGivesTheSameFields)
+{
+    const ZoneCase &c = GetParam();
+    const ZoneRules rules(c.zone);
+    kv::LocalTimeCache cache;
+    const time_t s = c.realTime.tv_sec;
+    const std::vector<timespec> moments = {
+        c.realTime,
+        { s, 0 },
+        { s, 999'999'999 },
+        { s + 1, 1'000'000 },
+        { s - 1, 500'000'000 },
+        { s - 1, 0 },
+        c.realTime,
+        { s + 3600, 7'000'000 },
+        { s - 3600, 0 },
+    };
+    for (const timespec &moment : moments)
+        EXPECT_EQ(cache.at(moment), kv::localDateTimeAt(moment))
+            << moment.tv_sec << " s " << moment.tv_nsec << " ns";
+}
 
 TEST(SystemWallClockTest, ReadsNowByTheSameRule)
 {

@@ -107,6 +107,27 @@ private:
     std::atomic<int> m_nowReadings { 0 };
 };
 
+// Hands every record on to another observer, and says it falls behind while told to.
+class LaggingObserver final : public kv::TimingObserver
+{
+public:
+    explicit LaggingObserver(kv::TimingObserver &next)
+        : m_next(next)
+    {
+    }
+    void eventRecorded(const kv::RecordedEvent &event) override { m_next.eventRecorded(event); }
+    void differentialEvaluated(const kv::EvaluatedDifferential &differential) override
+    {
+        m_next.differentialEvaluated(differential);
+    }
+    bool fallingBehind() const override { return behind; }
+
+    bool behind = false;
+
+private:
+    kv::TimingObserver &m_next;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Step>)
@@ -310,6 +331,45 @@ private slots:
         }
         QTest::qWait(50);
         QCOMPARE(rig.observer.events.size(), std::size_t(Reports));
+    }
+
+    // A journal that cannot keep up with a flood holds the reports back in the ring, and the
+    // source waits for room, instead of its queue growing until it drops records; once it
+    // has caught up, every report arrives, in order.
+    void anObserverFallingBehindHoldsTheReportsBack()
+    {
+        constexpr int Reports = 10'000; // more than the hand-off holds: the source must wait
+        QtCoreRig rig;
+        LaggingObserver lagging(rig.observer);
+        kv::TimingOutputs outputs = rig.core.outputs();
+        outputs.observer = &lagging;
+        rig.core.setOutputs(outputs);
+        kv::ControllerBinding binding(rig.core, rig.clock);
+        binding.prepareLibrary();
+        lagging.behind = true;
+
+        std::atomic<int> sent { 0 };
+        std::thread flooder([this, &sent] {
+            const auto client = connectClient();
+            for (int i = 0; i < Reports; ++i) {
+                if (!client->send({ i % 2 == 0 ? 1 : 0, 0 }))
+                    return;
+                ++sent;
+            }
+        });
+        QTest::qWait(500);
+        QCOMPARE(rig.observer.events.size(), std::size_t(0));
+        QVERIFY(sent.load() < Reports);
+
+        lagging.behind = false;
+        QTRY_COMPARE_WITH_TIMEOUT(rig.observer.events.size(), std::size_t(Reports), 60000);
+        flooder.join();
+        QCOMPARE(sent.load(), Reports);
+        for (int i = 0; i < Reports; ++i) {
+            const kv::RecordedEvent &event = rig.observer.events[static_cast<std::size_t>(i)];
+            if (event.input != 1 || event.kind != (i % 2 == 0 ? EventKind::Down : EventKind::Up))
+                QFAIL(qPrintable(QStringLiteral("event %1 out of order").arg(i)));
+        }
     }
 
     // The program ends right after a client saw every report read: the ones still in the

@@ -875,6 +875,47 @@ TEST_F(JournalTest, RecordsQueuedDuringAWriteGoToTheDiskTogetherInBoundedBatches
     }
 }
 
+// A flood outruns the disk: beyond the backlog bound the journal says it falls behind, so
+// the controller's source waits, and stops saying so once written.
+TEST_F(JournalTest, FallsBehindBeyondTheBacklogWhileTheDiskIsSlow)
+{
+    constexpr int Backlog = int(SessionJournal::BacklogRecords);
+    WriteGate gate;
+    SessionJournalOptions options;
+    options.beforeWrite = gate.seam();
+    auto journal = open(options);
+    journal->eventRecorded(numberedEvent(0));
+    ASSERT_TRUE(gate.waitUntilWriting());
+    // The one being written counts: it is not in the file yet.
+    for (int i = 1; i < Backlog; ++i)
+        journal->eventRecorded(numberedEvent(i));
+    EXPECT_FALSE(journal->fallingBehind()); // the bound itself is not behind
+    journal->eventRecorded(numberedEvent(Backlog));
+    EXPECT_TRUE(journal->fallingBehind());
+    gate.open();
+    ASSERT_TRUE(journal->waitUntilWritten(Patience));
+    EXPECT_FALSE(journal->fallingBehind());
+    EXPECT_EQ(journal->stats().written, std::uint64_t(Backlog + 1));
+}
+
+// A disk that refuses never holds up measuring: the records are kept (or dropped at the
+// memory bound) instead.
+TEST_F(JournalTest, NeverFallsBehindWhileTheDiskRefuses)
+{
+    WriteFault fault;
+    fault.fail(EIO);
+    SessionJournalOptions options;
+    options.retryInterval = 2ms;
+    options.beforeWrite = fault.seam();
+    auto journal = open(options);
+    for (int i = 0; i <= int(SessionJournal::BacklogRecords); ++i)
+        journal->eventRecorded(numberedEvent(i));
+    ASSERT_TRUE(status.waitForCount(1));
+    EXPECT_TRUE(journal->stats().failing);
+    EXPECT_GT(journal->stats().kept, SessionJournal::BacklogRecords);
+    EXPECT_FALSE(journal->fallingBehind());
+}
+
 TEST_F(JournalTest, InputFasterThanTheDiskIsNamedAsTheCauseOfDroppedRecords)
 {
     WriteGate gate;

@@ -24,6 +24,21 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { keys.append(event->key()); }
 };
 
+// Counts the queued calls that reach the object it watches.
+class QueuedCallCounter final : public QObject
+{
+public:
+    int calls = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++calls;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::string)
@@ -260,6 +275,42 @@ private slots:
         }
         QVERIFY(view.topGridRow() > 1);
         QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+
+    // A flood appends a row per edge: the scroll area must not queue a call per row (each
+    // one a turn of the window's loop), and the bar still ends at the newest row, shown once
+    // the rows no longer fit.
+    void appendingRowsQueuesNoCallPerRow()
+    {
+        kv::LogGridView view;
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        kv::LogGridAdapter grid(view);
+        QScrollBar *bar = view.verticalScrollBar();
+        QVERIFY(!bar->isVisible());
+
+        QueuedCallCounter counter;
+        view.installEventFilter(&counter);
+        constexpr int Rows = 2000;
+        for (int i = 0; i < Rows; ++i) {
+            grid.setRowCount(grid.rowCount() + 1);
+            grid.setCurrentRow(grid.rowCount() - 1);
+        }
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(counter.calls <= 2, qPrintable(QString::number(counter.calls)));
+
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), view.gridModel().rowCount() - view.fullyVisibleRows());
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!view.gridRowRect(grid.rowCount() - 1).isEmpty());
+
+        // Fewer rows again: the bar goes with them.
+        view.gridModel().setGridRowCount(3);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(bar->maximum(), 0);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!bar->isVisible());
     }
 
     void mouseAndKeysMoveTheCurrentRow()

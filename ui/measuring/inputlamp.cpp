@@ -47,15 +47,23 @@ void InputLamp::setState(State state)
     if (state == m_state)
         return;
     m_state = state;
-    describe();
+    describeState();
     update();
 }
 
 void InputLamp::describe()
 {
     setAccessibleName(QStringLiteral("Input ") + m_caption);
+    for (const State state : { State::Released, State::Pressed, State::Unknown })
+        m_toolTips.at(static_cast<std::size_t>(state))
+            = QStringLiteral("Input %1: %2").arg(m_caption, stateWords(state));
+    describeState();
+}
+
+void InputLamp::describeState()
+{
     setAccessibleDescription(stateWords(m_state));
-    setToolTip(QStringLiteral("Input %1: %2").arg(m_caption, stateWords(m_state)));
+    setToolTip(m_toolTips.at(static_cast<std::size_t>(m_state)));
 }
 
 QSize InputLamp::sizeHint() const

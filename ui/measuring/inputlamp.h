@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 namespace kv {
 
 // Shows its state by shape as well as by colour: a filled dot when pressed, a hollow ring
@@ -32,10 +34,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The name and the tooltips of every state, when the caption changes.
     void describe();
+    // The state in words, each time it changes: a flood changes it with every report.
+    void describeState();
 
     QString m_caption;
     State m_state = State::Released;
+    std::array<QString, 3> m_toolTips; // by State
 };
 
 } // namespace kv

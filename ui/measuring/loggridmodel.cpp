@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -298,7 +299,17 @@ void LogGridView::updateScrollBars()
     const int visible = fullyVisibleRows();
     QScrollBar *vertical = verticalScrollBar();
     vertical->setPageStep(visible);
-    vertical->setRange(0, std::max(0, rows - visible));
+    const int maximum = std::max(0, rows - visible);
+    {
+        // Each range change queues a call that lays the scroll area out again: one per row
+        // in a flood. A bar that only grows keeps its value and stays shown, so that
+        // layout would change nothing.
+        const QSignalBlocker unchanged(vertical->maximum() > 0 && maximum >= vertical->maximum()
+                                               && vertical->minimum() == 0
+                                           ? vertical
+                                           : nullptr);
+        vertical->setRange(0, maximum);
+    }
 
     const int width = LogGridModel::Columns * m_columnWidth;
     QScrollBar *horizontal = horizontalScrollBar();

@@ -23,6 +23,7 @@
 #include "widgets/twspanel.h"
 #include "widgets/twstechnicalline.h"
 
+#include <QAnyStringView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -35,6 +36,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUtf8StringView>
 
 #include <chrono>
 
@@ -542,7 +544,12 @@ void TMainForm::ShowVizidVizid()
 void TMainForm::setStatsCell(int row, const std::string &text)
 {
     buildHiddenControls();
-    m_statsGrid->item(row, 0)->setText(QString::fromStdString(text));
+    QTableWidgetItem *item = m_statsGrid->item(row, 0);
+    // Most cells keep their text from one event to the next (every report of a flood sets
+    // all five): compared as it is, it needs no conversion.
+    if (QAnyStringView::equal(item->text(), QUtf8StringView(text)))
+        return;
+    item->setText(QString::fromStdString(text));
 }
 
 void TMainForm::processPendingMessages()
