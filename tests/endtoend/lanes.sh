@@ -83,7 +83,8 @@ for lane in "${lanes[@]}"; do
         'BEGIN { exit !(d * 1000 >= want - 30 && d * 1000 <= want + 30) }' \
         || fail "lane $lane's d = $d"
 done
-files=$(cd "$XDG_DATA_HOME/kv330" && ls journal-*.csv | sed 's/journal-[0-9-]*-\(lane[0-9]*\)\.csv/\1/' | sort | tr '\n' ' ')
+files=$(find "$XDG_DATA_HOME/kv330" -name 'journal-*.csv' -printf '%f\n' \
+    | sed 's/journal-[0-9-]*-\(lane[0-9]*\)\.csv/\1/' | sort | tr '\n' ' ')
 [ "$files" = "lane3 lane4 lane5 " ] || fail "journal files: $(ls "$XDG_DATA_HOME/kv330")"
 
 # Lane 4 again, while it runs and is put away: the running one comes to the front, and the
