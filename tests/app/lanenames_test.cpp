@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -124,6 +126,32 @@ TEST(LaneNames, NoTwoLanesShareAName)
         }
     }
     EXPECT_EQ(names.size(), made);
+}
+
+// The library learns its lane from the environment the program sets before it starts; a
+// value that is no lane is the library without one.
+TEST(LaneNames, LibraryTakesItsLaneFromTheEnvironment)
+{
+    setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    setenv("XDG_CONFIG_HOME", "/xdg", 1);
+    unsetenv(kv::SocketEnvironmentVariable);
+    unsetenv(kv::ConfigEnvironmentVariable);
+    const std::pair<const char *, std::string> cases[] = {
+        { "6", "-lane6" }, { "10", "-lane10" }, { "0", "" }, { "11", "" }, { "x", "" }, { "", "" },
+    };
+    for (const auto &[value, suffix] : cases) {
+        setenv(kv::LaneEnvironmentVariable, value, 1);
+        EXPECT_EQ(kv::defaultSocketLocation().path, "/run/user/1000/kv330" + suffix + ".sock")
+            << value;
+        EXPECT_EQ(kv::defaultConfigPath(), "/xdg/kv330/kv330" + suffix + ".conf") << value;
+    }
+    unsetenv(kv::LaneEnvironmentVariable);
+    EXPECT_EQ(kv::defaultSocketLocation().path, "/run/user/1000/kv330.sock");
+    // The simulator names its lane itself, whatever the environment says.
+    setenv(kv::LaneEnvironmentVariable, "6", 1);
+    EXPECT_EQ(kv::defaultSocketLocation(2).path, "/run/user/1000/kv330-lane2.sock");
+    EXPECT_EQ(kv::defaultConfigPath(kv::NoLane), "/xdg/kv330/kv330.conf");
+    unsetenv(kv::LaneEnvironmentVariable);
 }
 
 struct ParseCase
