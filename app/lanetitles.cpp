@@ -35,7 +35,9 @@ bool LaneTitles::eventFilter(QObject *watched, QEvent *event)
 void LaneTitles::prefix(QObject *object) const
 {
     auto *widget = qobject_cast<QWidget *>(object);
-    if (!widget || !widget->isWindow())
+    // Windows and dialogs have titles; menus and tooltips, windows too, have none to show.
+    if (!widget || !widget->isWindow()
+        || (widget->windowType() != Qt::Window && widget->windowType() != Qt::Dialog))
         return;
     const QString title = widget->windowTitle();
     // Setting it comes back here with the prefix in place, and stops.

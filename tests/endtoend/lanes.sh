@@ -83,6 +83,18 @@ for lane in "${lanes[@]}"; do
         'BEGIN { exit !(d * 1000 >= want - 30 && d * 1000 <= want + 30) }' \
         || fail "lane $lane's d = $d"
 done
+# Every window shown, the readouts opened by the takeovers too, says its lane.
+shown=0
+for window in $(xdotool search --onlyvisible --name '.'); do
+    title=$(title_of "$window")
+    [[ "$title" =~ ^Lane\ [345]\ —\  ]] || fail "window $window titled \"$title\""
+    shown=$((shown + 1))
+done
+[ "$shown" -ge 6 ] || fail "$shown windows shown: $(wmctrl -l)"
+for lane in "${lanes[@]}"; do
+    [ -n "$(xdotool search --onlyvisible --name "^Lane $lane .+ Differential\$")" ] \
+        || fail "no readout of lane $lane: $(wmctrl -l)"
+done
 files=$(find "$XDG_DATA_HOME/kv330" -name 'journal-*.csv' -printf '%f\n' \
     | sed 's/journal-[0-9-]*-\(lane[0-9]*\)\.csv/\1/' | sort | tr '\n' ' ')
 [ "$files" = "lane3 lane4 lane5 " ] || fail "journal files: $(ls "$XDG_DATA_HOME/kv330")"
