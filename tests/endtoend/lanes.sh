@@ -133,4 +133,8 @@ done
 other_pids=()
 [ ! -e KV330Settings.ini ] || fail "a lane wrote the settings file without a lane"
 
+# The export reads every lane's journal: the four takeovers, one row each.
+"$bin_dir/kv330-vivido-vizid" --export-csv "$scratch/all.csv" || fail "the export ended with status $?"
+[ "$(($(wc -l <"$scratch/all.csv") - 1))" = 4 ] || fail "exported rows: $(cat "$scratch/all.csv")"
+
 echo "lanes: three lanes, each fed by its own simulator, each in its own journal file and titled with its lane; a second start of lane 4 showed the running one and ended"
