@@ -3,6 +3,8 @@
 
 #include "app/settingsfolder.h"
 
+#include "base/lane.h"
+
 #include "storage/measurementid.h"
 
 #include <algorithm>
@@ -47,7 +49,7 @@ std::string usageText()
            "       kv330-vivido-vizid --export-pdf FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
            "       kv330-vivido-vizid --export-lenex FILE --start-list FILE [--from YYYY-MM-DD]\n"
            "                          [--to YYYY-MM-DD]\n"
-           "       kv330-vivido-vizid --start-list FILE\n";
+           "       kv330-vivido-vizid [--lane N] [--start-list FILE]\n";
 }
 
 std::string helpText()
@@ -66,6 +68,9 @@ std::string helpText()
           "                         no window; needs --start-list\n"
           "      --start-list FILE  the meet's start list (.lef or .lxf); with the windows,\n"
           "                         the Meet window opens with it\n"
+          "      --lane N           run as lane N (1 to 10) of several on this computer: its own\n"
+          "                         controller socket and configuration, settings, window\n"
+          "                         places and journal files, titles \"Lane N — ...\"\n"
           "      --from DAY         the first journal day to export (YYYY-MM-DD)\n"
           "      --to DAY           the last journal day to export (YYYY-MM-DD)\n"
           "\n"
@@ -82,6 +87,7 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
     bool version = false;
     std::optional<std::string> from;
     std::optional<std::string> to;
+    std::optional<std::string> lane;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::optional<std::string> value;
@@ -103,7 +109,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
         } else if (name == "--version" && !value) {
             version = true;
         } else if (name == "--export-csv" || name == "--export-pdf" || name == "--export-lenex"
-                   || name == "--start-list" || name == "--from" || name == "--to") {
+                   || name == "--start-list" || name == "--from" || name == "--to"
+                   || name == "--lane") {
             const auto given = takeValue();
             if (!given || given->empty())
                 return refuse(name + " needs a value", true);
@@ -115,6 +122,8 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
                 command.lenexPath = *given;
             else if (name == "--start-list")
                 command.startListPath = *given;
+            else if (name == "--lane")
+                lane = *given;
             else if (name == "--from")
                 from = *given;
             else
@@ -152,6 +161,15 @@ CommandLine parseCommandLine(const std::vector<std::string> &arguments)
         return refuse("bad date for --to: " + *to + " (YYYY-MM-DD)", false);
     if (command.firstDay && command.lastDay && *command.firstDay > *command.lastDay)
         return refuse("--from " + *from + " is after --to " + *to, false);
+    if (lane) {
+        if (exporting)
+            return refuse("--lane goes with the windows: the exports read every lane's journal",
+                          true);
+        const auto number = parseLane(*lane);
+        if (!number)
+            return refuse("bad lane for --lane: " + *lane + " (a number from 1 to 10)", false);
+        command.lane = *number;
+    }
     if (exporting)
         command.action = CommandLine::Action::Export;
     return command;

@@ -28,11 +28,12 @@ struct CommandLine
     std::string error; // one line, without its line break
     bool showUsage = false;
     bool settingsInConfig = false; // --settings-in-config: the desktop entry's
+    int lane = 0; // --lane N (1 to 10): this process is that lane's; 0 without --lane
 };
 
 // `arguments` without the program's name. Options: --help (-h), --version, --export-csv
 // FILE, --export-pdf FILE, --export-lenex FILE (with --start-list), --start-list FILE,
-// --from YYYY-MM-DD, --to YYYY-MM-DD (also as --option=value); the
+// --from YYYY-MM-DD, --to YYYY-MM-DD, --lane N (also as --option=value); the
 // desktop entry's --settings-in-config and the toolkit's own options such as -platform NAME
 // or -style NAME are left in place for the windows. Anything else is refused.
 CommandLine parseCommandLine(const std::vector<std::string> &arguments);

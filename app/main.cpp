@@ -3,9 +3,11 @@
 #include "app/commandline.h"
 #include "app/headlessexport.h"
 #include "app/windowsmodule.h"
+#include "base/lane.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,5 +35,11 @@ int main(int argc, char *argv[])
     case kv::CommandLine::Action::Run:
         break;
     }
+    // The controller library reads its lane from the environment when it starts: this
+    // process's lane, or none, whatever was there before.
+    if (command.lane != kv::NoLane)
+        setenv(kv::LaneEnvironmentVariable, std::to_string(command.lane).c_str(), 1);
+    else
+        unsetenv(kv::LaneEnvironmentVariable);
     return kv::runWindowsModule(command, argc, argv, stderr);
 }

@@ -3,6 +3,7 @@
 
 #include "app/platformchoice.h"
 #include "assets/pictureresources.h"
+#include "base/lane.h"
 #include "ui/measuring/linkstatusstrip.h"
 #include "ui/measuring/linkstatustext.h"
 
@@ -15,9 +16,20 @@
 
 namespace kv {
 
-ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory)
+namespace {
+
+SessionJournalOptions journalOptionsFor(int lane)
+{
+    SessionJournalOptions options;
+    options.lane = lane;
+    return options;
+}
+
+} // namespace
+
+ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory, int lane)
     : KeyClock(clock)
-    , MainForm(KeyClock)
+    , MainForm(KeyClock, lane)
     , LogForm(MainForm.core(), &MainForm)
     , ConfigureForm(MainForm.WSGraphicList1())
     , DisplayForm(MainForm.displayGeometry(), MainForm.core(), &MainForm)
@@ -30,7 +42,8 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
                   form,
                   [form, text = QString::fromStdString(message)] { form->showJournalStatus(text); },
                   Qt::QueuedConnection);
-          })
+          },
+          journalOptionsFor(lane))
     , History(journalDirectory,
               [journal = &Journal](const MeasurementKey &key, const MeasurementLabels &labels) {
                   journal->appendLabels(key, labels);
@@ -62,9 +75,13 @@ ProgramWindows::ProgramWindows(WallClock &clock, const QString &journalDirectory
     History.followJournal(Journal);
     // The Next labels typed by hand are kept beside the settings file, for the next start.
     if (const QDir start(MainForm.StartDirectory()); start.exists())
-        History.keepNextLabelsIn(start.filePath(QStringLiteral("KV330NextLabels.txt")));
+        History.keepNextLabelsIn(
+            start.filePath(QString::fromStdString(laneFileName("KV330NextLabels", ".txt", lane))));
     QObject::connect(&MainForm, &TMainForm::historyToggleRequested, &History,
                      &HistoryWindow::toggle);
+    // A lane's process follows its own lane of the meet.
+    if (lane > 0)
+        Meet.setLane(lane);
     // While a start list is open, the lane's new measurements are labelled from it.
     History.setMeetLabelSource(
         [meet = &Meet](const HistoryRow &row) { return meet->labelsFor(row); });

@@ -33,8 +33,9 @@ namespace kv {
 // the library's messages, and tells both the journal and the link status strip.
 struct ProgramWindows
 {
-    // The journal writes its day files into `journalDirectory`.
-    ProgramWindows(WallClock &clock, const QString &journalDirectory);
+    // The journal writes its day files into `journalDirectory`. With a lane (1 to 10; 0 for
+    // none), the settings, the Next labels and the journal's day files are that lane's.
+    ProgramWindows(WallClock &clock, const QString &journalDirectory, int lane = 0);
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;

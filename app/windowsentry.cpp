@@ -1,20 +1,24 @@
 // The windows' module's entry: creates the four windows in their fixed order and runs the
 // loop, or paints an export's PDF.
 #include "app/applicationsetup.h"
+#include "app/lanetitles.h"
 #include "app/pdfexport.h"
 #include "app/platformchoice.h"
 #include "app/programidentity.h"
 #include "app/programwindows.h"
+#include "app/runninglane.h"
 #include "app/settingsfolder.h"
 #include "app/stopsignals.h"
 #include "app/windowsmodule.h"
 #include "core/wallclock.h"
+#include "kv330/socketpath.h"
 
 #include <QApplication>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,8 +46,19 @@ int runWindows(const CommandLine &command, int &argc, char *argv[])
                          qPrintable(problem));
     }
 
+    // One process per lane: a second start of a lane shows the running one and ends before
+    // it opens that lane's journal or takes its socket.
+    std::unique_ptr<LaneTitles> laneTitles;
+    if (command.lane != 0) {
+        if (showRunningCopy(defaultSocketLocation(command.lane).path)) {
+            std::fprintf(stderr, "kv330-vivido-vizid: %s\n", laneRunningText(command.lane).c_str());
+            return 0;
+        }
+        laneTitles = std::make_unique<LaneTitles>(command.lane);
+    }
+
     SystemWallClock clock;
-    ProgramWindows windows(clock, defaultJournalDirectory());
+    ProgramWindows windows(clock, defaultJournalDirectory(), command.lane);
     QObject::connect(&windows.MainForm, &TMainForm::closed, &application, &QApplication::quit);
     // Stopped by the system, the program ends as with Exit: the loop returns, the windows and
     // the journal are taken down in order and the controller socket goes with the library.

@@ -2,6 +2,7 @@
 #include "kv330/socketpath.h"
 
 #include "base/errortext.h"
+#include "base/lane.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,24 +13,28 @@
 
 namespace kv {
 
-SocketLocation resolveSocketLocation(const char *override, const char *runtimeDir, uid_t uid)
+SocketLocation resolveSocketLocation(const char *override, const char *runtimeDir, uid_t uid,
+                                     int lane)
 {
     if (override && *override)
         return { override, {} };
+    const std::string name = laneFileName("kv330", ".sock", lane);
     if (runtimeDir && *runtimeDir) {
         std::string path = runtimeDir;
         if (path.back() != '/')
             path += '/';
-        return { path + "kv330.sock", {} };
+        return { path + name, {} };
     }
     const std::string directory = "/tmp/kv330-" + std::to_string(uid);
-    return { directory + "/kv330.sock", directory };
+    return { directory + "/" + name, directory };
 }
 
-SocketLocation defaultSocketLocation()
+SocketLocation defaultSocketLocation() { return defaultSocketLocation(laneFromEnvironment()); }
+
+SocketLocation defaultSocketLocation(int lane)
 {
     return resolveSocketLocation(std::getenv(SocketEnvironmentVariable),
-                                 std::getenv("XDG_RUNTIME_DIR"), getuid());
+                                 std::getenv("XDG_RUNTIME_DIR"), getuid(), lane);
 }
 
 std::string defaultSocketPath() { return defaultSocketLocation().path; }

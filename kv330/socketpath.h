@@ -20,11 +20,17 @@ struct SocketLocation
 
 // override when non-empty; otherwise <runtimeDir>/kv330.sock when runtimeDir is
 // non-empty; otherwise /tmp/kv330-<uid>/kv330.sock in the private folder
-// /tmp/kv330-<uid>. Null pointers count as empty.
-SocketLocation resolveSocketLocation(const char *override, const char *runtimeDir, uid_t uid);
+// /tmp/kv330-<uid>. Null pointers count as empty. A lane's socket is named for it,
+// "kv330-lane3.sock", in the same folder; the override is taken as it is.
+SocketLocation resolveSocketLocation(const char *override, const char *runtimeDir, uid_t uid,
+                                     int lane = 0);
 
-// The same from this process's environment (KV330_SOCKET, XDG_RUNTIME_DIR) and user.
+// The same from this process's environment (KV330_SOCKET, XDG_RUNTIME_DIR, KV330_LANE) and
+// user.
 SocketLocation defaultSocketLocation();
+
+// The same for the lane given (NoLane: the socket without a lane), whatever KV330_LANE says.
+SocketLocation defaultSocketLocation(int lane);
 
 // Just the path of defaultSocketLocation().
 std::string defaultSocketPath();

@@ -2,6 +2,7 @@
 #include "kv330/sourceconfig.h"
 
 #include "base/errortext.h"
+#include "base/lane.h"
 #include "base/readfile.h"
 #include "base/text.h"
 
@@ -298,30 +299,34 @@ ConfigResult parseSourceConfig(std::string_view text)
     return result;
 }
 
-std::string resolveConfigPath(const char *override, const char *configHome, const char *home)
+std::string resolveConfigPath(const char *override, const char *configHome, const char *home,
+                              int lane)
 {
     if (override && *override)
         return override;
+    const std::string name = laneFileName("kv330", ".conf", lane);
     // Relative values are invalid for this variable and must be ignored.
     if (configHome && configHome[0] == '/') {
         std::string path = configHome;
         if (path.back() != '/')
             path += '/';
-        return path + "kv330/kv330.conf";
+        return path + "kv330/" + name;
     }
     if (home && *home) {
         std::string path = home;
         if (path.back() != '/')
             path += '/';
-        return path + ".config/kv330/kv330.conf";
+        return path + ".config/kv330/" + name;
     }
     return {};
 }
 
-std::string defaultConfigPath()
+std::string defaultConfigPath() { return defaultConfigPath(laneFromEnvironment()); }
+
+std::string defaultConfigPath(int lane)
 {
     return resolveConfigPath(std::getenv(ConfigEnvironmentVariable), std::getenv("XDG_CONFIG_HOME"),
-                             std::getenv("HOME"));
+                             std::getenv("HOME"), lane);
 }
 
 LoadedConfig loadSourceConfig(const std::string &path)

@@ -51,11 +51,17 @@ std::optional<int> keyCode(std::string_view text);
 
 // override when non-empty; otherwise <configHome>/kv330/kv330.conf when configHome is an
 // absolute path; otherwise <home>/.config/kv330/kv330.conf when home is non-empty;
-// otherwise empty (no file). Null pointers count as empty.
-std::string resolveConfigPath(const char *override, const char *configHome, const char *home);
+// otherwise empty (no file). Null pointers count as empty. A lane's file is named for it,
+// "kv330-lane3.conf", in the same folder, so each lane names its own device; the override
+// is taken as it is.
+std::string resolveConfigPath(const char *override, const char *configHome, const char *home,
+                              int lane = 0);
 
-// The same from this process's environment (KV330_CONFIG, XDG_CONFIG_HOME, HOME).
+// The same from this process's environment (KV330_CONFIG, XDG_CONFIG_HOME, HOME, KV330_LANE).
 std::string defaultConfigPath();
+
+// The same for the lane given (NoLane: the file without a lane), whatever KV330_LANE says.
+std::string defaultConfigPath(int lane);
 
 struct LoadedConfig
 {

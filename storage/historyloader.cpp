@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -247,6 +248,8 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
     // row, and later ones are dropped. Copies are the same line, so which one wins changes
     // nothing but the file the row's timeline is rebuilt from, which holds its edges too.
     KeySet seen;
+    // Each lane's newest file is the one its program may still be writing.
+    std::set<int> lanesMet;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
         const auto cancelled
             = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
@@ -258,7 +261,7 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         JournalKindMask wanted = kindBit(JournalRecordKind::Label);
         if (rowsWanted)
             wanted |= kindBit(JournalRecordKind::Differential);
-        const bool newest = file == files.rbegin();
+        const bool newest = lanesMet.insert(file->lane).second;
         KeySet handedUnlabelled;
         if (newest && rowsWanted && options.newestRowsFirst) {
             handedUnlabelled = handNewestRows(*file, wanted, seen, onBatch);
@@ -269,7 +272,7 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         FileRows rows;
         JournalParser parser(wanted);
         std::string error;
-        // A line without its line break at the end of the newest file is still being
+        // A line without its line break at the end of a lane's newest file is still being
         // written; at the end of an older file it is torn, and counted as such.
         const bool read = parseJournalFile(
             file->path, parser, [&rows](const JournalRecord &record) { return rows.take(record); },

@@ -2,6 +2,7 @@
 #include "storage/journalreader.h"
 
 #include "base/errortext.h"
+#include "base/lane.h"
 #include "base/readfile.h"
 
 #include <algorithm>
@@ -361,19 +362,36 @@ std::vector<JournalFile> listJournalFiles(const std::string &directory)
     std::error_code error;
     for (const auto &entry : fs::directory_iterator(directory, error)) {
         const std::string name = entry.path().filename().string();
-        // journal-YYYY-MM-DD.csv
-        if (name.size() != 22 || !name.starts_with("journal-") || !name.ends_with(".csv"))
+        // journal-YYYY-MM-DD.csv, or journal-YYYY-MM-DD-laneN.csv
+        constexpr std::string_view Prefix = "journal-";
+        constexpr std::string_view Extension = ".csv";
+        constexpr std::size_t DateLength = 10;
+        if (name.size() < Prefix.size() + DateLength + Extension.size() || !name.starts_with(Prefix)
+            || !name.ends_with(Extension))
             continue;
-        const auto day = parseIsoDate(std::string_view(name).substr(8, 10));
+        const std::string_view rest = std::string_view(name).substr(
+            Prefix.size() + DateLength,
+            name.size() - Prefix.size() - DateLength - Extension.size());
+        int lane = NoLane;
+        if (!rest.empty()) {
+            constexpr std::string_view LaneMark = "-lane";
+            const auto parsed = rest.starts_with(LaneMark) ? parseLane(rest.substr(LaneMark.size()))
+                                                           : std::nullopt;
+            if (!parsed)
+                continue;
+            lane = *parsed;
+        }
+        const auto day = parseIsoDate(std::string_view(name).substr(Prefix.size(), DateLength));
         if (!day)
             continue;
         std::error_code ignored;
         if (!entry.is_regular_file(ignored))
             continue;
-        files.push_back({ entry.path().string(), *day });
+        files.push_back({ entry.path().string(), *day, lane });
     }
-    std::sort(files.begin(), files.end(),
-              [](const JournalFile &a, const JournalFile &b) { return a.day < b.day; });
+    std::sort(files.begin(), files.end(), [](const JournalFile &a, const JournalFile &b) {
+        return a.day != b.day ? a.day < b.day : a.lane < b.lane;
+    });
     return files;
 }
 

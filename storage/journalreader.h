@@ -145,13 +145,16 @@ std::optional<InputType> parseInputTypeName(std::string_view text);
 // "UpTime[2]", "DownBurstStart[1]".
 std::optional<SlotRef> parseSlotName(std::string_view text);
 
-// A journal file found in the folder, by its name "journal-YYYY-MM-DD.csv".
+// A journal file found in the folder, by its name "journal-YYYY-MM-DD.csv", or a lane's
+// "journal-YYYY-MM-DD-lane3.csv".
 struct JournalFile
 {
     std::string path;
     std::int32_t day = 0; // days since 1970-01-01
+    int lane = 0; // 0: written without a lane
 };
-// The journal files of a folder, oldest day first; empty when the folder is missing.
+// The journal files of a folder, every lane's, oldest day first (of one day, the file without
+// a lane first, then by lane); empty when the folder is missing.
 std::vector<JournalFile> listJournalFiles(const std::string &directory);
 
 // Parses a regular file with `parser` from its start, reading it a bounded piece at a time,

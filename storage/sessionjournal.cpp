@@ -2,6 +2,7 @@
 #include "storage/sessionjournal.h"
 
 #include "base/errortext.h"
+#include "base/lane.h"
 #include "base/readfile.h"
 #include "base/uniquefd.h"
 #include "base/writeall.h"
@@ -33,7 +34,10 @@ namespace {
 // Lines gathered into one write() while the destructor empties the queue.
 // Notes a closing journal could not write, for the next run: beside the day files, under a
 // name no day file has. Kept small: a run adds one line.
-constexpr const char *CarriedNotesFileName = "journal-carried-notes.txt";
+std::string carriedNotesFileName(int lane)
+{
+    return laneFileName("journal-carried-notes", ".txt", lane);
+}
 constexpr std::size_t CarriedNotesLimit = 64 * 1024;
 // How far back a torn last line is examined for an open quote.
 constexpr off_t TornLineScanBytes = 64 * 1024;
@@ -125,7 +129,7 @@ int writeRetrying(int fd, std::string_view bytes, ssize_t &written)
 
 } // namespace
 
-std::string journalFileName(const LocalDateTime &date)
+std::string journalFileName(const LocalDateTime &date, int lane)
 {
     std::string name = "journal-";
     appendPadded(name, date.year, 4);
@@ -133,6 +137,7 @@ std::string journalFileName(const LocalDateTime &date)
     appendPadded(name, date.month, 2);
     name += '-';
     appendPadded(name, date.day, 2);
+    name += laneSuffix(lane);
     name += ".csv";
     return name;
 }
@@ -223,8 +228,9 @@ void SessionJournal::fillRecordLine(JournalLine &line, const Record &record)
 class SessionJournal::FileWriter final
 {
 public:
-    explicit FileWriter(std::string directory, std::function<int(const std::string &)> beforeWrite)
+    FileWriter(std::string directory, int lane, std::function<int(const std::string &)> beforeWrite)
         : m_directory(std::move(directory))
+        , m_lane(lane)
         , m_beforeWrite(std::move(beforeWrite))
     {
     }
@@ -260,7 +266,7 @@ private:
         if (!fs::is_directory(m_directory, probed))
             return fail(made ? made.value() : ENOTDIR, m_directory);
 
-        const std::string path = (fs::path(m_directory) / journalFileName(date)).string();
+        const std::string path = (fs::path(m_directory) / journalFileName(date, m_lane)).string();
         // O_NONBLOCK: a fifo in the file's place must not hang the writer; only regular
         // files are accepted below.
         constexpr int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK;
@@ -342,6 +348,7 @@ private:
     }
 
     const std::string m_directory;
+    const int m_lane;
     const std::function<int(const std::string &)> m_beforeWrite;
     UniqueFd m_fd;
     LocalDateTime m_date;
@@ -412,7 +419,8 @@ bool SessionJournal::appendCarriedNote(const std::string &text) const
 {
     std::error_code ignored;
     fs::create_directories(m_directory, ignored);
-    const std::string path = (fs::path(m_directory) / CarriedNotesFileName).string();
+    const std::string path
+        = (fs::path(m_directory) / carriedNotesFileName(m_options.lane)).string();
     const UniqueFd fd(
         ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd)
@@ -422,7 +430,7 @@ bool SessionJournal::appendCarriedNote(const std::string &text) const
 
 void SessionJournal::takeCarriedNotes()
 {
-    const fs::path path = fs::path(m_directory) / CarriedNotesFileName;
+    const fs::path path = fs::path(m_directory) / carriedNotesFileName(m_options.lane);
     std::string text;
     if (!readWholeFile(path.string(), text, { .limit = CarriedNotesLimit, .followLinks = false })
              .ok())
@@ -563,7 +571,8 @@ void SessionJournal::enqueue(Record &&record) noexcept
 
 std::string SessionJournal::currentFilePath() const
 {
-    return (fs::path(m_directory) / journalFileName(m_options.localDateTime())).string();
+    return (fs::path(m_directory) / journalFileName(m_options.localDateTime(), m_options.lane))
+        .string();
 }
 
 bool SessionJournal::fallingBehind() const
@@ -778,7 +787,7 @@ void SessionJournal::tellWritten(std::unique_lock<std::mutex> &lock)
 
 void SessionJournal::writerLoop()
 {
-    FileWriter file(m_directory, m_options.beforeWrite);
+    FileWriter file(m_directory, m_options.lane, m_options.beforeWrite);
     std::unique_lock lock(m_mutex);
 
     auto retryAt = std::chrono::steady_clock::now();
@@ -871,7 +880,7 @@ void SessionJournal::writerLoop()
             + ").";
         if (!appendCarriedNote(carried))
             m_closingProblem += " Nor could the next run be told in "
-                + (fs::path(m_directory) / CarriedNotesFileName).string() + ".";
+                + (fs::path(m_directory) / carriedNotesFileName(m_options.lane)).string() + ".";
         reportStatus(problem);
     }
 }

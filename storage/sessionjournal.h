@@ -18,8 +18,9 @@
 
 namespace kv {
 
-// "journal-YYYY-MM-DD.csv" for the reading's date.
-std::string journalFileName(const LocalDateTime &date);
+// "journal-YYYY-MM-DD.csv" for the reading's date; a lane's, "journal-YYYY-MM-DD-lane3.csv",
+// so that lanes sharing the journal folder never write to one file.
+std::string journalFileName(const LocalDateTime &date, int lane = 0);
 
 // ISO 8601 local date-time with milliseconds and offset: "2024-03-05T14:03:07.125+01:00".
 std::string formatIsoLocal(const LocalDateTime &reading);
@@ -79,6 +80,8 @@ struct SessionJournalOptions
     // non-zero return fails that write with that errno, as if the system had refused it. It
     // may also sleep to slow the writer down.
     std::function<int(const std::string &path)> beforeWrite;
+    // The lane whose journal this is (0: none): it names the day files and the carried notes.
+    int lane = 0;
 };
 
 // What the journal has done so far; a consistent snapshot.
@@ -113,8 +116,8 @@ struct SessionJournalStats
 // The destructor (or close()) writes what is still queued for at most closeBound, then stops
 // the thread. Records it could not write are lost: that is reported through the status
 // callback and returned by close(), and a note for the next run says so in
-// "journal-carried-notes.txt" beside the day files; the next journal started on the
-// directory writes it as its first note line and removes the file.
+// "journal-carried-notes.txt" (a lane's: "journal-carried-notes-lane3.txt") beside the day
+// files; the next journal of that lane started on the directory writes it as its first note line and removes the file.
 class SessionJournal final : public TimingObserver
 {
 public:
@@ -161,6 +164,8 @@ public:
 
     // The directory given to the constructor.
     std::string journalDirectory() const { return m_directory; }
+    // The lane whose day files these are (0: none).
+    int lane() const { return m_options.lane; }
     // Today's journal file: the directory and journalFileName() for the local date now. The
     // file may not exist yet.
     std::string currentFilePath() const;

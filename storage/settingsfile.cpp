@@ -3,6 +3,7 @@
 #include "storage/settingsfile.h"
 
 #include "base/errortext.h"
+#include "base/lane.h"
 #include "base/readfile.h"
 #include "base/text.h"
 #include "base/uniquefd.h"
@@ -337,11 +338,13 @@ std::string megabytesText(std::size_t bytes)
 
 } // namespace
 
-std::string settingsFilePath(const std::string &startDirectory)
+std::string settingsFilePath(const std::string &startDirectory, int lane)
 {
+    const std::string name = lane == NoLane ? std::string(SettingsFileName)
+                                            : laneFileName("KV330Settings", ".ini", lane);
     if (startDirectory.empty())
-        return std::string(SettingsFileName);
-    return startDirectory + "/" + std::string(SettingsFileName);
+        return name;
+    return startDirectory + "/" + name;
 }
 
 WorkingDirectory workingDirectory()

@@ -22,8 +22,9 @@ inline constexpr std::size_t SettingsGrowthLimit = 1024 * 1024;
 
 // The settings file's path: the start directory, "/" and the file name, joined as they are
 // (a start directory of "/" gives "//KV330Settings.ini", which the system accepts). An empty
-// start directory (one whose name is unknown) gives the file name alone.
-std::string settingsFilePath(const std::string &startDirectory);
+// start directory (one whose name is unknown) gives the file name alone. A lane keeps its
+// own file beside it, "KV330Settings-lane3.ini", with its own window places.
+std::string settingsFilePath(const std::string &startDirectory, int lane = 0);
 
 // The process's working directory, the settings file's folder.
 struct WorkingDirectory

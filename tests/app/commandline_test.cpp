@@ -167,11 +167,88 @@ TEST(CommandLine, StartListAndLenexResults)
               "kv330-vivido-vizid: --start-list needs a value");
 }
 
+// --lane: a number from 1 to 10 for the windows; anything else is refused in one line, and
+// without it the program is no lane's.
+struct LaneCase
+{
+    const char *name;
+    std::vector<std::string> arguments;
+    Action action;
+    int lane = 0;
+    std::string error = {};
+};
+
+class LaneArguments : public ::testing::TestWithParam<LaneCase>
+{ };
+
+TEST_P(LaneArguments, Parsed)
+{
+    const LaneCase &c = GetParam();
+    const CommandLine command = kv::parseCommandLine(c.arguments);
+    EXPECT_EQ(command.action, c.action) << command.error;
+    EXPECT_EQ(command.lane, c.lane);
+    EXPECT_EQ(command.error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, LaneArguments,
+    ::testing::Values(
+        LaneCase { "None", {}, Action::Run, 0 },
+        LaneCase { "Three", { "--lane", "3" }, Action::Run, 3 },
+        LaneCase { "FirstWithEquals", { "--lane=1" }, Action::Run, 1 },
+        LaneCase { "Ten", { "--lane", "10" }, Action::Run, 10 },
+        LaneCase { "WithStartListAndToolkit",
+                   { "-platform", "xcb", "--lane", "8", "--start-list", "m.lef" },
+                   Action::Run,
+                   8 },
+        LaneCase { "Zero",
+                   { "--lane", "0" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: bad lane for --lane: 0 (a number from 1 to 10)" },
+        LaneCase { "Eleven",
+                   { "--lane=11" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: bad lane for --lane: 11 (a number from 1 to 10)" },
+        LaneCase { "Negative",
+                   { "--lane", "-3" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: bad lane for --lane: -3 (a number from 1 to 10)" },
+        LaneCase { "LeadingZero",
+                   { "--lane", "03" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: bad lane for --lane: 03 (a number from 1 to 10)" },
+        LaneCase { "Word",
+                   { "--lane", "three" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: bad lane for --lane: three (a number from 1 to 10)" },
+        LaneCase { "Trailing",
+                   { "--lane", "4x" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: bad lane for --lane: 4x (a number from 1 to 10)" },
+        LaneCase { "Missing",
+                   { "--lane" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: --lane needs a value" },
+        LaneCase { "WithExport",
+                   { "--export-csv", "c.csv", "--lane", "3" },
+                   Action::Refuse,
+                   0,
+                   "kv330-vivido-vizid: --lane goes with the windows: the exports read every "
+                   "lane's journal" }),
+    kv::test::CaseName());
+
 TEST(CommandLine, TextsNameTheOptions)
 {
     EXPECT_EQ(kv::versionText(), "kv330-vivido-vizid 1.1\n");
     for (const char *option : { "--export-csv FILE", "--export-pdf FILE", "--export-lenex FILE",
-                                "--start-list FILE", "--from", "--to" })
+                                "--start-list FILE", "--from", "--to", "--lane N" })
         EXPECT_NE(kv::usageText().find(option), std::string::npos) << option;
     EXPECT_EQ(kv::helpText().rfind(kv::usageText(), 0), 0u);
     EXPECT_NE(kv::helpText().find("--version"), std::string::npos);

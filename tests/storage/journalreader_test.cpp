@@ -802,6 +802,74 @@ TEST(JournalFiles, LineStillBeingWrittenInTheNewestFileIsNotDamage)
     EXPECT_EQ(summary.skipped, 0u);
 }
 
+// Lanes share the journal folder, each with its own day files: every lane's are the journal,
+// by their day and lane, and nothing else named like them is.
+TEST(JournalFiles, EveryLanesFilesAreListedByDayAndLane)
+{
+    const kv::test::ScratchDirectory directory;
+    const fs::path dir = directory.path();
+    for (const char *name :
+         { "journal-2024-03-02-lane4.csv", "journal-2024-03-01-lane10.csv",
+           "journal-2024-03-01-lane3.csv", "journal-2024-03-01.csv", "journal-2024-03-02.csv",
+           // Not a lane's day file:
+           "journal-2024-03-01-lane0.csv", "journal-2024-03-01-lane11.csv",
+           "journal-2024-03-01-lane03.csv", "journal-2024-03-01-lane.csv",
+           "journal-2024-03-01-3.csv", "journal-2024-03-01lane3.csv",
+           "journal-2024-03-01-lane3.csv.bak", "journal-2024-02-30-lane3.csv",
+           "journal-carried-notes-lane3.txt", "journal-2024-03-01-lane3.txt" })
+        writeFile(dir / name, Header);
+    fs::create_directory(dir / "journal-2024-03-03-lane5.csv");
+
+    std::vector<std::string> listed;
+    for (const JournalFile &file : listJournalFiles(dir.string()))
+        listed.push_back(fs::path(file.path).filename().string() + " " + isoDateText(file.day) + " "
+                         + std::to_string(file.lane));
+    EXPECT_EQ(listed,
+              (std::vector<std::string> {
+                  "journal-2024-03-01.csv 2024-03-01 0",
+                  "journal-2024-03-01-lane3.csv 2024-03-01 3",
+                  "journal-2024-03-01-lane10.csv 2024-03-01 10",
+                  "journal-2024-03-02.csv 2024-03-02 0",
+                  "journal-2024-03-02-lane4.csv 2024-03-02 4",
+              }));
+}
+
+// The history (and every export, which reads it the same way) holds every lane's rows, newest
+// day first. Each lane's newest file may still be being written, so a last line without its
+// line break there is not damage; in an older file of a lane it is. A label given in one
+// lane's window to another lane's measurement is that measurement's, wherever it lies.
+TEST(JournalFiles, HistoryReadsEveryLaneWithEachLanesNewestFileStillBeingWritten)
+{
+    const kv::test::ScratchDirectory directory;
+    const fs::path dir = directory.path();
+    const std::string unfinished = "2024-03-02T10:00:05.000+01:00,differential,,,,,,Touch";
+    const std::string lane4Id = "2024-03-01T10:00:04.000+01:00/36004.040/36004.000";
+    writeFile(dir / "journal-2024-03-01.csv",
+              Header + diffLine("2024-03-01", "10:00:00", "0.100", "36000.100", "36000.000"));
+    writeFile(dir / "journal-2024-03-01-lane3.csv",
+              Header + diffLine("2024-03-01", "10:00:03", "0.030", "36003.030", "36003.000")
+                  + unfinished); // torn: lane 3 wrote on the next day
+    writeFile(dir / "journal-2024-03-02-lane3.csv",
+              Header + diffLine("2024-03-02", "10:00:03", "0.033", "36003.033", "36003.000")
+                  + labelLine("2024-03-02T10:00:04.000+01:00", lane4Id, "Ann") + unfinished);
+    writeFile(dir / "journal-2024-03-01-lane4.csv",
+              Header + diffLine("2024-03-01", "10:00:04", "0.040", "36004.040", "36004.000")
+                  + unfinished);
+    writeFile(dir / "journal-2024-03-02-lane5.csv",
+              Header + diffLine("2024-03-02", "10:00:05", "0.050", "36005.050", "36005.000")
+                  + unfinished);
+
+    for (const bool newestRowsFirst : { false, true }) {
+        const ReadHistory read = readHistory(dir, newestRowsFirst, false);
+        EXPECT_EQ(read.rows,
+                  (std::vector<std::string> { "36005050/50/", "36003033/33/", "36004040/40/Ann",
+                                              "36003030/30/", "36000100/100/" }))
+            << newestRowsFirst;
+        EXPECT_EQ(read.summary.files, 5u);
+        EXPECT_EQ(read.summary.skipped, 1u) << "only lane 3's older file is torn";
+    }
+}
+
 TEST(JournalFiles, LoaderThreadStreamsNewestFirstAndStopsWhenDestroyed)
 {
     const kv::test::ScratchDirectory directory;

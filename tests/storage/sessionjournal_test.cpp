@@ -599,6 +599,49 @@ INSTANTIATE_TEST_SUITE_P(
                        "2024-03-05T09:00:00.000+01:00,event,1,Down,1.000,\"09,0", 1 }),
     kv::test::CaseName());
 
+// Lanes share the journal folder: each writes its own day files, never the one without a
+// lane nor another lane's, across midnight too.
+TEST_F(JournalTest, LanesWriteTheirOwnDayFiles)
+{
+    date.set(at(5, 23, 59, 59, 900));
+    SessionJournalOptions lane3;
+    lane3.lane = 3;
+    SessionJournalOptions lane4;
+    lane4.lane = 4;
+    {
+        auto third = open(lane3);
+        auto fourth = open(lane4);
+        EXPECT_EQ(third->currentFilePath(),
+                  (directory() / "journal-2024-03-05-lane3.csv").string());
+        third->eventRecorded(numberedEvent(3));
+        fourth->eventRecorded(numberedEvent(4));
+        date.set(at(6, 0, 0, 0, 100));
+        third->eventRecorded(numberedEvent(33));
+        ASSERT_TRUE(third->waitUntilWritten(Patience));
+        ASSERT_TRUE(fourth->waitUntilWritten(Patience));
+    }
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(directory()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(
+        names,
+        (std::vector<std::string> { "journal-2024-03-05-lane3.csv", "journal-2024-03-05-lane4.csv",
+                                    "journal-2024-03-06-lane3.csv" }));
+    const auto logTexts = [](const fs::path &file) {
+        std::string texts;
+        const std::string text = readFile(file);
+        for (const std::string name : { "n3", "n4", "n33" }) {
+            if (text.find("," + name + ",") != std::string::npos)
+                texts += name + " ";
+        }
+        return texts;
+    };
+    EXPECT_EQ(logTexts(directory() / "journal-2024-03-05-lane3.csv"), "n3 ");
+    EXPECT_EQ(logTexts(directory() / "journal-2024-03-05-lane4.csv"), "n4 ");
+    EXPECT_EQ(logTexts(directory() / "journal-2024-03-06-lane3.csv"), "n33 ");
+}
+
 TEST_F(JournalTest, SecondRunOfTheDayAppendsToTheSameFile)
 {
     for (int run = 0; run < 2; ++run) {

@@ -3,6 +3,7 @@
 // script, once from the command line, or as a flood for load tests; or shows what the
 // configured serial port or input device reads.
 #include "assets/pictureresources.h"
+#include "base/lane.h"
 #include "core/eventkind.h"
 #include "kv330/reportline.h"
 #include "kv330/socketpath.h"
@@ -57,6 +58,10 @@ send, script and flood end once the program has read every report.
 Options:
   --socket PATH         the socket to send to (default: $KV330_SOCKET, else
                         $XDG_RUNTIME_DIR/kv330.sock, else /tmp/kv330-<uid>/kv330.sock)
+  --lane N              send to lane N's socket (1 to 10), the one of the program
+                        started with --lane N: $XDG_RUNTIME_DIR/kv330-laneN.sock, else
+                        /tmp/kv330-<uid>/kv330-laneN.sock ($KV330_SOCKET still wins);
+                        monitor: read lane N's configuration file, kv330-laneN.conf
   --types T1,T2         name the window's buttons after the devices on input 1 and 2,
                         as the program numbers them: 0 Touchpad, 1 Starting Block,
                         2 Start System, 3 Push Button (e.g. --types 0,1)
@@ -200,6 +205,7 @@ int runInteractive(int argc, char **argv, const std::string &path,
 int main(int argc, char **argv)
 {
     std::string socketPath;
+    int lane = kv::NoLane;
     std::optional<std::string> typesText;
     std::string mode;
     std::vector<std::string> arguments;
@@ -230,6 +236,20 @@ int main(int argc, char **argv)
             socketPath = argv[++i];
         } else if (arg.rfind("--socket=", 0) == 0) {
             socketPath = arg.substr(9);
+        } else if (arg == "--lane" || arg.rfind("--lane=", 0) == 0) {
+            std::string_view text;
+            if (arg == "--lane") {
+                if (i + 1 >= argc)
+                    return usageError("--lane needs a lane number from 1 to 10");
+                text = argv[++i];
+            } else {
+                text = arg.substr(7);
+            }
+            const auto number = kv::parseLane(text);
+            if (!number)
+                return usageError("bad lane for --lane: " + std::string(text)
+                                  + " (a number from 1 to 10)");
+            lane = *number;
         } else if (arg == "--types") {
             if (i + 1 >= argc)
                 return usageError("--types needs two device numbers, e.g. --types 0,1");
@@ -262,10 +282,12 @@ int main(int argc, char **argv)
     if (mode == "monitor") {
         if (!socketPath.empty())
             return usageError("monitor reads the configured device, not a socket");
-        return kv::runMonitor(std::cout, std::cerr);
+        return kv::runMonitor(std::cout, std::cerr, lane);
     }
-    const kv::SocketLocation location
-        = socketPath.empty() ? kv::defaultSocketLocation() : kv::SocketLocation { socketPath, {} };
+    if (!socketPath.empty() && lane != kv::NoLane)
+        return usageError("--socket and --lane both name the socket; give one");
+    const kv::SocketLocation location = socketPath.empty() ? kv::defaultSocketLocation(lane)
+                                                           : kv::SocketLocation { socketPath, {} };
     socketPath = location.path;
     // The private folder in /tmp is checked as the program checks it: a folder someone else
     // could have put there is not trusted with the reports. A missing one means nothing

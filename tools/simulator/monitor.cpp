@@ -35,9 +35,9 @@ std::string monitorLine(const Report &report, const timespec &stamp, bool atOpen
     return text;
 }
 
-int runMonitor(std::ostream &out, std::ostream &err)
+int runMonitor(std::ostream &out, std::ostream &err, int lane)
 {
-    const std::string path = defaultConfigPath();
+    const std::string path = defaultConfigPath(lane);
     const LoadedConfig loaded = loadSourceConfig(path);
     if (!loaded.result.problems.empty()) {
         for (const std::string &problem : loaded.result.problems)

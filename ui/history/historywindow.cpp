@@ -461,9 +461,10 @@ void HistoryWindow::addJournalLine(const std::string &line)
     });
     if (!differential)
         return;
-    const std::string file
-        = (QDir(m_directory).filePath(QString::fromStdString(journalFileName(differential->wall))))
-              .toStdString();
+    const std::string file = (QDir(m_directory)
+                                  .filePath(QString::fromStdString(journalFileName(
+                                      differential->wall, m_journal ? m_journal->lane() : 0))))
+                                 .toStdString();
     // With nothing chosen, or the newest row chosen, the window follows the newest
     // measurement; a row chosen further down stays chosen.
     const QModelIndex current = m_table->currentIndex();

@@ -65,12 +65,13 @@ constexpr int LastDemoTag = 6;
 
 } // namespace
 
-TMainForm::TMainForm(WallClock &clock)
+TMainForm::TMainForm(WallClock &clock, int lane)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_core(clock, separatorsOf(QLocale::system()))
     , m_clock(clock)
+    , m_lane(lane)
     , m_errorBox([this](const QString &title, const QString &text) {
         QMessageBox::critical(this, title, text);
     })
@@ -113,7 +114,7 @@ void TMainForm::showWaitingForController(bool waiting)
 
 QString TMainForm::settingsPath() const
 {
-    return QString::fromStdString(settingsFilePath(m_startDirectory.toStdString()));
+    return QString::fromStdString(settingsFilePath(m_startDirectory.toStdString(), m_lane));
 }
 
 void TMainForm::attachWindows(TLogForm &logForm, TConfigureForm &configureForm,

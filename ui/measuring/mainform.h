@@ -43,7 +43,8 @@ class TMainForm final : public QWidget, public StatsOutput, public MessagePump
 public:
     // Creating the window runs FormCreate. The clock is read on the controller library's
     // thread too, so it must be thread-safe.
-    explicit TMainForm(WallClock &clock);
+    // lane: 1 to 10 keeps that lane's settings file; 0 the one without a lane.
+    explicit TMainForm(WallClock &clock, int lane = 0);
     ~TMainForm() override;
 
     // The size of the back panel, in whose pixels every widget of the home layout is
@@ -166,6 +167,7 @@ private:
 
     TimingCore m_core;
     WallClock &m_clock;
+    int m_lane = 0; // whose settings file: 0 for the one without a lane
     ReadoutGeometry m_displayGeometry;
     QString m_startDirectory;
     QString m_title; // as FormCreate makes it
