@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <unistd.h>
@@ -184,7 +185,10 @@ struct FileRows
 
     // The next batch: up to HistoryBatchRows rows from the last not handed yet, leaving out
     // those in `seen` (and adding the others to it), each with its labels from `pending`.
-    HistoryBatch nextBatch(const std::string &path, KeySet &seen, LabelBook &pending)
+    // `otherLanes`, when given, holds labels another lane's window gave, for a row whose own
+    // lane gave none.
+    HistoryBatch nextBatch(const std::string &path, KeySet &seen, LabelBook &pending,
+                           const LabelBook *otherLanes = nullptr)
     {
         HistoryBatch batch;
         batch.filePath = path;
@@ -201,6 +205,9 @@ struct FileRows
             if (const auto found = pending.find(row.key); found != pending.end()) {
                 batch.labels.emplace_back(batch.rows.size(), std::move(found->second));
                 pending.erase(found);
+            } else if (otherLanes) {
+                if (const auto other = otherLanes->find(row.key); other != otherLanes->end())
+                    batch.labels.emplace_back(batch.rows.size(), other->second);
             }
             batch.rows.push_back(row);
         }
@@ -241,13 +248,17 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
 {
     HistoryLoadSummary summary;
     const std::vector<JournalFile> files = listJournalFiles(directory);
-    // Labels met in newer files whose measurement has not been reached yet.
-    LabelBook pending;
-    // Ids already given a row. A journal file copied or merged into another holds the same
-    // measurement twice; the copy read first (the newest file, its last line first) is the
-    // row, and later ones are dropped. Copies are the same line, so which one wins changes
+    // Labels met in newer files whose measurement has not been reached yet, by the lane whose
+    // journal holds them; and every lane's together, for a label given in one lane's window to
+    // another lane's measurement.
+    std::map<int, LabelBook> pendingByLane;
+    LabelBook pendingAnyLane;
+    // Ids already given a row, by lane. A journal file copied or merged into another holds the
+    // same measurement twice; the copy read first (the newest file, its last line first) is
+    // the row, and later ones are dropped. Copies are the same line, so which one wins changes
     // nothing but the file the row's timeline is rebuilt from, which holds its edges too.
-    KeySet seen;
+    // Lanes measuring at once may give the same id, and each is a row of its own.
+    std::map<int, KeySet> seenByLane;
     // Each lane's newest file is the one its program may still be writing.
     std::set<int> lanesMet;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
@@ -262,6 +273,8 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         if (rowsWanted)
             wanted |= kindBit(JournalRecordKind::Differential);
         const bool newest = lanesMet.insert(file->lane).second;
+        KeySet &seen = seenByLane[file->lane];
+        LabelBook &pending = pendingByLane[file->lane];
         KeySet handedUnlabelled;
         if (newest && rowsWanted && options.newestRowsFirst) {
             handedUnlabelled = handNewestRows(*file, wanted, seen, onBatch);
@@ -286,13 +299,17 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
         summary.skipped += parser.skipped();
 
         // Newer files' labels win over this file's.
-        for (auto &[key, labels] : rows.labels)
+        for (auto &[key, labels] : rows.labels) {
+            pendingAnyLane.try_emplace(key, labels);
             pending.try_emplace(key, std::move(labels));
+        }
         std::vector<std::pair<MeasurementKey, MeasurementLabels>> laterLabels;
         for (const MeasurementKey &key : handedUnlabelled) {
             if (const auto found = pending.find(key); found != pending.end()) {
                 laterLabels.emplace_back(key, std::move(found->second));
                 pending.erase(found);
+            } else if (const auto other = pendingAnyLane.find(key); other != pendingAnyLane.end()) {
+                laterLabels.emplace_back(key, other->second);
             }
         }
         // Room for a long day's ids at once, rather than growing step by step. Never asked
@@ -307,7 +324,7 @@ HistoryLoadSummary loadHistory(const std::string &directory, const HistoryLoadOp
             if (!firstBatch && cancelled())
                 return summary;
             firstBatch = false;
-            HistoryBatch batch = rows.nextBatch(file->path, seen, pending);
+            HistoryBatch batch = rows.nextBatch(file->path, seen, pending, &pendingAnyLane);
             batch.laterLabels = std::move(laterLabels);
             laterLabels.clear();
             if (!batch.rows.empty() || !batch.laterLabels.empty())

@@ -870,6 +870,27 @@ TEST(JournalFiles, HistoryReadsEveryLaneWithEachLanesNewestFileStillBeingWritten
     }
 }
 
+// Lanes fed at the same instant can journal measurements with the same id: each lane's is a
+// row of its own with its own lane's label, where one file copied into another is one row.
+TEST(JournalFiles, LanesMeasuringAtOnceKeepEachTheirRowAndLabel)
+{
+    const kv::test::ScratchDirectory directory;
+    const fs::path dir = directory.path();
+    const std::string id = "2024-03-01T10:00:04.000+01:00/36004.040/36004.000";
+    const std::string line = diffLine("2024-03-01", "10:00:04", "0.040", "36004.040", "36004.000");
+    for (const char *lane : { "3", "4" })
+        writeFile(
+            dir / ("journal-2024-03-01-lane" + std::string(lane) + ".csv"),
+            Header + line + line
+                + labelLine("2024-03-01T10:00:05.000+01:00", id, std::string("lane ") + lane));
+    for (const bool newestRowsFirst : { false, true }) {
+        const ReadHistory read = readHistory(dir, newestRowsFirst, false);
+        EXPECT_EQ(read.rows,
+                  (std::vector<std::string> { "36004040/40/lane 4", "36004040/40/lane 3" }))
+            << newestRowsFirst;
+    }
+}
+
 TEST(JournalFiles, LoaderThreadStreamsNewestFirstAndStopsWhenDestroyed)
 {
     const kv::test::ScratchDirectory directory;
