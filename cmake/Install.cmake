@@ -77,7 +77,8 @@ install(FILES docs/hardware.md DESTINATION ${doc_dir}/docs)
 install(FILES docs/screenshots/main-demo-step-1.png docs/screenshots/readout-acceptable.png
   docs/screenshots/readout-early.png docs/screenshots/timeline.png docs/screenshots/history.png
   DESTINATION ${doc_dir}/docs/screenshots)
-install(FILES tools/simulator/examples/relay-takeover.txt packaging/kv330.conf
+install(FILES tools/simulator/examples/relay-takeover.txt
+  tools/simulator/examples/relay-heat.txt packaging/kv330.conf
   packaging/70-kv330.rules DESTINATION ${doc_dir}/examples)
 
 set(CPACK_GENERATOR DEB)

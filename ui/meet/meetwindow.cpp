@@ -132,6 +132,8 @@ MeetWindow::MeetWindow(HistoryWindow &history, QWidget *parent)
     m_lanes->verticalHeader()->hide();
     m_lanes->horizontalHeader()->setStretchLastSection(true);
 
+    m_progress = new QLabel(this);
+    m_progress->setAccessibleName(QStringLiteral("Lane's progress"));
     m_status = new QLabel(this);
     m_status->setAccessibleName(QStringLiteral("Meet status"));
     m_status->setWordWrap(true);
@@ -156,6 +158,7 @@ MeetWindow::MeetWindow(HistoryWindow &history, QWidget *parent)
     layout->addLayout(choice);
     layout->addWidget(m_heatTitle);
     layout->addWidget(m_lanes, 1);
+    layout->addWidget(m_progress);
     layout->addWidget(m_status);
     layout->addLayout(buttons);
 
@@ -329,6 +332,7 @@ void MeetWindow::showHeat()
     if (!ready) {
         m_heatTitle->setText(QStringLiteral("No heat: no start list"));
         m_lanes->setRowCount(0);
+        m_progress->clear();
         return;
     }
     const HeatPlace place = *m_follower->heat();
@@ -348,7 +352,6 @@ void MeetWindow::showHeat()
             .arg(session.date.isEmpty() ? QString() : QStringLiteral(", ") + session.date));
 
     // Columns: lane, entry, swimmers, the start, then a takeover per swimmer after the first.
-    const int takeovers = event.relayCount - 1;
     QStringList headers { QStringLiteral("Lane"), QStringLiteral("Team or athlete"),
                           QStringLiteral("Swimmers in order"), QStringLiteral("Start") };
     for (int leg = 2; leg <= event.relayCount; ++leg)
@@ -387,21 +390,30 @@ void MeetWindow::showHeat()
         }
     }
     m_lanes->resizeColumnsToContents();
+    showProgress();
+}
 
+void MeetWindow::showProgress()
+{
+    const HeatPlace place = *m_follower->heat();
+    const MeetEvent &event = m_startList->eventOf(place);
+    const int takeovers = event.relayCount - 1;
     const MeetEntry *entry = m_follower->entry();
     if (!entry) {
-        say(QStringLiteral("Lane %1 has no entry in this heat: its measurements are kept as extra.")
+        m_progress->setText(
+            QStringLiteral("Lane %1 has no entry in this heat: its measurements are kept as extra.")
                 .arg(lane()));
     } else if (takeovers > 0) {
-        say(QStringLiteral("Lane %1: start %2 of 1, takeovers %3 of %4.")
-                .arg(lane())
-                .arg(m_follower->taken(MeasurementKind::StartReaction))
-                .arg(m_follower->taken(MeasurementKind::RelayTakeover))
-                .arg(takeovers));
+        m_progress->setText(QStringLiteral("Lane %1: start %2 of 1, takeovers %3 of %4.")
+                                .arg(lane())
+                                .arg(m_follower->taken(MeasurementKind::StartReaction))
+                                .arg(m_follower->taken(MeasurementKind::RelayTakeover))
+                                .arg(takeovers));
     } else {
         const MeasurementKind start = event.isBackstroke() ? MeasurementKind::BackstrokeStart
                                                            : MeasurementKind::StartReaction;
-        say(QStringLiteral("Lane %1: start %2 of 1.").arg(lane()).arg(m_follower->taken(start)));
+        m_progress->setText(
+            QStringLiteral("Lane %1: start %2 of 1.").arg(lane()).arg(m_follower->taken(start)));
     }
 }
 

@@ -67,7 +67,7 @@ public:
     using ErrorBox = std::function<void(const QString &title, const QString &text)>;
     void setErrorBox(ErrorBox box) { m_errorBox = std::move(box); }
 
-    static constexpr int DefaultWidth = 860;
+    static constexpr int DefaultWidth = 1120;
     static constexpr int DefaultHeight = 560;
 
 protected:
@@ -83,6 +83,7 @@ private:
     void refreshSoon();
     std::vector<MeasuredEntry> readings() const;
     void say(const QString &text);
+    void showProgress();
 
     HistoryWindow &m_history;
     std::unique_ptr<StartList> m_startList;
@@ -96,7 +97,8 @@ private:
     QCheckBox *m_advances = nullptr;
     QLabel *m_heatTitle = nullptr;
     QTableWidget *m_lanes = nullptr;
-    QLabel *m_status = nullptr;
+    QLabel *m_progress = nullptr; // what the lane has of the heat on
+    QLabel *m_status = nullptr; // what last happened
     QPushButton *m_sheet = nullptr;
     QPushButton *m_print = nullptr;
     QPushButton *m_lenex = nullptr;
