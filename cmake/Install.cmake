@@ -73,7 +73,7 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${doc_dir}
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
   RENAME kv330-vivido-vizid)
 # Where the installed README links to them.
-install(FILES docs/hardware.md DESTINATION ${doc_dir}/docs)
+install(FILES docs/hardware.md docs/sample-startlist.lef DESTINATION ${doc_dir}/docs)
 install(FILES docs/screenshots/main-demo-step-1.png docs/screenshots/readout-acceptable.png
   docs/screenshots/readout-early.png docs/screenshots/timeline.png docs/screenshots/history.png
   DESTINATION ${doc_dir}/docs/screenshots)

@@ -38,6 +38,7 @@ $doc/README.md
 $doc/changelog.Debian.gz
 $doc/copyright
 $doc/docs/hardware.md
+$doc/docs/sample-startlist.lef
 $doc/docs/screenshots/history.png
 $doc/docs/screenshots/main-demo-step-1.png
 $doc/docs/screenshots/readout-acceptable.png
@@ -45,6 +46,7 @@ $doc/docs/screenshots/readout-early.png
 $doc/docs/screenshots/timeline.png
 $doc/examples/70-kv330.rules
 $doc/examples/kv330.conf
+$doc/examples/relay-heat.txt
 $doc/examples/relay-takeover.txt
 $doc/tools/simulator/README.md
 usr/share/icons/hicolor/256x256/apps/kv330-vivido-vizid.png
