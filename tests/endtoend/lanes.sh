@@ -14,14 +14,7 @@ begin_script
 
 start_display
 
-# Each lane's socket is named for it in the runtime folder; none is given by hand.
-unset KV330_SOCKET
-export XDG_RUNTIME_DIR="$scratch/run"
-export XDG_DATA_HOME="$scratch/data"
-export XDG_CONFIG_HOME="$scratch/config"
-mkdir -p "$scratch/run" "$scratch/work"
-chmod 700 "$scratch/run"
-cd "$scratch/work"
+use_lane_folders
 
 lanes=(3 4 5)
 declare -A lane_pid

@@ -136,6 +136,18 @@ setting() {
         END { exit !found }'
 }
 
+# Folders of the script's own for lanes started by --lane: each lane's socket is named for it
+# in the runtime folder (none is given by hand), the journals and settings of all of them
+# side by side; the script goes on in the working folder.
+use_lane_folders() {
+    unset KV330_SOCKET
+    export XDG_RUNTIME_DIR="$scratch/run"
+    export XDG_DATA_HOME="$scratch/data"
+    export XDG_CONFIG_HOME="$scratch/config"
+    mkdir -p "$scratch/run" "$scratch/work"
+    chmod 700 "$scratch/run"
+    cd "$scratch/work"
+}
 # The session journal's lines, every day's.
 journal() {
     cat "$XDG_DATA_HOME"/*/journal-*.csv 2>/dev/null

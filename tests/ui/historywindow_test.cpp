@@ -3,7 +3,7 @@
 // of a past row, the coach's summary and the exports.
 #include "storage/evidencereplay.h"
 #include "storage/historycsv.h"
-#include "tests/common/exporttargets.h"
+#include "tests/common/exporttargetrows.h"
 #include "tests/common/historycontrols.h"
 #include "tests/common/scratchdirectory.h"
 #include "tests/ui/historyfixture.h"
@@ -724,22 +724,7 @@ private slots:
     // A full disk, a pipe or a link in the report's place: the older report is never lost.
     void pdfExportKeepsTheOlderReportOrReplacesItWhole_data()
     {
-        using kv::test::TargetKind;
-        QTest::addColumn<TargetKind>("kind");
-        QTest::addColumn<bool>("diskFull");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("older report replaced") << TargetKind::RegularFile << false << QString();
-        QTest::newRow("older report kept on a full disk")
-            << TargetKind::RegularFile << true << QStringLiteral("File too large");
-        QTest::newRow("new report on a full disk")
-            << TargetKind::Missing << true << QStringLiteral("File too large");
-        QTest::newRow("named pipe refused")
-            << TargetKind::Fifo << false
-            << QStringLiteral("is a named pipe, not a regular file; it is left as it is");
-        QTest::newRow("link writes the report it points to")
-            << TargetKind::LinkToFile << false << QString();
-        QTest::newRow("link and its report kept on a full disk")
-            << TargetKind::LinkToFile << true << QStringLiteral("File too large");
+        kv::test::addExportTargetRows(QStringLiteral("report"));
     }
     void pdfExportKeepsTheOlderReportOrReplacesItWhole()
     {

@@ -5,7 +5,7 @@
 // painted as the PDF is, and an older sheet kept when a new one cannot be written.
 #include "meet/lenexreader.h"
 #include "meet/startlistfile.h"
-#include "tests/common/exporttargets.h"
+#include "tests/common/exporttargetrows.h"
 #include "tests/common/scratchdirectory.h"
 #include "ui/reports/takeoversheet.h"
 #include "ui/reports/takeoversheettext.h"
@@ -487,20 +487,7 @@ private slots:
     // A full disk or a pipe in the sheet's place: the older sheet is never lost.
     void exportKeepsTheOlderSheetOrReplacesItWhole_data()
     {
-        using kv::test::TargetKind;
-        QTest::addColumn<TargetKind>("kind");
-        QTest::addColumn<bool>("diskFull");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("older sheet replaced") << TargetKind::RegularFile << false << QString();
-        QTest::newRow("older sheet kept on a full disk")
-            << TargetKind::RegularFile << true << QStringLiteral("File too large");
-        QTest::newRow("new sheet on a full disk")
-            << TargetKind::Missing << true << QStringLiteral("File too large");
-        QTest::newRow("named pipe refused")
-            << TargetKind::Fifo << false
-            << QStringLiteral("is a named pipe, not a regular file; it is left as it is");
-        QTest::newRow("link and its sheet kept on a full disk")
-            << TargetKind::LinkToFile << true << QStringLiteral("File too large");
+        kv::test::addExportTargetRows(QStringLiteral("sheet"));
     }
     void exportKeepsTheOlderSheetOrReplacesItWhole()
     {
