@@ -189,6 +189,8 @@ void TWSLabel::paintEvent(QPaintEvent *)
         y = box.top() + box.height() - textHeight;
 
     painter.setClipRect(box);
+    if (shown.underlines.isEmpty() && m_glyphTiles.draw(painter, layout, QPoint(x, y), m_fontColor))
+        return;
     painter.setPen(m_fontColor);
     layout.draw(&painter, QPointF(x, y));
 }

@@ -1,6 +1,8 @@
 // TWSLabel: a light caption label that draws one line of text in its colours, aligned in its box.
 #pragma once
 
+#include "widgets/glyphtiles.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -86,6 +88,7 @@ private:
     TWSLabelOptions m_options = 0;
     bool m_autoSize = true;
     bool m_painting = false;
+    GlyphTiles m_glyphTiles; // big digits are blended from tiles, not filled anew
 };
 
 } // namespace kv
