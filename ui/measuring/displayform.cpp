@@ -140,8 +140,15 @@ void TDisplayForm::ResizeComponents()
 void TDisplayForm::FitLabelFont(TWSLabel *label, const QString &text, int widthTarget,
                                 int heightTarget)
 {
-    const auto points = fitFontPoints(m_measurer, label->font().family(), text, m_timeMainPoints,
-                                      widthTarget, heightTarget);
+    // Every differential lays the readout out again, nearly always in the box it had: the
+    // search from the size it found last would only find that size again.
+    FitQuestion question { label->font().family(), text, m_timeMainPoints, widthTarget,
+                           heightTarget };
+    if (!m_lastFit || m_lastFit->question != question)
+        m_lastFit = FitAnswer { question,
+                                fitFontPoints(m_measurer, question.family, text, m_timeMainPoints,
+                                              widthTarget, heightTarget) };
+    const std::optional<int> points = m_lastFit->points;
     if (!points)
         return;
     m_timeMainPoints = *points;
