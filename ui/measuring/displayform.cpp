@@ -7,6 +7,7 @@
 #include "ui/shared/keypreview.h"
 #include "ui/shared/virtualkey.h"
 #include "ui/shared/windowstyle.h"
+#include "widgets/twsbutton.h"
 #include "widgets/twslabel.h"
 #include "widgets/twspanel.h"
 
@@ -34,7 +35,8 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget 
     , m_mainWindow(mainWindow)
     , m_timeMain(new TWSLabel(this))
     , m_panelBottom(new TWSSimplePanel(this))
-    , m_buttonExit(new QPushButton(QStringLiteral("Exit (Esc)"), m_panelBottom))
+    // Its look follows the window's colour; the few looks it has are drawn once each.
+    , m_buttonExit(new TWSButton(QStringLiteral("Exit (Esc)"), m_panelBottom))
     , m_vizid1(new QTimer(this))
     , m_placement(new FramePlacer(*this))
 {
