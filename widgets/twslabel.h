@@ -4,10 +4,13 @@
 #include "widgets/glyphtiles.h"
 
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 namespace kv {
 
@@ -79,6 +82,21 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The caption laid out on its line, kept while the caption, its ampersands and the font
+    // stay: a label repainted for a new colour does not lay its text out again.
+    struct LaidOutCaption
+    {
+        QString caption;
+        bool showAccelChar = true;
+        QFont font;
+        std::unique_ptr<QTextLayout> layout;
+        bool valid = false;
+        bool underlined = false;
+        int textWidth = 0;
+        int textHeight = 0;
+    };
+    const LaidOutCaption &laidOutCaption();
+
     QString m_caption;
     TWSAlignment m_alignment = agTopLeft;
     QColor m_color;
@@ -89,6 +107,7 @@ private:
     bool m_autoSize = true;
     bool m_painting = false;
     GlyphTiles m_glyphTiles; // big digits are blended from tiles, not filled anew
+    LaidOutCaption m_laidOut;
 };
 
 } // namespace kv
