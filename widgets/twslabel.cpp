@@ -130,8 +130,10 @@ void TWSLabel::setOptions(TWSLabelOptions options)
 
 void TWSLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_laidOut.layout.reset(); // the same font asked for may now resolve to another face
         update();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -153,29 +155,11 @@ void TWSLabel::paintEvent(QPaintEvent *)
     if (m_caption.isEmpty())
         return;
 
-    const QFont labelFont = font();
-    const CaptionText shown = displayedCaption(m_caption, m_showAccelChar);
-
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(8 * QFontMetricsF(labelFont).averageCharWidth());
-
-    QTextLayout layout(shown.text, labelFont, this);
-    layout.setTextOption(option);
-    layout.setFormats(shown.underlines);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
+    const LaidOutCaption &laidOut = laidOutCaption();
+    if (!laidOut.valid)
         return;
-    }
-    // No wrapping: the width only has to exceed any caption a screen can show.
-    line.setLineWidth(1.0e6);
-    line.setPosition(QPointF(0, 0));
-    layout.endLayout();
-
-    const int textWidth = qRound(line.naturalTextWidth());
-    const int textHeight = QFontMetrics(labelFont).height();
+    const int textWidth = laidOut.textWidth;
+    const int textHeight = laidOut.textHeight;
 
     int x = box.left();
     if (centredHorizontally(m_alignment))
@@ -189,8 +173,43 @@ void TWSLabel::paintEvent(QPaintEvent *)
         y = box.top() + box.height() - textHeight;
 
     painter.setClipRect(box);
+    if (!laidOut.underlined
+        && m_glyphTiles.draw(painter, *laidOut.layout, QPoint(x, y), m_fontColor))
+        return;
     painter.setPen(m_fontColor);
-    layout.draw(&painter, QPointF(x, y));
+    laidOut.layout->draw(&painter, QPointF(x, y));
+}
+
+const TWSLabel::LaidOutCaption &TWSLabel::laidOutCaption()
+{
+    const QFont labelFont = font();
+    if (m_laidOut.layout && m_laidOut.caption == m_caption
+        && m_laidOut.showAccelChar == m_showAccelChar && m_laidOut.font == labelFont)
+        return m_laidOut;
+
+    const CaptionText shown = displayedCaption(m_caption, m_showAccelChar);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(8 * QFontMetricsF(labelFont).averageCharWidth());
+
+    m_laidOut = LaidOutCaption { m_caption, m_showAccelChar, labelFont,
+                                 std::make_unique<QTextLayout>(shown.text, labelFont, this) };
+    QTextLayout &layout = *m_laidOut.layout;
+    layout.setTextOption(option);
+    layout.setFormats(shown.underlines);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        // No wrapping: the width only has to exceed any caption a screen can show.
+        line.setLineWidth(1.0e6);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    m_laidOut.valid = line.isValid();
+    m_laidOut.underlined = !shown.underlines.isEmpty();
+    m_laidOut.textWidth = m_laidOut.valid ? qRound(line.naturalTextWidth()) : 0;
+    m_laidOut.textHeight = QFontMetrics(labelFont).height();
+    return m_laidOut;
 }
 
 } // namespace kv

@@ -1,11 +1,16 @@
 // TWSLabel: a light caption label that draws one line of text in its colours, aligned in its box.
 #pragma once
 
+#include "widgets/glyphtiles.h"
+
 #include <QColor>
+#include <QFont>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 namespace kv {
 
@@ -77,6 +82,21 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // The caption laid out on its line, kept while the caption, its ampersands and the font
+    // stay: a label repainted for a new colour does not lay its text out again.
+    struct LaidOutCaption
+    {
+        QString caption;
+        bool showAccelChar = true;
+        QFont font;
+        std::unique_ptr<QTextLayout> layout;
+        bool valid = false;
+        bool underlined = false;
+        int textWidth = 0;
+        int textHeight = 0;
+    };
+    const LaidOutCaption &laidOutCaption();
+
     QString m_caption;
     TWSAlignment m_alignment = agTopLeft;
     QColor m_color;
@@ -86,6 +106,8 @@ private:
     TWSLabelOptions m_options = 0;
     bool m_autoSize = true;
     bool m_painting = false;
+    GlyphTiles m_glyphTiles; // big digits are blended from tiles, not filled anew
+    LaidOutCaption m_laidOut;
 };
 
 } // namespace kv

@@ -7,6 +7,7 @@
 #include "ui/shared/keypreview.h"
 #include "ui/shared/virtualkey.h"
 #include "ui/shared/windowstyle.h"
+#include "widgets/twsbutton.h"
 #include "widgets/twslabel.h"
 #include "widgets/twspanel.h"
 
@@ -34,7 +35,8 @@ TDisplayForm::TDisplayForm(ReadoutGeometry &geometry, TimingCore &core, QWidget 
     , m_mainWindow(mainWindow)
     , m_timeMain(new TWSLabel(this))
     , m_panelBottom(new TWSSimplePanel(this))
-    , m_buttonExit(new QPushButton(QStringLiteral("Exit (Esc)"), m_panelBottom))
+    // Its look follows the window's colour; the few looks it has are drawn once each.
+    , m_buttonExit(new TWSButton(QStringLiteral("Exit (Esc)"), m_panelBottom))
     , m_vizid1(new QTimer(this))
     , m_placement(new FramePlacer(*this))
 {
@@ -140,8 +142,15 @@ void TDisplayForm::ResizeComponents()
 void TDisplayForm::FitLabelFont(TWSLabel *label, const QString &text, int widthTarget,
                                 int heightTarget)
 {
-    const auto points = fitFontPoints(m_measurer, label->font().family(), text, m_timeMainPoints,
-                                      widthTarget, heightTarget);
+    // Every differential lays the readout out again, nearly always in the box it had: the
+    // search from the size it found last would only find that size again.
+    FitQuestion question { label->font().family(), text, m_timeMainPoints, widthTarget,
+                           heightTarget };
+    if (!m_lastFit || m_lastFit->question != question)
+        m_lastFit = FitAnswer { question,
+                                fitFontPoints(m_measurer, question.family, text, m_timeMainPoints,
+                                              widthTarget, heightTarget) };
+    const std::optional<int> points = m_lastFit->points;
     if (!points)
         return;
     m_timeMainPoints = *points;

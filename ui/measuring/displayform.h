@@ -7,6 +7,7 @@
 #include "ui/placement/readoutgeometry.h"
 
 #include <QColor>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -89,6 +90,21 @@ private:
     QTimer *m_vizid1;
     FramePlacer *m_placement;
     TextMeasurer m_measurer; // the hidden measuring surface of the fit
+    struct FitQuestion
+    {
+        QString family;
+        QString text;
+        int startPoints = 0;
+        int widthTarget = 0;
+        int heightTarget = 0;
+        friend bool operator==(const FitQuestion &, const FitQuestion &) = default;
+    };
+    struct FitAnswer
+    {
+        FitQuestion question;
+        std::optional<int> points;
+    };
+    std::optional<FitAnswer> m_lastFit; // the fit's last search and what it found
     int m_timeMainPoints = 64;
     std::optional<Verdict> m_verdict; // none until a differential is shown
     bool m_shownBefore = false;
