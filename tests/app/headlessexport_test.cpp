@@ -44,16 +44,23 @@ std::string said(std::FILE *errors)
     return text;
 }
 
+// A journal folder of the test's own, and the core application the export runs in.
+class ExportInAJournalFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(::setenv("XDG_DATA_HOME", data.path().c_str(), 1), 0); }
+
+    const test::ScratchDirectory data;
+    int argc = 1;
+    char program[19] = "kv330-vivido-vizid";
+    char *argv[2] = { program, nullptr };
+    const QCoreApplication application { argc, argv };
+};
+
 // The PDF is painted by whoever has the toolkit's painter: the export hands it the file and
 // the rows, and says why it failed in the program's words.
-TEST(HeadlessExport, HandsThePdfToItsPainterAndSaysWhyItCouldNot)
+TEST_F(ExportInAJournalFolder, HandsThePdfToItsPainterAndSaysWhyItCouldNot)
 {
-    const test::ScratchDirectory data;
-    ASSERT_EQ(::setenv("XDG_DATA_HOME", data.path().c_str(), 1), 0);
-    int argc = 1;
-    char program[] = "kv330-vivido-vizid";
-    char *argv[] = { program, nullptr };
-    const QCoreApplication application(argc, argv);
 
     CommandLine command;
     command.action = CommandLine::Action::Export;
@@ -100,14 +107,8 @@ TEST(HeadlessExport, HandsThePdfToItsPainterAndSaysWhyItCouldNot)
 
 // A relay's start and two takeovers, labelled as the meet gives them, become that entry's
 // RESULT in the Lenex file; a start list that cannot be read costs nothing else.
-TEST(HeadlessExport, WritesTheMeetsResultsFromTheLabelledJournal)
+TEST_F(ExportInAJournalFolder, WritesTheMeetsResultsFromTheLabelledJournal)
 {
-    const test::ScratchDirectory data;
-    ASSERT_EQ(::setenv("XDG_DATA_HOME", data.path().c_str(), 1), 0);
-    int argc = 1;
-    char program[] = "kv330-vivido-vizid";
-    char *argv[] = { program, nullptr };
-    const QCoreApplication application(argc, argv);
     std::filesystem::create_directories(data.path() / "kv330");
     std::string journal = journalHeaderRow() + "\n";
     struct Measured
