@@ -67,6 +67,8 @@ std::vector<MeasuredEntry> meetReadings(const StartList &startList,
     std::map<std::tuple<int, int, int>, MeasuredEntry> byPlace; // event id, heat id, lane
     for (const std::size_t i : rows) {
         const HistoryRow &row = history.row(i);
+        if (row.labels == 0) // most rows of a long history: nothing names their entry
+            continue;
         const MeasurementLabels &labels = history.labels(i);
         if (!row.shown || labels[LabelField::Note] == "extra")
             continue;

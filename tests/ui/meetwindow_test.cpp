@@ -88,6 +88,7 @@ private slots:
             QString::fromStdString(m_scratch->path().string()),
             [](const MeasurementKey &, const MeasurementLabels &) {});
         m_meet = std::make_unique<MeetWindow>(*m_history);
+        m_meet->show(); // a hidden window leaves its lanes' readings until it shows
         m_errors.clear();
         m_meet->setErrorBox(
             [this](const QString &, const QString &text) { m_errors.push_back(text); });

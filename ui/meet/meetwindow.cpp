@@ -217,6 +217,7 @@ void MeetWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Every lane's readings come from the journals, read once.
     m_history.startLoading();
+    showHeat();
 }
 
 QString MeetWindow::openStartList(const QString &path)
@@ -310,7 +311,8 @@ void MeetWindow::fillHeats()
 
 void MeetWindow::refreshSoon()
 {
-    if (m_startList && !m_refresh->isActive())
+    // Hidden, the window is brought up to date when it shows.
+    if (m_startList && isVisible() && !m_refresh->isActive())
         m_refresh->start();
 }
 
@@ -350,6 +352,11 @@ void MeetWindow::showHeat()
             .arg(event.heats.size())
             .arg(session.number)
             .arg(session.date.isEmpty() ? QString() : QStringLiteral(", ") + session.date));
+    showProgress();
+    // The lanes' readings take a pass over the whole history: only for a window that shows
+    // them, not for each measurement of a hidden one.
+    if (!isVisible())
+        return;
 
     // Columns: lane, entry, swimmers, the start, then a takeover per swimmer after the first.
     QStringList headers { QStringLiteral("Lane"), QStringLiteral("Team or athlete"),
@@ -390,7 +397,6 @@ void MeetWindow::showHeat()
         }
     }
     m_lanes->resizeColumnsToContents();
-    showProgress();
 }
 
 void MeetWindow::showProgress()
